@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "acquisition/Nic.h"
-#include "database/Connection.h"
-#include "database/SQLFunctions_Unit.h"
+#include "storage/Connection.h"
+#include "storage/SQLFunctions.h"
+#include "traffic/TNic.h"
 
 using namespace Qt::StringLiterals;
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "../tests/support/Netns.h"
-#include "acquisition/Engine.h"
-#include "acquisition/NetlinkInterfaceTable.h"
+#include "support/Netns.h"
+#include "traffic/NetlinkInterfaceTable.h"
+#include "traffic/TNicEngine.h"
 
 namespace {
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "storage/Connection.h"
+
+// Runs one statement without a result set. On failure throws DbError whose
+// message is "Error in SQLFunctions_Unit->DoSQL (420) - Errormessage: " + the
+// engine's message (the engine's result code is kept).
+void DoSQL(Connection& conn, const QString& sql);
+
+// Create an interface's traffic table, or a preferences table (the caller joins
+// name and suffix); false when the statement fails.
+bool CreateTrafficTable(Connection& conn, const QString& name);
+bool CreatePrefsTable(Connection& conn, const QString& name);
+
+// What EnsurePrefsTable and EnsureTrafficTable found or did.
+enum class EnsureResult { Created = 0, Existed = 1, Failed = 2 };
+
+// Makes sure an interface's preferences table exists: Existed leaves its
+// contents untouched, Created adds the default row, Failed creates nothing.
+// `maxSpeed` is the link speed in bytes per second, `interfaceType` the IANA
+// interface type number; the dial-up record is always shown and has no speed.
+EnsureResult EnsurePrefsTable(Connection& conn, const QString& table, bool isDialup,
+                              long double maxSpeed, int interfaceType);
+// The same for an interface's traffic table.
+EnsureResult EnsureTrafficTable(Connection& conn, const QString& table);
+
+// Names of all user tables. DbError when the file cannot be read.
+QStringList ListTables(Connection& conn);
