@@ -27,7 +27,7 @@
 #include "os/linux/SingleInstance.h"
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
-#include "traffic/CounterState.h"
+#include "traffic/CounterLedger.h"
 #include "traffic/NetlinkInterfaceTable.h"
 #include "traffic/TrafficMonitor.h"
 

@@ -60,7 +60,8 @@ bool WriteCacheToHDD(const QString& path, const NicVector& v, TDateTime today) {
   return WriteFileAtomically(path, data);
 }
 
-int ReadCacheFromHDD(const QString& path, const NicVector& v, TDateTime today) {
+int ParseCacheFile(const QString& path, std::size_t records, CacheSnapshot& snapshot) {
+  snapshot = CacheSnapshot{};
   QFile file(path);
   if (!file.exists()) return kCacheMissing;
   if (file.size() > kMaxCacheFileSize) return kCacheWrongLength;
@@ -70,34 +71,57 @@ int ReadCacheFromHDD(const QString& path, const NicVector& v, TDateTime today) {
 
   const qsizetype count = lines.size();
   // Integer division as the format intends: (lines - 1) / 3 triples.
-  if ((count - 1) / 3 != static_cast<qsizetype>(v.size())) return kCacheWrongLength;
+  if ((count - 1) / 3 != static_cast<qsizetype>(records)) return kCacheWrongLength;
 
   long double snapshotDay = 0;
   if (count < 1 || !TryStrToFloat(lines.at(0), snapshotDay) || !std::isfinite(snapshotDay) ||
       snapshotDay < -693593 || snapshotDay > 2958465)  // 1 Jan 0001 .. 31 Dec 9999
     return kCacheFailed;
-  const TDateTime day = std::floor(static_cast<double>(snapshotDay));
-  const TDateTime todayDay = std::floor(today);
-  const bool earlierDay = day < todayDay;
+  snapshot.day = std::floor(static_cast<double>(snapshotDay));
 
   for (std::size_t k = 0; 1 + 3 * static_cast<qsizetype>(k) < count; ++k) {
     const qsizetype sentLine = 2 + 3 * static_cast<qsizetype>(k);
     long double sent = 0, received = 0;
     // A triple beyond the records, or one cut short, ends the read.
-    if (k >= v.size() || sentLine + 1 >= count || !ParseTotal(lines.at(sentLine), sent) ||
+    if (k >= records || sentLine + 1 >= count || !ParseTotal(lines.at(sentLine), sent) ||
         !ParseTotal(lines.at(sentLine + 1), received))
       return kCacheFailed;
+    snapshot.totals.emplace_back(sent, received);
+  }
+  return kCacheApplied;
+}
+
+bool CacheSnapshotPlausible(const CacheSnapshot& snapshot, const NicVector& v, TDateTime today) {
+  if (snapshot.day > std::floor(today) + 1) return false;
+  // 10 Gbit/s in bytes per second, for interfaces whose speed is unknown.
+  constexpr long double kUnknownSpeed = 1250000000.0L;
+  const auto dayLimit = [](std::uint32_t speed) {
+    return (speed > 0 ? static_cast<long double>(speed) : kUnknownSpeed) * 86400;
+  };
+  for (std::size_t k = 0; k < snapshot.totals.size() && k < v.size(); ++k) {
+    if (snapshot.totals[k].first > dayLimit(v[k]->maxspeedup) ||
+        snapshot.totals[k].second > dayLimit(v[k]->maxspeeddown))
+      return false;
+  }
+  return true;
+}
+
+int ReadCacheFromHDD(const QString& path, const NicVector& v, TDateTime today) {
+  CacheSnapshot snapshot;
+  const int result = ParseCacheFile(path, v.size(), snapshot);
+  const bool earlierDay = snapshot.day < std::floor(today);
+  for (std::size_t k = 0; k < snapshot.totals.size(); ++k) {
     TNic& nic = *v[k];
-    nic.SetTotal_Sent(sent);
-    nic.SetTotal_Received(received);
+    nic.SetTotal_Sent(snapshot.totals[k].first);
+    nic.SetTotal_Received(snapshot.totals[k].second);
     if (earlierDay) {
       // The snapshot belongs to a day that has ended: store it under that day.
       // A failed save is in the error file already; the counts then stay as
       // unsaved totals instead of being dropped.
-      nic.SaveToDbAndClear(day);
+      nic.SaveToDbAndClear(snapshot.day);
     }
   }
-  return kCacheApplied;
+  return result;
 }
 
 QString CacheBackupName(const QString& cacheFileName, const QDateTime& now) {

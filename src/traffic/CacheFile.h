@@ -27,6 +27,22 @@ enum CacheReadResult {
   kCacheFailed = -1,      // reading or parsing failed part-way; earlier triples applied
 };
 
+// A parsed snapshot: its day and, per record in order, the sent and received
+// totals read before any failure.
+struct CacheSnapshot {
+  TDateTime day = 0;
+  std::vector<std::pair<long double, long double>> totals;
+};
+
+// Reads a snapshot without applying it; the result codes of ReadCacheFromHDD
+// (with -1, `snapshot` holds the triples before the failure).
+int ParseCacheFile(const QString& path, std::size_t records, CacheSnapshot& snapshot);
+
+// Whether restoring the snapshot can be right: its day no more than one day
+// ahead of today, and no total above what the record's interface could carry
+// in a day (its maximum speed, or 10 Gbit/s when unknown, for 86400 seconds).
+bool CacheSnapshotPlausible(const CacheSnapshot& snapshot, const NicVector& v, TDateTime today);
+
 // Applies a snapshot: the totals replace the records' totals; when the snapshot
 // is of an earlier day, each record's totals are added to that day's row and
 // cleared. A snapshot day after today (the clock was set back) is taken as today.

@@ -8,7 +8,7 @@
 #include "base/DateTime.h"
 #include "base/MessageService.h"
 #include "traffic/CacheFile.h"
-#include "traffic/CounterState.h"
+#include "traffic/CounterLedger.h"
 
 // Interval of the cache snapshot timer for the text of the cache interval edit:
 // minutes x 60000 ms, or nothing (timer off) for "", "0" and anything that is

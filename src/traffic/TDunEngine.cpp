@@ -11,9 +11,9 @@ constexpr std::int32_t kPppType = 23;
 QString TDunEngine::Tick(TNic& record) {
   const QString strings = QStringLiteral("Strings");
   if (!table_.Read(rows_)) {
-    // The connections cannot be enumerated.
-    record.SetNewValue_Received(0);
-    record.SetNewValue_Sent(0);
+    // The connections cannot be enumerated. The last readings stay: the link
+    // may still be up, and its counter must not be counted again from 0.
+    record.SetVanished();
     record.SetStatus(2);
     return language_(strings, QStringLiteral("dfu_noconnection"));
   }
@@ -27,8 +27,9 @@ QString TDunEngine::Tick(TNic& record) {
     return language_(strings, QStringLiteral("dfu_active")) +
            QString::fromStdString(row.description) + u'@' + QString::number(row.speed);
   }
-  record.SetNewValue_Received(0);
-  record.SetNewValue_Sent(0);
+  // No connection: rates 0. A new connection's counters start below the last
+  // readings and are counted from 0; the same link back counts what is new.
+  record.SetVanished();
   record.SetStatus(3);
   return language_(strings, QStringLiteral("dfu_inactive"));
 }

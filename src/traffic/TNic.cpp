@@ -19,50 +19,61 @@ std::uint64_t WholeBytes(long double value) {
 TNic::TNic(const int& interval, const bool& doubleTraffic, const QString& prefsSuffix)
     : interval_(interval), doubleTraffic_(doubleTraffic), prefsSuffix_(prefsSuffix) {}
 
-bool TNic::Feed(Channel& ch, std::atomic<double>& rate, std::uint64_t counter,
-                std::uint32_t maxSpeed) {
+bool TNic::Feed(Channel& ch, std::atomic<double>& rate, std::uint64_t counter) {
   const std::uint64_t last = ch.last.load(std::memory_order_relaxed);
   ch.latest.store(counter, std::memory_order_relaxed);
+  const bool first = !ch.hasReading.load(std::memory_order_relaxed);
+  ch.last.store(counter, std::memory_order_relaxed);
+  ch.hasReading.store(true, std::memory_order_relaxed);
+
+  // The first reading of a record that does not continue an earlier run: with
+  // the guard on it only sets the starting point, as the counter holds traffic
+  // of a time nobody watched (before the start, an earlier boot or day).
+  if (first && doubleTraffic_) {
+    rate.store(0, std::memory_order_relaxed);
+    return true;
+  }
+
+  // A counter that went down was reset (interface re-created, driver reloaded,
+  // new dial-up connection): everything it shows is traffic since the reset.
+  // 64-bit counters do not wrap in practice.
+  const std::uint64_t traffic = counter >= last ? counter - last : counter;
 
   // Whole seconds of the polling interval; an interval below one second would
   // divide by zero, so it counts as one second.
   const unsigned interval = interval_ > 0 ? static_cast<unsigned>(interval_) : 0U;
   const unsigned seconds = interval / 1000U > 0 ? interval / 1000U : 1U;
-
-  const long double diff = static_cast<long double>(counter) - static_cast<long double>(last);
-  double r = static_cast<double>(diff / seconds);
+  double r = static_cast<double>(static_cast<long double>(traffic) / seconds);
   r = std::nearbyint(r);  // default rounding mode: halves go to the even neighbour
+  rate.store(r > 0 ? r : 0, std::memory_order_relaxed);
 
-  // The first reading after start or after a vanished adapter would count the
-  // whole counter: cap it at the link's maximum speed.
-  bool capped = false;
-  if (last == 0 && doubleTraffic_ && static_cast<double>(maxSpeed) < r) {
-    r = maxSpeed;
-    capped = true;
-  }
-
-  // The tick's traffic is the exact counter difference, or the capped rate for
-  // every second of the interval. A counter that went backwards (wrap, adapter
-  // reset, new connection) adds nothing. Counting the difference rather than the
-  // rounded rate keeps the day total exact for intervals longer than a second.
-  if (capped) {
-    if (r > 0)
-      ch.total.fetch_add(static_cast<std::uint64_t>(r) * seconds, std::memory_order_relaxed);
-  } else if (counter > last) {
-    ch.total.fetch_add(counter - last, std::memory_order_relaxed);
-  }
-  if (!(r > 0)) r = 0;
-  rate.store(r, std::memory_order_relaxed);
-  ch.last.store(counter, std::memory_order_relaxed);
+  // The day total grows by the exact counter difference, whatever the interval.
+  AddSaturating(ch.total, traffic);
   return true;
 }
 
-bool TNic::SetNewValue_Sent(std::uint64_t counter) {
-  return Feed(sent_, rateSent_, counter, maxspeedup);
+void TNic::AddSaturating(std::atomic<std::uint64_t>& total, std::uint64_t amount) {
+  std::uint64_t now = total.load(std::memory_order_relaxed);
+  std::uint64_t sum = 0;
+  do {
+    if (__builtin_add_overflow(now, amount, &sum)) sum = std::numeric_limits<std::uint64_t>::max();
+  } while (!total.compare_exchange_weak(now, sum, std::memory_order_relaxed));
 }
 
+void TNic::SetVanished() {
+  rateSent_.store(0, std::memory_order_relaxed);
+  rateReceived_.store(0, std::memory_order_relaxed);
+}
+
+bool TNic::HasReadings() const {
+  return sent_.hasReading.load(std::memory_order_relaxed) &&
+         received_.hasReading.load(std::memory_order_relaxed);
+}
+
+bool TNic::SetNewValue_Sent(std::uint64_t counter) { return Feed(sent_, rateSent_, counter); }
+
 bool TNic::SetNewValue_Received(std::uint64_t counter) {
-  return Feed(received_, rateReceived_, counter, maxspeeddown);
+  return Feed(received_, rateReceived_, counter);
 }
 
 void TNic::GetOldValues(long double& sent, long double& received) const {
@@ -73,6 +84,8 @@ void TNic::GetOldValues(long double& sent, long double& received) const {
 void TNic::SetOldValues(long double sent, long double received) {
   sent_.last.store(WholeBytes(sent), std::memory_order_relaxed);
   received_.last.store(WholeBytes(received), std::memory_order_relaxed);
+  sent_.hasReading.store(true, std::memory_order_relaxed);
+  received_.hasReading.store(true, std::memory_order_relaxed);
 }
 
 long double TNic::GetTotal_Sent() const {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "base/DateTime.h"
 
 class Connection;
+class CounterLedger;
 class ErrorReporter;
 
 // The in-memory record of one monitored interface: turns successive counter
@@ -46,6 +48,12 @@ class TNic {
   // Sets the last readings, so the next reading counts from them (continuing the
   // counting of an earlier run). Invalid values count as 0.
   void SetOldValues(long double sent, long double received);
+  // True once both counters have a reading to count the next one from (a
+  // reading, or readings continued through SetOldValues).
+  bool HasReadings() const;
+  // The interface has left the table: rates 0, the last readings are kept, so
+  // its return counts the difference (or, after a reset, the new counter).
+  void SetVanished();
 
   long double GetTotal_Sent() const;
   long double GetTotal_Received() const;
@@ -68,16 +76,20 @@ class TNic {
   // Where a failed save is reported; null reports nothing.
   void SetErrorReporter(ErrorReporter* reporter) { reporter_ = reporter; }
   ErrorReporter* GetErrorReporter() const { return reporter_; }
+  // Where the record's counter state lives; every save then rewrites the
+  // record's ledger row in the same transaction as the day row. Null: no ledger.
+  void SetLedger(const CounterLedger* ledger) { ledger_ = ledger; }
 
   // Database work. A date of 0 means today.
   //
   // SaveToDb adds the unsaved totals to the day's row and leaves the totals as
-  // they are: for the close procedure and the error handler, after which the
-  // program ends. Everything that goes on counting afterwards (day rollover,
-  // cache file) must call SaveToDbAndClear, which takes the saved amounts off
-  // the totals under the record's lock, so no reader sees them both stored and
-  // unsaved. On failure both leave database and totals unchanged, report the
-  // error and return false.
+  // they are. Everything that goes on counting afterwards (day rollover, cache
+  // file) must call SaveToDbAndClear, which takes the saved amounts off the
+  // totals under the record's lock, so no reader sees them both stored and
+  // unsaved. With a ledger, SaveToDb clears too: the ledger row written with the
+  // day row says the totals are stored, and totals kept in memory would be
+  // stored again. On failure both leave database and totals unchanged, report
+  // the error and return false.
   bool SaveToDb(TDateTime date);
   bool SaveToDbAndClear(TDateTime date);
   // Adds the given amounts (kept apart after a failed save) to a day's row.
@@ -167,8 +179,10 @@ class TNic {
     std::atomic<std::uint64_t> last{0};
     std::atomic<std::uint64_t> latest{0};
     std::atomic<std::uint64_t> total{0};
+    std::atomic<bool> hasReading{false};
   };
-  bool Feed(Channel& ch, std::atomic<double>& rate, std::uint64_t counter, std::uint32_t maxSpeed);
+  bool Feed(Channel& ch, std::atomic<double>& rate, std::uint64_t counter);
+  static void AddSaturating(std::atomic<std::uint64_t>& total, std::uint64_t amount);
 
   // Database helpers (NicStore.cpp); "Locked" ones expect dbMutex_ held.
   struct Saved {
@@ -178,7 +192,9 @@ class TNic {
   TDateTime Today() const;
   void ResetDbCacheLocked();
   Saved CurrentTotals() const;
-  bool SaveDayLocked(TDateTime day, const Saved& amounts);
+  // Runs inside the save's transaction, after the day row is written.
+  using AlsoInTransaction = std::function<void(Connection&)>;
+  bool SaveDayLocked(TDateTime day, const Saved& amounts, const AlsoInTransaction& also);
   void WriteDayRowLocked(Connection& db, TDateTime day, const Saved& amounts);
   void ReportSaveError(const QString& message, const QString& className) const;
   long double GetDay(TDateTime date, bool received);
@@ -200,6 +216,7 @@ class TNic {
   Connection* db_ = nullptr;
   const Clock* clock_ = nullptr;
   ErrorReporter* reporter_ = nullptr;
+  const CounterLedger* ledger_ = nullptr;
   // Guards the cached sums, the keys below and every move of totals into rows.
   mutable std::mutex dbMutex_;
   TDateTime dayCacheFor_ = -1;  // the day the day sums were loaded for

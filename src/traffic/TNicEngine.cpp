@@ -73,11 +73,11 @@ void TNicEngine::DoNicEngine(const std::vector<std::unique_ptr<TNic>>& v) {
       }
 
       if (row == nullptr) {
-        // The adapter has left the table: rates 0, nothing added, and 0 as the last
-        // reading so that the guard applies when it returns.
+        // The adapter has left the table: rates 0, nothing added. Its last readings
+        // stay, so a return with the same counters counts only what is new, and a
+        // return with reset counters counts them from 0.
         nic.SetStatus(1);
-        nic.SetNewValue_Received(0);
-        nic.SetNewValue_Sent(0);
+        nic.SetVanished();
         continue;
       }
       // A record that shows neither a live row nor a graph window is not fed.

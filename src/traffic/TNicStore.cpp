@@ -9,6 +9,7 @@
 #include "base/ErrorReporter.h"
 #include "base/FloatFormat.h"
 #include "storage/Connection.h"
+#include "traffic/CounterLedger.h"
 #include "traffic/TNic.h"
 
 using namespace Qt::StringLiterals;
@@ -120,11 +121,12 @@ TNic::Saved TNic::CurrentTotals() const {
 
 // Adds `amounts` to the day's row in one transaction; on failure reports the
 // error and leaves the database as it was. Expects dbMutex_ held.
-bool TNic::SaveDayLocked(TDateTime day, const Saved& amounts) {
+bool TNic::SaveDayLocked(TDateTime day, const Saved& amounts, const AlsoInTransaction& also) {
   try {
     Connection& db = Db();
     Connection::Transaction transaction(db);
     WriteDayRowLocked(db, day, amounts);
+    if (also) also(db);
     transaction.Commit();
     ResetDbCacheLocked();
     return true;
@@ -138,14 +140,23 @@ bool TNic::SaveDayLocked(TDateTime day, const Saved& amounts) {
 }
 
 bool TNic::SaveToDb(TDateTime date) {
+  if (ledger_ != nullptr) return SaveToDbAndClear(date);
   std::lock_guard lock(dbMutex_);
-  return SaveDayLocked(date == 0 ? Today() : std::floor(date), CurrentTotals());
+  return SaveDayLocked(date == 0 ? Today() : std::floor(date), CurrentTotals(), {});
 }
 
 bool TNic::SaveToDbAndClear(TDateTime date) {
   std::lock_guard lock(dbMutex_);
   const Saved saved = CurrentTotals();
-  if (!SaveDayLocked(date == 0 ? Today() : std::floor(date), saved)) return false;
+  const auto ledgerRow = [&](Connection& db) {
+    // Totals only grow on this thread, so what stays unsaved is what came
+    // after the reading of `saved`: nothing, unless a reader raced ahead.
+    const Saved now = CurrentTotals();
+    ledger_->WriteRow(db, *this, Today(), now.received - saved.received, now.sent - saved.sent);
+  };
+  if (!SaveDayLocked(date == 0 ? Today() : std::floor(date), saved,
+                     ledger_ != nullptr ? AlsoInTransaction(ledgerRow) : AlsoInTransaction()))
+    return false;
   // Only what was written is taken off: bytes counted meanwhile stay unsaved.
   received_.total.fetch_sub(saved.received);
   sent_.total.fetch_sub(saved.sent);
@@ -154,7 +165,11 @@ bool TNic::SaveToDbAndClear(TDateTime date) {
 
 bool TNic::SaveAmountsToDb(TDateTime day, std::uint64_t received, std::uint64_t sent) {
   std::lock_guard lock(dbMutex_);
-  return SaveDayLocked(std::floor(day), Saved{received, sent});
+  const auto removePending = [&](Connection& db) {
+    ledger_->RemovePending(db, PendingDay{Index, std::floor(day), received, sent});
+  };
+  return SaveDayLocked(std::floor(day), Saved{received, sent},
+                       ledger_ != nullptr ? AlsoInTransaction(removePending) : AlsoInTransaction());
 }
 
 bool TNic::SaveAllToDb(Connection& db, const std::vector<std::unique_ptr<TNic>>& records,
@@ -171,12 +186,14 @@ bool TNic::SaveAllToDb(Connection& db, const std::vector<std::unique_ptr<TNic>>&
   std::vector<Saved> saved;
   QString table;
   try {
-    const TDateTime day = date == 0 ? nics.front()->Today() : std::floor(date);
+    const TDateTime today = nics.front()->Today();
+    const TDateTime day = date == 0 ? today : std::floor(date);
     Connection::Transaction transaction(db);
     for (TNic* nic : nics) {
       table = nic->Index;
       saved.push_back(nic->CurrentTotals());
       nic->WriteDayRowLocked(db, day, saved.back());
+      if (nic->ledger_ != nullptr) nic->ledger_->WriteRow(db, *nic, today, 0, 0);
     }
     table.clear();
     transaction.Commit();

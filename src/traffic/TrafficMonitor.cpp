@@ -10,7 +10,7 @@
 #include "storage/Connection.h"
 #include "storage/DBUpdates.h"
 #include "storage/SQLFunctions.h"
-#include "traffic/CounterState.h"
+#include "traffic/CounterLedger.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -129,33 +129,35 @@ void TrafficMonitor::Start() {
   rollover_->SetCurrentDay(DateTimeFromQDateTime(c_.clock->Now()));
   const TDateTime today = rollover_->CurrentDay();
 
-  const int cacheResult = ReadCacheFromHDD(CachePath(), v_, today);
-  CacheStartupContext reaction{
-      c_.programDir,
-      c_.options->GetCacheFileName(),
-      c_.clock,
-      c_.errorFile,
-      c_.messages,
-      [this](const QString& section, const QString& key) -> QString { return Text(section, key); }};
-  ReactToCacheResult(cacheResult, reaction);
-  CounterState state;
-  if (ReadCounterState(CounterStatePath(CachePath()), state)) {
-    ApplyCounterState(state, v_, c_.bootId, today);
-    rollover_->SetPending(state.pending);
+  // What an earlier run counted and did not store yet. The ledger in the
+  // database says it; only a database without one (a new file, or one of an
+  // older version) takes the totals from the cache file.
+  ledger_ = std::make_unique<CounterLedger>(*c_.db, c_.bootId);
+  if (ledger_->EnsureTables()) {
+    for (const auto& nic : v_) nic->SetLedger(ledger_.get());
+  } else {
+    ledger_.reset();
   }
+  std::vector<LedgerRow> rows;
+  std::vector<PendingDay> pending;
+  if (ledger_ && ledger_->Load(rows, pending) && (!rows.empty() || !pending.empty())) {
+    RestoreFromLedger(rows, pending, today);
+  } else {
+    RestoreFromCacheFile(today);
+  }
+  // A counter-state file of an earlier version is superseded by the ledger.
+  QFile::remove(CachePath() + u".state"_s);
   SetCacheIntervalText(general.cacheIntervalText);
-  // What was applied must not be applied again after a crash before the first
-  // timed snapshot: replace it with the current state at once.
+
+  // The first reading right away, so rates show from the first tick on and the
+  // ledger below holds the readings the next start continues from.
+  if (nicPolling_) PollInterfaces();
+  // What was restored is committed at once, so it is never restored twice.
   if (cacheTimer_.isActive()) {
     TakeSnapshot();
-  } else {
+  } else if (ledger_ && SnapshotLedger()) {
     QFile::remove(CachePath());
-    WriteCounterState(CounterStatePath(CachePath()),
-                      CaptureCounterState(v_, c_.bootId, today, rollover_->Pending()));
   }
-
-  // The first reading right away, so rates show from the first tick on.
-  if (nicPolling_) PollInterfaces();
 }
 
 void TrafficMonitor::CreateRecords() {
@@ -187,6 +189,125 @@ void TrafficMonitor::CreateRecords() {
     nic->SetClock(c_.clock);
     nic->SetErrorReporter(c_.errorFile);
   }
+}
+
+TNic* TrafficMonitor::RecordOfTable(const QString& table) const {
+  for (const auto& nic : v_) {
+    if (nic->GetIndex() == table) return nic.get();
+  }
+  return nullptr;
+}
+
+void TrafficMonitor::RestoreFromLedger(const std::vector<LedgerRow>& rows,
+                                       std::vector<PendingDay> pending, TDateTime today) {
+  for (const LedgerRow& row : rows) {
+    if (row.totalReceived == 0 && row.totalSent == 0 && !row.hasReadings) continue;
+    if (row.day > today + 1) {
+      // The clock was set back by more than a day: these totals cannot be
+      // placed. They stay in the error file.
+      QStringList lines = c_.errorFile->EntryHeader();
+      lines << u"Counter state of table "_s + row.table + u" for day "_s +
+                   QString::number(row.day, 'f', 0) +
+                   u" lies in the future; not restored "
+                   u"(received "_s +
+                   QString::number(row.totalReceived) + u", sent "_s +
+                   QString::number(row.totalSent) + u')';
+      c_.errorFile->AppendLines(lines);
+      continue;
+    }
+    // A day ahead: the clock was set back a little; counted as today.
+    const TDateTime day = std::min(row.day, today);
+    TNic* nic = RecordOfTable(row.table);
+    std::unique_ptr<TNic> orphan;
+    if (nic == nullptr) {
+      if (row.totalReceived == 0 && row.totalSent == 0) continue;
+      // The interface is gone: its totals still belong to its table.
+      orphan = std::make_unique<TNic>(*c_.db, nicInterval_, *c_.options->BewareOfTrafficDoublePtr(),
+                                      c_.options->GetPreferencesTableName());
+      orphan->SetTableName(row.table);
+      orphan->SetClock(c_.clock);
+      orphan->SetErrorReporter(c_.errorFile);
+      orphan->SetLedger(ledger_.get());
+      nic = orphan.get();
+    }
+    nic->SetTotal_Received(static_cast<long double>(row.totalReceived));
+    nic->SetTotal_Sent(static_cast<long double>(row.totalSent));
+    if (day < today || orphan) {
+      // Totals of a day that has ended are stored under that day.
+      if (!nic->SaveToDbAndClear(day)) {
+        pending.push_back({row.table, day, row.totalReceived, row.totalSent});
+        nic->SetTotal_Received(0);
+        nic->SetTotal_Sent(0);
+      }
+      continue;
+    }
+    // The same boot, day and interface: the next reading counts exactly the
+    // traffic since the readings the totals were taken at.
+    if (row.hasReadings && !c_.bootId.isEmpty() && row.bootId == c_.bootId && row.day == today &&
+        row.ifIndex == nic->GetIfIndex() && row.mac == nic->GetMac()) {
+      nic->SetOldValues(static_cast<long double>(row.lastSent),
+                        static_cast<long double>(row.lastReceived));
+    }
+  }
+  rollover_->SetPending(std::move(pending));
+  rollover_->RetryPending(v_);
+}
+
+void TrafficMonitor::RestoreFromCacheFile(TDateTime today) {
+  CacheSnapshot snapshot;
+  int result = ParseCacheFile(CachePath(), v_.size(), snapshot);
+  if ((result == kCacheApplied || result == kCacheFailed) &&
+      !CacheSnapshotPlausible(snapshot, v_, today)) {
+    result = kCacheFailed;
+    snapshot.totals.clear();
+  }
+  for (std::size_t k = 0; k < snapshot.totals.size(); ++k) {
+    v_[k]->SetTotal_Sent(snapshot.totals[k].first);
+    v_[k]->SetTotal_Received(snapshot.totals[k].second);
+  }
+  if (!snapshot.totals.empty() && snapshot.day < today) StoreEndedDay(snapshot.day);
+  CacheStartupContext reaction{
+      c_.programDir,
+      c_.options->GetCacheFileName(),
+      c_.clock,
+      c_.errorFile,
+      c_.messages,
+      [this](const QString& section, const QString& key) -> QString { return Text(section, key); }};
+  ReactToCacheResult(result, reaction);
+}
+
+void TrafficMonitor::StoreEndedDay(TDateTime day) {
+  // One transaction for all; when that fails, record by record, and what
+  // cannot be stored waits as pending instead of running into today.
+  if (TNic::SaveAllToDb(*c_.db, v_, day, c_.errorFile)) return;
+  std::vector<PendingDay> pending = rollover_->Pending();
+  for (const auto& nic : v_) {
+    if (nic->SaveToDbAndClear(day)) continue;
+    const auto received = static_cast<std::uint64_t>(nic->GetTotal_Received());
+    const auto sent = static_cast<std::uint64_t>(nic->GetTotal_Sent());
+    if (received != 0 || sent != 0) pending.push_back({nic->GetIndex(), day, received, sent});
+    nic->SetTotal_Received(0);
+    nic->SetTotal_Sent(0);
+  }
+  rollover_->SetPending(std::move(pending));
+}
+
+bool TrafficMonitor::SnapshotLedger() {
+  if (!ledger_) return false;
+  QString error;
+  if (ledger_->Snapshot(v_, rollover_->CurrentDay(), rollover_->Pending(), &error)) return true;
+  QStringList lines = c_.errorFile->EntryHeader();
+  lines << u"Counter state snapshot failed: "_s + error;
+  c_.errorFile->AppendLines(lines);
+  return false;
+}
+
+bool TrafficMonitor::HasUnsaved() const {
+  if (!rollover_->Pending().empty()) return true;
+  for (const auto& nic : v_) {
+    if (nic->GetTotal_Received() != 0 || nic->GetTotal_Sent() != 0) return true;
+  }
+  return false;
 }
 
 void TrafficMonitor::SetNicInterval(int seconds) {
@@ -226,16 +347,16 @@ void TrafficMonitor::CheckDate() { rollover_->CheckDate(v_); }
 
 bool TrafficMonitor::TakeSnapshot() {
   const TDateTime day = rollover_->CurrentDay();
-  // The state first: it is never older than the cache file it goes with.
-  const bool stateOk = WriteCounterState(
-      CounterStatePath(CachePath()), CaptureCounterState(v_, c_.bootId, day, rollover_->Pending()));
+  // The ledger first: the cache file is written for whoever reads it, the
+  // ledger is what a restart continues from.
+  const bool ledgerOk = !ledger_ || SnapshotLedger();
   const bool cacheOk = WriteCacheToHDD(CachePath(), v_, day);
   if (!cacheOk) {
     QStringList lines = c_.errorFile->EntryHeader();
     lines << u"WriteCacheToHDD failed (return: false)"_s;
     c_.errorFile->AppendLines(lines);
   }
-  return stateOk && cacheOk;
+  return ledgerOk && cacheOk;
 }
 
 void TrafficMonitor::StopTimers() {
@@ -254,13 +375,11 @@ void TrafficMonitor::SaveAtClose(const std::function<bool(TNic&)>& savePrefs) {
   StopTimers();
   // A day change not yet seen by the day check goes to the day that ended.
   rollover_->CheckDate(v_);
-  const QString statePath = CounterStatePath(CachePath());
-  QFile::remove(CachePath());
-  QFile::remove(statePath);
 
   const QString errorTitle = Text(u"Strings"_s, u"Error"_s);
-  // One durable commit for all records; when that fails, record by record so
-  // that one broken table does not keep the others from being stored.
+  // One durable commit for all records (day rows and ledger together); when
+  // that fails, record by record so that one broken table does not keep the
+  // others from being stored.
   if (!TNic::SaveAllToDb(*c_.db, v_, 0, c_.errorFile)) {
     for (const auto& nic : v_) {
       if (!nic->SaveToDbAndClear(0))
@@ -275,22 +394,26 @@ void TrafficMonitor::SaveAtClose(const std::function<bool(TNic&)>& savePrefs) {
                         errorTitle, MessageIcon::Error);
     }
   }
-  // What is still unsaved (failed saves) and the last readings, for the next start.
-  WriteCounterState(
-      statePath, CaptureCounterState(v_, c_.bootId, rollover_->CurrentDay(), rollover_->Pending()));
+  KeepOrRemoveUnsaved();
+}
+
+void TrafficMonitor::KeepOrRemoveUnsaved() {
+  // The cache file goes only once the database holds everything; what could
+  // not be stored stays in the ledger and the cache file for the next start.
+  if (HasUnsaved()) {
+    TakeSnapshot();
+  } else {
+    QFile::remove(CachePath());
+  }
 }
 
 bool TrafficMonitor::SaveAfterFatalError() {
   StopTimers();
-  bool allSaved = true;
-  for (const auto& nic : v_) allSaved = nic->SaveToDbAndClear(0) && allSaved;
-  if (allSaved) {
-    QFile::remove(CachePath());
-    WriteCounterState(
-        CounterStatePath(CachePath()),
-        CaptureCounterState(v_, c_.bootId, rollover_->CurrentDay(), rollover_->Pending()));
-  } else {
-    TakeSnapshot();  // keep what could not be stored for the next start
+  bool allSaved = TNic::SaveAllToDb(*c_.db, v_, 0, c_.errorFile);
+  if (!allSaved) {
+    allSaved = true;
+    for (const auto& nic : v_) allSaved = nic->SaveToDbAndClear(0) && allSaved;
   }
+  KeepOrRemoveUnsaved();
   return allSaved;
 }

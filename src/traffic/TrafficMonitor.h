@@ -11,6 +11,7 @@
 #include "base/ErrorFile.h"
 #include "base/MessageService.h"
 #include "traffic/CacheFile.h"
+#include "traffic/CounterLedger.h"
 #include "traffic/TDayRollover.h"
 #include "traffic/TDunEngine.h"
 #include "traffic/TNicEngine.h"
@@ -69,21 +70,23 @@ class TrafficMonitor : public QObject {
   // The cache interval edit's text changed.
   void SetCacheIntervalText(const QString& text);
 
-  // One cache snapshot: counter state, then cache file. False when a file could
-  // not be written (logged in the error file).
+  // One cache snapshot: the ledger in the database, then the cache file. False
+  // when either could not be written (logged in the error file).
   bool TakeSnapshot();
 
   // Stops the poll, day and cache timers (first step of closing and of the
   // fatal error handler).
   void StopTimers();
-  // The saving steps of the close procedure: remove cache file and counter
-  // state, store every record's totals under today (one message per failing
-  // record), then write the counter state with what is still unsaved.
+  // The saving steps of the close procedure: store every record's totals under
+  // today (one message per failing record), the ledger rows in the same
+  // transaction; then remove the cache file, or, when anything could not be
+  // stored, keep it in the ledger and the cache file for the next start.
   // `savePrefs` runs per record after its save (the window copies its graph
   // window's state into it first); a false result shows Error11.
   void SaveAtClose(const std::function<bool(TNic&)>& savePrefs = {});
   // The fatal error handler's saving: every record's totals under today, the
-  // cache file removed only when all were stored. True when all were stored.
+  // cache file removed only when all were stored (else what is unsaved is kept
+  // as at the close). True when all were stored.
   bool SaveAfterFatalError();
 
   // What the timers run; public so the program's start-up and tests can run a
@@ -105,6 +108,15 @@ class TrafficMonitor : public QObject {
 
  private:
   void CreateRecords();
+  TNic* RecordOfTable(const QString& table) const;
+  void RestoreFromLedger(const std::vector<LedgerRow>& rows, std::vector<PendingDay> pending,
+                         TDateTime today);
+  void RestoreFromCacheFile(TDateTime today);
+  // Stores the records' totals under a day that has ended; failures wait as pending.
+  void StoreEndedDay(TDateTime day);
+  bool SnapshotLedger();
+  bool HasUnsaved() const;
+  void KeepOrRemoveUnsaved();
   QString Text(const QString& section, const QString& key) const;
   QString CachePath() const;
 
@@ -116,6 +128,7 @@ class TrafficMonitor : public QObject {
   std::unique_ptr<TNicEngine> nicEngineImpl_;
   std::unique_ptr<TDunEngine> dunEngineImpl_;
   std::unique_ptr<TDayRollover> rollover_;
+  std::unique_ptr<CounterLedger> ledger_;
   QTimer nicEngine_, dfuEngine_, checkDateTimer_, cacheTimer_;
   QString dbVersion_;
   int dbUpdateResult_ = 0;

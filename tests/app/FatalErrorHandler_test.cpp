@@ -133,13 +133,13 @@ TEST_F(FatalErrorTest, ErrorInTimerEventWritesBlockSavesAndEnds) {
       << log.toStdString();
   EXPECT_TRUE(log.contains(u"Mainform->PageControl->ActivePage->Name:TabSheet1\n"_s));
   EXPECT_TRUE(log.contains(u"(int)v.size:2\n"_s));
-  EXPECT_TRUE(log.contains(u"v[0]->GetTotal_Received():4000\n"_s));
+  EXPECT_TRUE(log.contains(u"v[0]->GetTotal_Received():3000\n"_s));
   EXPECT_TRUE(log.contains(u"v[1]->GetOldValues(sent):8\n"_s));
   EXPECT_FALSE(log.contains(u"v[2]->"_s));
 
   // The totals are stored and the cache file is gone.
   EXPECT_EQ(store_test::RawRows(db, u"SELECT * FROM \"0001\""_s),
-            QStringList{u"2026-12-11|4000|400"_s});
+            QStringList{u"2026-12-11|3000|300"_s});
   EXPECT_FALSE(QFile::exists(Cache()));
   EXPECT_FALSE(monitor->NicEngine().isActive());
 
@@ -167,7 +167,7 @@ TEST_F(FatalErrorTest, FailedSaveKeepsTheSnapshot) {
   FailInTimerEvent(handler);
   EXPECT_TRUE(QFile::exists(Cache()));
   EXPECT_EQ(store_test::RawRows(db, u"SELECT * FROM \"0001\""_s),
-            QStringList{u"2026-12-11|4000|400"_s});
+            QStringList{u"2026-12-11|3000|300"_s});
 }
 
 TEST_F(FatalErrorTest, BeforeTheMainWindowOnlyTheHeadIsWritten) {

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "support/Netns.h"
@@ -135,6 +136,7 @@ class Running {
     if (pid_ > 0) Stop(SIGKILL);
   }
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   // Sends the signal and waits for the end; the exit status, or -1.
   int Stop(int sig) {
     if (pid_ <= 0) return -1;
@@ -184,26 +186,78 @@ std::pair<double, double> Stored(const QString& dbPath, const QString& table) {
   return sums;
 }
 
+// One number from a query on the database file, -1 when it cannot be read.
+long long QueryNumber(const QString& dbPath, const QByteArray& sql) {
+  sqlite3* db = nullptr;
+  long long value = -1;
+  if (sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      value = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
+// The program has started and taken its first reading of the table's interface:
+// its ledger row holds readings.
+bool Counting(const QString& dbPath, const QString& table) {
+  return QueryNumber(dbPath, "SELECT count(*) FROM quorvel_counters WHERE tablename = '" +
+                                 table.toUtf8() + "' AND lastreceived IS NOT NULL") == 1;
+}
+
+bool IntegrityOk(const QString& dbPath) {
+  sqlite3* db = nullptr;
+  bool ok = false;
+  if (sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    ok = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+         sqlite3_step(st) == SQLITE_ROW &&
+         std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return ok;
+}
+
 QString TableOf(std::uint32_t ifIndex) { return QString::asprintf("%8.8x", ifIndex).mid(4); }
 
-TEST(Program, SigtermStoresExactlyWhatTheKernelCounted) {
+// The counters before the program's start: traffic then is not today's count.
+struct Counters {
+  double received, sent;
+};
+Counters Now(const VethPair& net) {
+  return {static_cast<double>(net.Counter("rx_bytes")),
+          static_cast<double>(net.Counter("tx_bytes"))};
+}
+
+TEST(Program, SigtermStoresExactlyWhatTheKernelCountedWhileRunning) {
   VethPair net;
   if (!net.ok()) GTEST_SKIP() << net.Why();
   ProgramDir program("[General]\ndfu_engine=0\n");
+  net.Traffic(100, 1000);  // before the start: already on the counter
+  const Counters atStart = Now(net);
+  ASSERT_GT(atStart.received, 100 * 1000);
   Running quorvel(net, program);
   ASSERT_TRUE(quorvel.Started());
   const QString db = program.Path(u"traffic.db"_s);
-  ASSERT_TRUE(WaitFor([&] { return QFile::exists(program.Path(u"traffic.cache.state"_s)); }, 20))
-      << "the program did not start";
+  const QString table = TableOf(net.IfIndex());
+  ASSERT_TRUE(WaitFor([&] { return Counting(db, table); }, 20)) << "the program did not start";
   net.Traffic(300, 1200);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   net.Traffic(200, 700);
   EXPECT_EQ(quorvel.Stop(SIGTERM), 0);
 
-  const auto [received, sent] = Stored(db, TableOf(net.IfIndex()));
+  const auto [received, sent] = Stored(db, table);
+  const Counters atEnd = Now(net);
   EXPECT_GT(received, 300 * 1200);
-  EXPECT_EQ(received, static_cast<double>(net.Counter("rx_bytes")));
-  EXPECT_EQ(sent, static_cast<double>(net.Counter("tx_bytes")));
+  EXPECT_EQ(received, atEnd.received - atStart.received);
+  EXPECT_EQ(sent, atEnd.sent - atStart.sent);
   EXPECT_FALSE(QFile::exists(program.Path(u"traffic.cache"_s)));
   QFile ini(program.Path(u"quorvel.ini"_s));
   ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
@@ -213,17 +267,20 @@ TEST(Program, SigtermStoresExactlyWhatTheKernelCounted) {
   EXPECT_TRUE(options.contains("Visible=")) << options.constData();
 }
 
-// Killed after a timed snapshot, started again, ended normally: the snapshot and
-// the exact continuation lose nothing and count nothing twice.
+// Killed after a timed snapshot, started again, ended normally: the ledger
+// continues exactly from the readings of the last snapshot.
 TEST(Program, SigkillAfterSnapshotLosesNothing) {
   VethPair net;
   if (!net.ok()) GTEST_SKIP() << net.Why();
   ProgramDir program("[General]\ndfu_engine=0\nCacheInterval=1\n");
   const QString cache = program.Path(u"traffic.cache"_s);
+  const QString db = program.Path(u"traffic.db"_s);
+  const QString table = TableOf(net.IfIndex());
+  const Counters atStart = Now(net);
   {
     Running quorvel(net, program);
     ASSERT_TRUE(quorvel.Started());
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(cache); }, 20)) << "the program did not start";
+    ASSERT_TRUE(WaitFor([&] { return Counting(db, table); }, 20)) << "the program did not start";
     const QDateTime first = QFileInfo(cache).lastModified();
     net.Traffic(200, 1000);
     // The timed snapshot comes a minute after the start.
@@ -241,9 +298,127 @@ TEST(Program, SigkillAfterSnapshotLosesNothing) {
   net.Traffic(150, 800);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(quorvel.Stop(SIGTERM), 0);
-  const auto [received, sent] = Stored(program.Path(u"traffic.db"_s), TableOf(net.IfIndex()));
-  EXPECT_EQ(received, static_cast<double>(net.Counter("rx_bytes")));
-  EXPECT_EQ(sent, static_cast<double>(net.Counter("tx_bytes")));
+  const auto [received, sent] = Stored(db, table);
+  const Counters atEnd = Now(net);
+  EXPECT_EQ(received, atEnd.received - atStart.received);
+  EXPECT_EQ(sent, atEnd.sent - atStart.sent);
+}
+
+// Another process holds the database while the program closes; the program is
+// killed before it gives up. Nothing was stored, nothing is lost: the next
+// start continues from the ledger.
+TEST(Program, KilledWhileTheCloseWaitsForALockedDatabase) {
+  VethPair net;
+  if (!net.ok()) GTEST_SKIP() << net.Why();
+  ProgramDir program("[General]\ndfu_engine=0\n");
+  const QString db = program.Path(u"traffic.db"_s);
+  const QString table = TableOf(net.IfIndex());
+  const Counters atStart = Now(net);
+  {
+    Running quorvel(net, program);
+    ASSERT_TRUE(quorvel.Started());
+    ASSERT_TRUE(WaitFor([&] { return Counting(db, table); }, 20)) << "the program did not start";
+    net.Traffic(200, 1000);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ::kill(quorvel.Pid(), SIGTERM);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(quorvel.Stop(SIGKILL), 128 + SIGKILL);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+  }
+  EXPECT_EQ(Stored(db, table).first, 0);  // the close never got through
+  Running quorvel(net, program);
+  ASSERT_TRUE(quorvel.Started());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  net.Traffic(100, 500);
+  EXPECT_EQ(quorvel.Stop(SIGTERM), 0);
+  const auto [received, sent] = Stored(db, table);
+  const Counters atEnd = Now(net);
+  EXPECT_EQ(received, atEnd.received - atStart.received);
+  EXPECT_EQ(sent, atEnd.sent - atStart.sent);
+  EXPECT_TRUE(IntegrityOk(db));
+}
+
+// The program directory turns read-only under the running program (only in its
+// own mount namespace): the database, open already, still takes the close's
+// commit, but no file can be removed or created. The next start, with the
+// directory writable again, neither loses nor repeats a byte: the cache file
+// left behind is not applied again.
+TEST(Program, ProgramDirectoryReadOnlyAtTheClose) {
+  VethPair net;
+  if (!net.ok()) GTEST_SKIP() << net.Why();
+  ProgramDir program("[General]\ndfu_engine=0\n");
+  const QString db = program.Path(u"traffic.db"_s);
+  const QString table = TableOf(net.IfIndex());
+  const Counters atStart = Now(net);
+  {
+    Running quorvel(net, program);
+    ASSERT_TRUE(quorvel.Started());
+    ASSERT_TRUE(WaitFor([&] { return Counting(db, table); }, 20)) << "the program did not start";
+    const std::string dir = program.dir.path().toStdString();
+    ASSERT_EQ(RunCommand({"nsenter", "-t", std::to_string(quorvel.Pid()), "-m", "sh", "-c",
+                          "mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\"", dir}),
+              0);
+    net.Traffic(200, 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    quorvel.Stop(SIGTERM);
+  }
+  Running quorvel(net, program);
+  ASSERT_TRUE(quorvel.Started());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  net.Traffic(100, 500);
+  EXPECT_EQ(quorvel.Stop(SIGTERM), 0);
+  const auto [received, sent] = Stored(db, table);
+  const Counters atEnd = Now(net);
+  EXPECT_EQ(received, atEnd.received - atStart.received);
+  EXPECT_EQ(sent, atEnd.sent - atStart.sent);
+}
+
+// Short version of bench/kill_cycles.sh: the program is killed at random
+// moments (during start-up, polls, the close) with traffic flowing. After
+// every kill the file is sound and no day row went down; after a final clean
+// end the day rows equal what the kernel counted.
+TEST(Program, KilledAtRandomMomentsCountsEveryByteOnce) {
+  VethPair net;
+  if (!net.ok()) GTEST_SKIP() << net.Why();
+  ProgramDir program("[General]\ndfu_engine=0\n");
+  const QString db = program.Path(u"traffic.db"_s);
+  const QString table = TableOf(net.IfIndex());
+  const Counters atStart = Now(net);
+  std::mt19937 random(20261212);
+  double stored = 0;
+  for (int cycle = 0; cycle < 6; ++cycle) {
+    SCOPED_TRACE(cycle);
+    Running quorvel(net, program);
+    ASSERT_TRUE(quorvel.Started());
+    if (cycle == 0) {
+      ASSERT_TRUE(WaitFor([&] { return Counting(db, table); }, 20)) << "the program did not start";
+    }
+    std::thread traffic([&] { net.Traffic(150, 600); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 1200));
+    if (random() % 2 == 0) {
+      ::kill(quorvel.Pid(), SIGTERM);  // into the close
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+    }
+    quorvel.Stop(SIGKILL);
+    traffic.join();
+    ASSERT_TRUE(IntegrityOk(db));
+    const double now = Stored(db, table).first;
+    EXPECT_GE(now, stored);
+    EXPECT_LE(now, Now(net).received - atStart.received);
+    stored = now;
+  }
+  Running quorvel(net, program);
+  ASSERT_TRUE(quorvel.Started());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(quorvel.Stop(SIGTERM), 0);
+  const auto [received, sent] = Stored(db, table);
+  const Counters atEnd = Now(net);
+  EXPECT_EQ(received, atEnd.received - atStart.received);
+  EXPECT_EQ(sent, atEnd.sent - atStart.sent);
+  EXPECT_TRUE(IntegrityOk(db));
 }
 
 }  // namespace

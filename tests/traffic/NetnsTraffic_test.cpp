@@ -258,10 +258,10 @@ TEST(NetnsTraffic, VethTotalsFollowKernelCountersToTheByte) {
             last.inOctets - first.inOctets);
   EXPECT_EQ(static_cast<std::uint64_t>(veth->GetTotal_Sent()) - sentAtFirst,
             last.outOctets - first.outOctets);
-  // The first reading is counted in full (it is far below the guard's cap), every
-  // later one by its difference: the totals equal the last counters exactly.
-  EXPECT_EQ(static_cast<std::uint64_t>(veth->GetTotal_Received()), last.inOctets);
-  EXPECT_EQ(static_cast<std::uint64_t>(veth->GetTotal_Sent()), last.outOctets);
+  // The first reading is the guard's baseline, every later one counts by its
+  // difference: the totals are exactly what the counters grew by since.
+  EXPECT_EQ(receivedAtFirst, 0u);
+  EXPECT_EQ(sentAtFirst, 0u);
   EXPECT_EQ(veth->GetStatus(), 0) << "veth with both ends up is operational";
 }
 

@@ -77,9 +77,10 @@ TEST_F(DialupTest, CountsOnlyTheFirstConnection) {
   EXPECT_EQ(record.GetTotal_Sent(), 700);
 }
 
-// While no connection is up the reading stays 0, so a new connection's first reading
-// goes through the guard: with the default maximum speed of 0 it adds nothing.
-TEST_F(DialupTest, NewConnectionIsGuarded) {
+// The first reading after the start is a baseline under the guard. A hang-up
+// keeps the last readings; the next connection's counters start below them and
+// are counted from 0.
+TEST_F(DialupTest, FirstReadingIsABaselineAndLaterConnectionsCount) {
   Tick({});
   Tick({Link(7, 23, kOperOperational, 123456, 7890)});
   EXPECT_EQ(record.GetTotal_Received(), 0);
@@ -88,10 +89,11 @@ TEST_F(DialupTest, NewConnectionIsGuarded) {
   EXPECT_EQ(record.GetTotal_Received(), 1000);
   Tick({});  // hung up
   EXPECT_EQ(record.GetStatus(), 3);
-  long double sent = -1, received = -1;
-  record.GetOldValues(sent, received);
-  EXPECT_EQ(received, 0);
+  EXPECT_EQ(record.GetRate_Received(), 0);
   EXPECT_EQ(record.GetTotal_Received(), 1000);
+  Tick({Link(9, 23, kOperOperational, 300, 30)});  // dialled again
+  EXPECT_EQ(record.GetTotal_Received(), 1300);
+  EXPECT_EQ(record.GetTotal_Sent(), 130);
 }
 
 class ThrowingTable final : public InterfaceTable {

@@ -112,7 +112,7 @@ TEST_F(EngineTest, VanishedRowMarksOnlyItsRecord) {
   EXPECT_EQ(v[1]->GetTotal_Received(), 100);
   long double s = -1, r = -1;
   v[1]->GetOldValues(s, r);
-  EXPECT_EQ(r, 0);
+  EXPECT_EQ(r, 100);  // kept for its return
   EXPECT_EQ(v[2]->GetTotal_Received(), 250);
   EXPECT_EQ(v[2]->GetStatus(), 0);
   EXPECT_EQ(v[3]->GetStatus(), 3);  // dial-up untouched
@@ -129,18 +129,23 @@ TEST_F(EngineTest, FewerRowsThanRecords) {
   EXPECT_EQ(v[3]->GetStatus(), 3);
 }
 
-// A returning adapter starts from reading 0, so the guard caps its first reading.
-TEST_F(EngineTest, ReturningAdapterIsGuarded) {
+// A returning adapter: with the same counters only what is new counts; with
+// counters started again (re-created) everything they show is new traffic.
+TEST_F(EngineTest, ReturningAdapterCountsOnlyNewTraffic) {
   guard = true;
-  Start({Row(1, 0, 0)});
-  v[0]->maxspeeddown = 1000;
-  v[0]->maxspeedup = 1000;
-  Tick({Row(1, 500, 500)});
+  Start({Row(1, 1000, 1000)});
+  Tick({Row(1, 1000, 1000)});  // the first reading: a baseline
+  Tick({Row(1, 1500, 1500)});
+  EXPECT_EQ(v[0]->GetTotal_Received(), 500);
   Tick({});
   EXPECT_EQ(v[0]->GetStatus(), 1);
-  Tick({Row(1, 900000, 900000)});  // counter restarted elsewhere: capped
+  EXPECT_EQ(v[0]->GetRate_Received(), 0);
+  Tick({Row(1, 1800, 1800)});  // back with the same counters
+  EXPECT_EQ(v[0]->GetTotal_Received(), 800);
+  Tick({});
+  Tick({Row(1, 700, 700)});  // re-created: counting from 0
   EXPECT_EQ(v[0]->GetTotal_Received(), 1500);
-  Tick({Row(1, 901000, 901000)});
+  Tick({Row(1, 1700, 1700)});
   EXPECT_EQ(v[0]->GetTotal_Received(), 2500);
 }
 
@@ -191,14 +196,16 @@ TEST_F(EngineTest, FailingReadSkipsTheTick) {
   EXPECT_EQ(v[0]->GetTotal_Received(), 300);
 }
 
-TEST_F(EngineTest, WrapCountsNothingForOneTick) {
+// Between two polls the interface was deleted and created again: the counter
+// went down, and what the new one shows is counted.
+TEST_F(EngineTest, CounterResetBetweenPollsIsCounted) {
   Start({Row(1, 0, 0)});
   Tick({Row(1, 4294967295ULL, 0)});
-  Tick({Row(1, 10, 0)});
-  EXPECT_EQ(v[0]->GetRate_Received(), 0);
-  Tick({Row(1, 20, 0)});
+  Tick({Row(1, 1048576, 0)});
+  EXPECT_EQ(v[0]->GetRate_Received(), 1048576);
+  Tick({Row(1, 1048586, 0)});
   EXPECT_EQ(v[0]->GetRate_Received(), 10);
-  EXPECT_EQ(v[0]->GetTotal_Received(), 4294967305.0L);
+  EXPECT_EQ(v[0]->GetTotal_Received(), 4294967295.0L + 1048586);
 }
 
 // An error inside a tick becomes the poller's error naming the place, the position

@@ -63,33 +63,35 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     12500000,
                     {{3000000000, 3000000000, 3000000000}, {3000001000, 1000, 3000001000}}},
-        CounterCase{"GuardOnCapsFirstReadingThenCountsNormally",
+        // The guard makes the first reading a starting point, whatever the link
+        // speed: a counter's history is never counted as today's traffic.
+        CounterCase{"GuardOnFirstReadingIsABaseline",
                     1000,
                     true,
                     12500000,
-                    {{3000000000, 12500000, 12500000}, {3000004000, 4000, 12504000}}},
-        CounterCase{
-            "GuardOnWithZeroMaximumAddsNothing", 1000, true, 0, {{5000, 0, 0}, {6000, 1000, 1000}}},
-        CounterCase{"GuardOnBelowMaximumCountsInFull",
+                    {{3000000000, 0, 0}, {3000004000, 4000, 4000}}},
+        CounterCase{"GuardOnFastLinkFirstReadingIsABaseline",
+                    1000,
+                    true,
+                    4294967295U,
+                    {{900000000000, 0, 0}, {900000001000, 1000, 1000}}},
+        CounterCase{"GuardOnSmallFirstReadingIsABaselineToo",
                     1000,
                     true,
                     12500000,
-                    {{1000, 1000, 1000}, {4000, 3000, 4000}}},
-        CounterCase{"DropToZeroAddsNothingAndGuardAppliesAgain",
-                    1000,
-                    true,
-                    100,
-                    {{50, 50, 50},
-                     {5000000, 4999950, 5000000},
-                     {0, 0, 5000000},
-                     {900, 100, 5000100},
-                     {1000, 100, 5000200}}},
+                    {{1000, 0, 0}, {4000, 3000, 3000}}},
+        // A counter that goes down was reset: the new value is the traffic since.
         CounterCase{
-            "ThirtyTwoBitWrapCountsNothingForOneTick",
+            "ResetCountsTheNewCounter",
             1000,
-            false,
-            0,
-            {{4294967295, 4294967295, 4294967295}, {10, 0, 4294967295}, {110, 100, 4294967395}}},
+            true,
+            100,
+            {{50, 0, 0}, {5000000, 4999950, 4999950}, {900, 900, 5000850}, {1000, 100, 5000950}}},
+        CounterCase{"DropToZeroAddsNothing",
+                    1000,
+                    false,
+                    0,
+                    {{5000000, 5000000, 5000000}, {0, 0, 5000000}, {700, 700, 5000700}}},
         CounterCase{"SixtyFourBitCountersAreFedWhole",
                     1000,
                     false,
@@ -108,11 +110,6 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     0,
                     {{0, 0, 0}, {5, 2, 5}, {12, 4, 12}, {13, 0, 13}}},
-        CounterCase{"GuardCapTimesSecondsOnLongInterval",
-                    3000,
-                    true,
-                    10,
-                    {{1000, 10, 30}, {1300, 100, 330}}},
         CounterCase{"IntervalBelowOneSecondCountsAsOne",
                     500,
                     false,
@@ -133,16 +130,50 @@ TEST(Nic, InitialState) {
 
 TEST(Nic, IntervalAndGuardAreReadAtEveryReading) {
   NicFixture f;
-  f.nic.maxspeeddown = 10;
-  f.nic.SetNewValue_Received(0);
-  f.guard = true;  // the record follows the option without being told
-  f.nic.SetNewValue_Received(0);
-  f.nic.SetNewValue_Received(100);  // last reading 0: guard caps at 10
-  EXPECT_EQ(f.nic.GetRate_Received(), 10);
+  f.guard = true;                   // the record follows the option without being told
+  f.nic.SetNewValue_Received(100);  // first reading: a baseline
+  EXPECT_EQ(f.nic.GetTotal_Received(), 0);
   f.interval = 2000;
   f.nic.SetNewValue_Received(300);
   EXPECT_EQ(f.nic.GetRate_Received(), 100);
-  EXPECT_EQ(f.nic.GetTotal_Received(), 210);
+  EXPECT_EQ(f.nic.GetTotal_Received(), 200);
+}
+
+// Readings continued from an earlier run are no first reading: the guard
+// does not apply, the difference counts.
+TEST(Nic, ContinuedReadingsCountTheDifference) {
+  NicFixture f;
+  f.guard = true;
+  EXPECT_FALSE(f.nic.HasReadings());
+  f.nic.SetOldValues(5000, 7000);
+  EXPECT_TRUE(f.nic.HasReadings());
+  f.nic.SetNewValue_Sent(5500);
+  f.nic.SetNewValue_Received(7100);
+  EXPECT_EQ(f.nic.GetTotal_Sent(), 500);
+  EXPECT_EQ(f.nic.GetTotal_Received(), 100);
+}
+
+// An interface that leaves the table and comes back: the same counters count
+// what is new; reset counters count from 0. Rates are 0 while it is gone.
+TEST(Nic, VanishedInterfaceKeepsItsReadings) {
+  NicFixture f;
+  f.nic.SetNewValue_Received(1000);
+  f.nic.SetNewValue_Received(1600);
+  f.nic.SetVanished();
+  EXPECT_EQ(f.nic.GetRate_Received(), 0);
+  f.nic.SetNewValue_Received(1800);  // back, same counter
+  EXPECT_EQ(f.nic.GetTotal_Received(), 1800);
+  f.nic.SetVanished();
+  f.nic.SetNewValue_Received(300);  // re-created: counter started again
+  EXPECT_EQ(f.nic.GetTotal_Received(), 2100);
+}
+
+TEST(Nic, TotalsSaturateInsteadOfWrapping) {
+  NicFixture f;
+  f.nic.SetTotal_Received(18446744073709551615.0L - 10);
+  f.nic.SetNewValue_Received(0);
+  f.nic.SetNewValue_Received(1000);
+  EXPECT_EQ(f.nic.GetTotal_Received(), 18446744073709551615.0L);
 }
 
 TEST(Nic, SetTotalReplacesAndSanitises) {

@@ -1,6 +1,7 @@
 #include "traffic/TrafficMonitor.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
@@ -91,7 +92,9 @@ TEST_F(MonitorTest, StartCreatesRecordsTablesAndFirstReading) {
   EXPECT_EQ(nic.GetIndex(), u"0001"_s);
   EXPECT_TRUE(nic.ShowLivedata);
   EXPECT_EQ(nic.maxspeeddown, 12500000u);
-  EXPECT_EQ(nic.GetTotal_Received(), 1000);  // first reading, under the guard's cap
+  // The counter's traffic from before the start is not today's.
+  EXPECT_EQ(nic.GetTotal_Received(), 0);
+  EXPECT_TRUE(nic.HasReadings());
   EXPECT_TRUE(run.monitor->NicEngine().isActive());
   EXPECT_TRUE(run.monitor->CacheToHDDTimer().isActive());
   EXPECT_EQ(run.monitor->CacheToHDDTimer().interval(), 60000);
@@ -108,17 +111,18 @@ TEST_F(MonitorTest, CloseAndRestartCountExactly) {
     Poll(run, {Row(1, 5000, 900)});
     run.monitor->SaveAtClose();
     EXPECT_FALSE(QFile::exists(Cache()));
-    EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|5000|900"_s});
+    EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|4000|800"_s});
   }
   table.Set({Row(1, 8000, 1000)});  // traffic while the program was not running
   Run run(*this);
   Poll(run, {Row(1, 9000, 1500)});
   run.monitor->SaveAtClose();
-  EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|9000|1500"_s});
+  EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|8000|1400"_s});
 }
 
-// A crash after a snapshot: the snapshot and the counter state restore the totals,
-// and the first reading after the restart counts exactly what flowed since.
+// Killed after a snapshot: the ledger restores the totals and the readings they
+// were taken at, so the first reading after the restart counts exactly what
+// flowed since the snapshot.
 TEST_F(MonitorTest, CrashAfterSnapshotLosesNothingAndCountsNothingTwice) {
   table.Set({Row(1, 1000, 100), Row(2, 50, 50)});
   {
@@ -132,37 +136,42 @@ TEST_F(MonitorTest, CrashAfterSnapshotLosesNothingAndCountsNothingTwice) {
   Run run(*this);
   Poll(run, {Row(1, 12000, 1200), Row(2, 90, 90)});
   run.monitor->SaveAtClose();
-  EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|12000|1200"_s});
-  EXPECT_EQ(Rows(run, u"0002"_s), QStringList{u"2026-12-11|90|90"_s});
+  EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|11000|1100"_s});
+  EXPECT_EQ(Rows(run, u"0002"_s), QStringList{u"2026-12-11|40|40"_s});
 }
 
-// After a reboot the counters start again: the state is not used, the snapshot is.
-TEST_F(MonitorTest, OtherBootUsesTheSnapshotAndTheGuard) {
+// After a reboot the counters start again: the totals come back, the readings
+// do not, and the first reading is a baseline.
+TEST_F(MonitorTest, OtherBootRestoresTotalsNotReadings) {
   table.Set({Row(1, 1000, 100)});
   {
     Run run(*this);
+    Poll(run, {Row(1, 1500, 150)});
     run.monitor->TakeSnapshot();
   }
   boot = u"boot-b"_s;
   table.Set({Row(1, 300, 30)});
   Run run(*this);
-  EXPECT_EQ(run.monitor->Records()[0]->GetTotal_Received(), 1300);  // snapshot + new counter
+  EXPECT_EQ(run.monitor->Records()[0]->GetTotal_Received(), 500);
+  Poll(run, {Row(1, 800, 80)});
   run.monitor->SaveAtClose();
-  EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|1300|130"_s});
+  EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|1000|100"_s});
 }
 
-// A snapshot of an ended day goes into that day once, even if the program dies
-// again before its first timed snapshot.
-TEST_F(MonitorTest, OldSnapshotIsStoredOnce) {
+// Totals of an ended day go into that day once, even if the program dies again
+// before its first timed snapshot.
+TEST_F(MonitorTest, EndedDayIsStoredOnceUnderItsDay) {
   table.Set({Row(1, 1000, 100)});
   {
     Run run(*this);
+    Poll(run, {Row(1, 2000, 200)});
     run.monitor->TakeSnapshot();
   }
   clock.Set(At(2026, 12, 12, 9));
   { Run crashedAgain(*this); }
   Run run(*this);
   EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|1000|100"_s});
+  EXPECT_EQ(run.monitor->Records()[0]->GetTotal_Received(), 0);
 }
 
 TEST_F(MonitorTest, DayRolloverAtMidnight) {
@@ -171,7 +180,7 @@ TEST_F(MonitorTest, DayRolloverAtMidnight) {
   clock.Set(At(2026, 12, 12, 0));
   Poll(run, {Row(1, 1500, 150)});
   run.monitor->CheckDate();
-  EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|1500|150"_s});
+  EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|500|50"_s});
   EXPECT_EQ(run.monitor->Records()[0]->GetTotal_Received(), 0);
   // The snapshot was renewed at once: it holds the new day.
   QFile cache(Cache());
@@ -183,16 +192,120 @@ TEST_F(MonitorTest, FatalErrorSavingRemovesCacheOnlyWhenAllSaved) {
   table.Set({Row(1, 1000, 100), Row(2, 10, 10)});
   {
     Run run(*this);
+    Poll(run, {Row(1, 1600, 160), Row(2, 10, 10)});
     EXPECT_TRUE(run.monitor->SaveAfterFatalError());
     EXPECT_FALSE(QFile::exists(Cache()));
-    EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|1000|100"_s});
+    EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|600|60"_s});
   }
   Run run(*this);
   Poll(run, {Row(1, 2000, 200), Row(2, 20, 20)});
   run.db.Execute(u"DROP TABLE 0002"_s);
   EXPECT_FALSE(run.monitor->SaveAfterFatalError());
   EXPECT_TRUE(QFile::exists(Cache()));
-  EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|2000|200"_s});
+  EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|1000|100"_s});
+}
+
+// The close cannot write (another process holds the database) and the program
+// is killed: nothing was stored, the ledger still holds the last snapshot, and
+// the next start continues from it without counting a byte twice.
+TEST_F(MonitorTest, KilledDuringACloseThatCannotWrite) {
+  table.Set({Row(1, 1000, 100)});
+  {
+    Run run(*this);
+    Poll(run, {Row(1, 3000, 300)});
+    run.monitor->TakeSnapshot();
+    Poll(run, {Row(1, 5000, 500)});
+    run.db.SetBusyTimeout(10);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.filePath(u"traffic.db"_s).toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    run.monitor->SaveAtClose();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_FALSE(run.messages.messages.empty());  // each failed save said so
+    // killed here
+  }
+  table.Set({Row(1, 6000, 600)});
+  Run run(*this);
+  run.monitor->SaveAtClose();
+  EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|5000|500"_s});
+}
+
+// A record whose table cannot take its day keeps its totals in the ledger; when
+// they come back on a later day, they are stored under the day they were counted.
+TEST_F(MonitorTest, UnsavedTotalsComeBackUnderTheirOwnDay) {
+  table.Set({Row(1, 1000, 100)});
+  {
+    Run run(*this);
+    Poll(run, {Row(1, 1700, 170)});
+    run.db.Execute(u"ALTER TABLE \"0001\" RENAME TO away"_s);
+    run.monitor->SaveAtClose();
+    EXPECT_TRUE(QFile::exists(Cache()));  // kept: not everything is stored
+    run.db.Execute(u"ALTER TABLE away RENAME TO \"0001\""_s);
+  }
+  clock.Set(At(2026, 12, 13, 8));
+  boot = u"boot-after-the-weekend"_s;
+  table.Set({Row(1, 40, 4)});
+  Run run(*this);
+  run.monitor->SaveAtClose();
+  EXPECT_EQ(Rows(run, u"0001"_s), (QStringList{u"2026-12-11|700|70"_s, u"2026-12-13|0|0"_s}));
+}
+
+// A database without a ledger (a new file, or one of an earlier version) takes
+// the cache file once; the ledger committed at start-up keeps a second start
+// from taking it again.
+TEST_F(MonitorTest, CacheFileIsAppliedOnlyWithoutALedger) {
+  ASSERT_TRUE(qvtest::WriteFile(
+      Cache(), QByteArray::number(EncodeDate(2026, 12, 11)) + "\r\n0\r\n300\r\n3000\r\n"));
+  table.Set({Row(1, 1000, 100)});
+  { Run crashed(*this); }
+  {
+    Run run(*this);
+    EXPECT_EQ(run.monitor->Records()[0]->GetTotal_Received(), 3000);
+  }
+  ASSERT_TRUE(qvtest::WriteFile(
+      Cache(), QByteArray::number(EncodeDate(2026, 12, 11)) + "\r\n0\r\n999\r\n9999\r\n"));
+  Run run(*this);
+  run.monitor->SaveAtClose();
+  EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|3000|300"_s});
+}
+
+// Totals no link could carry in a day, or a day far ahead, are refused with the
+// warning and the backup copy of a damaged cache file.
+TEST_F(MonitorTest, ImplausibleCacheFileIsRefused) {
+  struct Case {
+    const char* name;
+    TDateTime day;
+    QByteArray received;
+  };
+  const Case cases[] = {
+      {"more than 100 Mbit/s for a whole day", EncodeDate(2026, 12, 11), "1080000000001"},
+      {"two days ahead", EncodeDate(2026, 12, 13), "10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir fresh;
+    dir.swap(fresh);
+    ASSERT_TRUE(qvtest::WriteVariablesAndOptions(QDir(dir.path()), "[General]\ndfu_engine=0\n"));
+    ASSERT_TRUE(qvtest::WriteFile(
+        Cache(), QByteArray::number(c.day) + "\r\n0\r\n0\r\n" + c.received + "\r\n"));
+    table.Set({Row(1, 1000, 100)});
+    Run run(*this);
+    EXPECT_EQ(run.monitor->Records()[0]->GetTotal_Received(), 0);
+    ASSERT_EQ(run.messages.messages.size(), 1u);
+    EXPECT_EQ(run.messages.messages[0].text, u"Error36"_s);
+    EXPECT_EQ(QDir(dir.path()).entryList({u"backup_*"_s}).size(), 1);
+  }
+}
+
+// A cache file for tomorrow (the clock was set back a little) counts as today.
+TEST_F(MonitorTest, CacheFileOfTomorrowCountsAsToday) {
+  ASSERT_TRUE(qvtest::WriteFile(
+      Cache(), QByteArray::number(EncodeDate(2026, 12, 12)) + "\r\n0\r\n5\r\n50\r\n"));
+  table.Set({Row(1, 1000, 100)});
+  Run run(*this);
+  run.monitor->SaveAtClose();
+  EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|50|5"_s});
 }
 
 TEST_F(MonitorTest, UnreadableDatabaseIsReportedAndLeftAlone) {

@@ -1,0 +1,186 @@
+#include "traffic/CounterLedger.h"
+
+#include <QFile>
+#include <cmath>
+
+#include "storage/Connection.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+const QString CounterLedger::kCountersTable = u"quorvel_counters"_s;
+const QString CounterLedger::kPendingTable = u"quorvel_pending"_s;
+
+namespace {
+
+// Counters and totals use all 64 bits, beyond SQLite's signed integers: they
+// are kept as decimal text.
+jet::SqlValue U64(std::uint64_t value) { return jet::SqlValue::Text(QString::number(value)); }
+
+bool ToU64(const QString& text, std::uint64_t& out) {
+  bool ok = false;
+  const qulonglong v = text.toULongLong(&ok);
+  if (!ok) return false;
+  out = v;
+  return true;
+}
+
+jet::SqlValue Day(TDateTime day) {
+  return jet::SqlValue::Text(QString::number(std::floor(day), 'f', 0));
+}
+
+bool ToDay(const QString& text, TDateTime& out) {
+  bool ok = false;
+  const double v = text.toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return false;
+  out = std::floor(v);
+  return true;
+}
+
+QString Text(const jet::SqlValue& value) {
+  switch (value.type) {
+    case jet::SqlValue::Type::Text:
+      return value.text;
+    case jet::SqlValue::Type::Integer:
+      return QString::number(value.integer);
+    case jet::SqlValue::Type::Real:
+      return QString::number(value.real, 'f', 0);
+    case jet::SqlValue::Type::Null:
+      break;
+  }
+  return QString();
+}
+
+}  // namespace
+
+bool CounterLedger::EnsureTables() {
+  try {
+    const QStringList tables = db_.ListTables();
+    Connection::Transaction transaction(db_);
+    if (!tables.contains(kCountersTable)) {
+      db_.Execute(u"CREATE TABLE "_s + kCountersTable +
+                  u" (tablename CHAR(16), ifindex CHAR(10), mac CHAR(17), bootid CHAR(64), "
+                  u"day CHAR(10), lastreceived CHAR(20), lastsent CHAR(20), "
+                  u"totalreceived CHAR(20), totalsent CHAR(20))"_s);
+    }
+    if (!tables.contains(kPendingTable)) {
+      db_.Execute(u"CREATE TABLE "_s + kPendingTable +
+                  u" (tablename CHAR(16), day CHAR(10), received CHAR(20), sent CHAR(20))"_s);
+    }
+    transaction.Commit();
+    return true;
+  } catch (const DbError&) {
+    return false;
+  }
+}
+
+bool CounterLedger::Load(std::vector<LedgerRow>& rows, std::vector<PendingDay>& pending) {
+  rows.clear();
+  pending.clear();
+  try {
+    const ResultSet counters = db_.Select(
+        u"SELECT tablename, ifindex, mac, bootid, day, lastreceived, lastsent, totalreceived, "
+        u"totalsent FROM "_s +
+        kCountersTable);
+    for (const auto& r : counters.rows) {
+      LedgerRow row;
+      row.table = Text(r[0]);
+      std::uint64_t index = 0;
+      if (row.table.isEmpty() || !ToU64(Text(r[1]), index) || index > 0xFFFFFFFFULL ||
+          !ToDay(Text(r[4]), row.day) || !ToU64(Text(r[7]), row.totalReceived) ||
+          !ToU64(Text(r[8]), row.totalSent))
+        continue;  // a row nobody could have written: left out
+      row.ifIndex = static_cast<std::uint32_t>(index);
+      row.mac = Text(r[2]);
+      row.bootId = Text(r[3]);
+      row.hasReadings = ToU64(Text(r[5]), row.lastReceived) && ToU64(Text(r[6]), row.lastSent);
+      rows.push_back(row);
+    }
+    const ResultSet days =
+        db_.Select(u"SELECT tablename, day, received, sent FROM "_s + kPendingTable);
+    for (const auto& r : days.rows) {
+      PendingDay p;
+      p.table = Text(r[0]);
+      if (p.table.isEmpty() || !ToDay(Text(r[1]), p.day) || !ToU64(Text(r[2]), p.received) ||
+          !ToU64(Text(r[3]), p.sent))
+        continue;
+      pending.push_back(p);
+    }
+    return true;
+  } catch (const DbError&) {
+    return false;
+  }
+}
+
+void CounterLedger::WriteRow(Connection& db, const TNic& nic, TDateTime day,
+                             std::uint64_t totalReceived, std::uint64_t totalSent) const {
+  RemoveRow(db, nic.GetIndex());
+  long double sent = 0, received = 0;
+  nic.GetOldValues(sent, received);
+  const bool readings = nic.HasReadings();
+  const Params params{
+      {u"tablename"_s, jet::SqlValue::Text(nic.GetIndex())},
+      {u"ifindex"_s, jet::SqlValue::Text(QString::number(nic.GetIfIndex()))},
+      {u"mac"_s, jet::SqlValue::Text(nic.GetMac())},
+      {u"bootid"_s, jet::SqlValue::Text(bootId_)},
+      {u"day"_s, Day(day)},
+      {u"lastreceived"_s,
+       readings ? U64(static_cast<std::uint64_t>(received)) : jet::SqlValue::Null()},
+      {u"lastsent"_s, readings ? U64(static_cast<std::uint64_t>(sent)) : jet::SqlValue::Null()},
+      {u"totalreceived"_s, U64(totalReceived)},
+      {u"totalsent"_s, U64(totalSent)},
+  };
+  db.Execute(u"INSERT INTO "_s + kCountersTable +
+                 u" (tablename, ifindex, mac, bootid, day, lastreceived, lastsent, "
+                 u"totalreceived, totalsent) VALUES (:tablename, :ifindex, :mac, :bootid, :day, "
+                 u":lastreceived, :lastsent, :totalreceived, :totalsent)"_s,
+             params);
+}
+
+void CounterLedger::RemoveRow(Connection& db, const QString& table) const {
+  db.Execute(u"DELETE FROM "_s + kCountersTable + u" WHERE tablename = :tablename"_s,
+             Params{{u"tablename"_s, jet::SqlValue::Text(table)}});
+}
+
+void CounterLedger::RemovePending(Connection& db, const PendingDay& pending) const {
+  // One row of that table and day with exactly these amounts.
+  db.Execute(u"DELETE FROM "_s + kPendingTable + u" WHERE rowid IN (SELECT rowid FROM "_s +
+                 kPendingTable +
+                 u" WHERE tablename = :tablename AND day = :day AND received = :received AND "
+                 u"sent = :sent LIMIT 1)"_s,
+             Params{{u"tablename"_s, jet::SqlValue::Text(pending.table)},
+                    {u"day"_s, Day(pending.day)},
+                    {u"received"_s, U64(pending.received)},
+                    {u"sent"_s, U64(pending.sent)}});
+}
+
+bool CounterLedger::Snapshot(const NicVector& v, TDateTime day,
+                             const std::vector<PendingDay>& pending, QString* error) {
+  try {
+    Connection::Transaction transaction(db_);
+    for (const auto& nic : v) {
+      WriteRow(db_, *nic, day, static_cast<std::uint64_t>(nic->GetTotal_Received()),
+               static_cast<std::uint64_t>(nic->GetTotal_Sent()));
+    }
+    db_.Execute(u"DELETE FROM "_s + kPendingTable);
+    for (const PendingDay& p : pending) {
+      db_.Execute(u"INSERT INTO "_s + kPendingTable +
+                      u" (tablename, day, received, sent) VALUES (:tablename, :day, :received, "
+                      u":sent)"_s,
+                  Params{{u"tablename"_s, jet::SqlValue::Text(p.table)},
+                         {u"day"_s, Day(p.day)},
+                         {u"received"_s, U64(p.received)},
+                         {u"sent"_s, U64(p.sent)}});
+    }
+    transaction.Commit();
+    return true;
+  } catch (const DbError& e) {
+    if (error != nullptr) *error = e.Message();
+    return false;
+  }
+}
+
+QString ReadBootId(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return QString();
+  return QString::fromLatin1(file.read(128)).trimmed();
+}
