@@ -242,7 +242,27 @@ void Connection::OpenLocked() {
   if (sqlite3_db_readonly(db, "main") == 1) fail(u"the file is read-only"_s, SQLITE_READONLY);
   // Reading the schema first proves the file is sound before anything is written.
   rc = ExecRaw(db, "SELECT count(*) FROM sqlite_master");
-  if (rc == SQLITE_OK) rc = ExecRaw(db, "PRAGMA journal_mode=WAL");
+  if (rc != SQLITE_OK) fail(EngineMessage(db), rc);
+  if (!requiredTable_.isEmpty()) {
+    // A file with tables but not ours belongs to another program: leave it as
+    // it is (switching the journal mode would already rewrite its header).
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql =
+        "SELECT count(*), sum(name = ?1) FROM sqlite_master WHERE type = 'table'";
+    rc = sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+    const QByteArray required = requiredTable_.toUtf8();
+    if (rc == SQLITE_OK) rc = sqlite3_bind_text(st, 1, required.constData(), -1, SQLITE_TRANSIENT);
+    const bool foreign = rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
+                         sqlite3_column_int64(st, 0) > 0 && sqlite3_column_int64(st, 1) == 0;
+    sqlite3_finalize(st);
+    if (foreign) {
+      sqlite3_close(db);
+      throw DbError(
+          u"The file %1 holds tables of another program (no table %2)"_s.arg(path_, requiredTable_),
+          kForeignDatabase);
+    }
+  }
+  rc = ExecRaw(db, "PRAGMA journal_mode=WAL");
   if (rc == SQLITE_OK) rc = ExecRaw(db, "PRAGMA synchronous=FULL");
   if (rc != SQLITE_OK) fail(EngineMessage(db), rc);
   db_ = db;

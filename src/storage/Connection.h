@@ -44,6 +44,10 @@ class Connection {
   // Opens the file, creating it with table db at version 2.37 when it does not
   // exist. An existing file that is not a database is left untouched: DbError.
   void Open();
+  // With a table name set, Open refuses (DbError with code kForeignDatabase)
+  // an existing file that has tables but not this one, and changes nothing in it.
+  void SetRequiredTable(const QString& table) { requiredTable_ = table; }
+  static constexpr int kForeignDatabase = 0x10000;  // beyond SQLite's result codes
   void Close();
   bool Connected() const { return connected_.load(); }
 
@@ -108,6 +112,7 @@ class Connection {
   std::atomic<bool> connected_{false};
   std::atomic<int> attached_{0};
   int busyTimeoutMs_ = 5000;
+  QString requiredTable_;
   int generation_ = 0;      // counts opens, so a transaction notices a close
   int savepointCount_ = 0;  // names nested transactions
 };

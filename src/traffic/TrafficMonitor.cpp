@@ -24,6 +24,17 @@ class StartupError : public std::runtime_error {
 
 }  // namespace
 
+DatabaseUnusable::DatabaseUnusable(Reason reason, const QString& path, const QString& detail)
+    : std::runtime_error(
+          QString(u"The database "_s + path +
+                  (reason == Reason::Foreign ? u" holds tables of another program: "_s
+                                             : u" is damaged or no database: "_s) +
+                  detail)
+              .toStdString()),
+      reason_(reason),
+      path_(path),
+      detail_(detail) {}
+
 TrafficMonitor::TrafficMonitor(MonitorContext context, QObject* parent)
     : QObject(parent), c_(std::move(context)) {
   rollover_ = std::make_unique<TDayRollover>(
@@ -62,10 +73,19 @@ void TrafficMonitor::Start() {
   const QString errorTitle = Text(u"Strings"_s, u"Error"_s);
   const QString warningTitle = Text(u"Strings"_s, u"Warning"_s);
 
-  // The database and its schema. A file that cannot be opened stays as it is.
+  // The database and its schema. A file that cannot be opened, or one with
+  // tables of another program, stays as it is and start-up ends.
   dbUpdateResult_ = 0;
   try {
+    c_.db->SetRequiredTable(u"db"_s);
     c_.db->Open();
+  } catch (const DbError& e) {
+    throw DatabaseUnusable(e.Code() == Connection::kForeignDatabase
+                               ? DatabaseUnusable::Reason::Foreign
+                               : DatabaseUnusable::Reason::Damaged,
+                           c_.db->DatabasePath(), e.Message());
+  }
+  try {
     dbUpdateResult_ = Check_and_Do_DBUpdate(*c_.db, c_.errorFile, &dbVersion_);
   } catch (const std::exception& e) {
     c_.errorFile->WriteExceptionToErrorFile(QString::fromLocal8Bit(e.what()), u"DbError"_s);

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "base/DateTime.h"
@@ -19,6 +20,21 @@
 class Connection;
 class TOptions;
 class TLanguage;
+
+// The database file cannot be used: damaged, no database at all, or a
+// database of another program. Start-up ends and leaves the file untouched.
+class DatabaseUnusable : public std::runtime_error {
+ public:
+  enum class Reason { Damaged, Foreign };
+  DatabaseUnusable(Reason reason, const QString& path, const QString& detail);
+  Reason reason() const { return reason_; }
+  const QString& path() const { return path_; }
+  const QString& detail() const { return detail_; }
+
+ private:
+  Reason reason_;
+  QString path_, detail_;
+};
 
 // What the traffic monitor works with; everything is owned by the caller and
 // outlives the monitor.

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "settings/TOptions.h"
 #include "support/ProgramFiles.h"
@@ -308,16 +309,46 @@ TEST_F(MonitorTest, CacheFileOfTomorrowCountsAsToday) {
   EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|50|5"_s});
 }
 
-TEST_F(MonitorTest, UnreadableDatabaseIsReportedAndLeftAlone) {
-  QFile garbage(dir.filePath(u"traffic.db"_s));
-  ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
-  garbage.write("this is not a database");
-  garbage.close();
+// A file that is no database, or a database of another program, ends start-up
+// with the reason and stays byte for byte as it was.
+TEST_F(MonitorTest, UnusableDatabaseIsRefusedAndLeftAlone) {
+  const QString path = dir.filePath(u"traffic.db"_s);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    DatabaseUnusable::Reason reason;
+  };
+  const Case cases[] = {
+      {"garbage", [&] { ASSERT_TRUE(qvtest::WriteFile(path, "this is not a database")); },
+       DatabaseUnusable::Reason::Damaged},
+      {"another program's database",
+       [&] {
+         QFile::remove(path);
+         store_test::RawExec(path,
+                             "CREATE TABLE customers (name TEXT); "
+                             "INSERT INTO customers VALUES ('Ada')");
+       },
+       DatabaseUnusable::Reason::Foreign},
+  };
   table.Set({Row(1, 0, 0)});
-  EXPECT_ANY_THROW(Run run(*this));  // no preferences can be loaded: start-up ends
-  QFile check(dir.filePath(u"traffic.db"_s));
-  ASSERT_TRUE(check.open(QIODevice::ReadOnly));
-  EXPECT_EQ(check.readAll(), QByteArray("this is not a database"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray content = before.readAll();
+    before.close();
+    try {
+      Run run(*this);
+      ADD_FAILURE() << "start-up went on";
+    } catch (const DatabaseUnusable& e) {
+      EXPECT_EQ(e.reason(), c.reason);
+      EXPECT_EQ(e.path(), path);
+    }
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), content);
+  }
 }
 
 }  // namespace
