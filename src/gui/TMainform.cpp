@@ -90,9 +90,9 @@ TMainform::TMainform(TOptions& options, TLanguage& language, TVerInfo& verInfo,
   connect(generalOptions_, &GeneralOptionsPage::settingsChanged, this,
           &TMainform::SizeLiveGridColumns);
 
-  connect(&monitor_, &MonitorAccess::Polled, this, &TMainform::LiveRefresh);
-  connect(&monitor_, &MonitorAccess::DialupLabelChanged, dfulabel, &QLabel::setText);
-  connect(nicPrefs_, &NicPrefsPage::PreferencesSaved, this, [this] {
+  connect(&monitor_, &MonitorAccess::polled, this, &TMainform::LiveRefresh);
+  connect(&monitor_, &MonitorAccess::dialupLabelChanged, dfulabel, &QLabel::setText);
+  connect(nicPrefs_, &NicPrefsPage::preferencesSaved, this, [this] {
     RefreshGridOnly();
     RefreshTrayToolTip();
   });

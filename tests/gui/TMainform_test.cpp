@@ -430,11 +430,11 @@ TEST_F(MainformTest, PollRefreshesTheGridOnlyWhileShown) {
   wlan.SetTotal_Received(3u * 1024 * 1024);
   auto* grid = Find<QTableWidget>(u"Livedata_StringGrid"_s);
 
-  Q_EMIT monitor_.Polled(TrafficMonitor::RefreshMode::AllRecords);
+  Q_EMIT monitor_.polled(TrafficMonitor::RefreshMode::AllRecords);
   EXPECT_EQ(grid->item(0, 0), nullptr);  // hidden: the grid is left alone
 
   Form().ShowPage(0);
-  Q_EMIT monitor_.Polled(TrafficMonitor::RefreshMode::AllRecords);
+  Q_EMIT monitor_.polled(TrafficMonitor::RefreshMode::AllRecords);
   ASSERT_EQ(grid->rowCount(), 2);
   EXPECT_EQ(grid->item(0, 0)->text(), u"eth0"_s);
   EXPECT_EQ(grid->item(1, 0)->text(), u"wlan0"_s);
@@ -442,7 +442,7 @@ TEST_F(MainformTest, PollRefreshesTheGridOnlyWhileShown) {
             FormatQuantity(wlan.GetTotal_Received(), 1024, language_->Units(), false));
   EXPECT_EQ(grid->item(1, 5)->text(), u"0003"_s);
 
-  Q_EMIT monitor_.DialupLabelChanged(u"No connection"_s);
+  Q_EMIT monitor_.dialupLabelChanged(u"No connection"_s);
   EXPECT_EQ(Find<QLabel>(u"dfulabel"_s)->text(), u"No connection"_s);
 }
 
@@ -455,7 +455,7 @@ TEST_F(MainformTest, ShortInfoBalloonAndToolTip) {
   EXPECT_EQ(Form().LastShortInfoTitle(), u"Traffic today (Quorvel 3.0.1.608)"_s);
   EXPECT_TRUE(Form().LastShortInfoText().startsWith(u"Eth\tDL:"_s));
 
-  Q_EMIT monitor_.Polled(TrafficMonitor::RefreshMode::AllRecords);
+  Q_EMIT monitor_.polled(TrafficMonitor::RefreshMode::AllRecords);
   const QString tip = Form().TrayIcon()->toolTip();
   EXPECT_TRUE(tip.startsWith(u"Quorvel\nEth DL:"_s)) << tip.toStdString();
 }
