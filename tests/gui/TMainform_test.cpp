@@ -38,6 +38,7 @@
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
 #include "storage/SQLFunctions.h"
+#include "support/FakeMonitor.h"
 #include "traffic/TNic.h"
 
 using namespace Qt::StringLiterals;
@@ -104,33 +105,6 @@ void WriteFile(const QString& path, const QByteArray& data) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   ASSERT_EQ(f.write(data), data.size());
 }
-
-class FakeMonitor final : public MonitorAccess {
- public:
-  const NicVector& Records() const override { return v; }
-  QString DbVersion() const override { return u"2.37"_s; }
-  bool InterfacePollRunning() const override { return interfacePoll; }
-  void StopTimers() override { ++stopCalls; }
-  void SaveAtClose(const std::function<bool(TNic&)>& savePrefs) override {
-    ++saveCalls;
-    for (auto& nic : v) prefsResults.push_back(savePrefs(*nic));
-  }
-
-  TNic& Add(const QString& name, const QString& table, int type) {
-    v.push_back(std::make_unique<TNic>(kInterval, kNoDoubleGuard, kSuffix));
-    TNic& nic = *v.back();
-    nic.SetName(name);
-    nic.SetTableName(table);
-    nic.SetType(type);
-    return nic;
-  }
-
-  NicVector v;
-  bool interfacePoll = true;
-  int stopCalls = 0;
-  int saveCalls = 0;
-  std::vector<bool> prefsResults;
-};
 
 class FakeHelp final : public HelpOpener {
  public:
