@@ -13,6 +13,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <climits>
+#include <utility>
+#include <vector>
 
 #include "base/MessageService.h"
 #include "gui/TranslateForm.h"
@@ -114,21 +116,24 @@ void GeneralOptionsPage::BindCheckBox(QCheckBox* box, bool* field) {
   });
 }
 
-void GeneralOptionsPage::Connect() {
+std::vector<std::pair<QCheckBox*, bool*>> GeneralOptionsPage::PlainCheckBoxes() {
   Settings::General& gen = options_.Model().general;
-  BindCheckBox(ui_->dfu_CheckBox, &gen.dfuEngine);
-  BindCheckBox(ui_->nic_CheckBox, &gen.nicEngine);
-  BindCheckBox(ui_->Trans_OnMove_CheckBox, &gen.transOnMove);
-  BindCheckBox(ui_->ShowUtilizationInGraphforms_CheckBox, &gen.utilizationGraphs);
-  BindCheckBox(ui_->ShowUtilizationInStatistics_CheckBox, &gen.utilizationStats);
-  BindCheckBox(ui_->CutPeaks_CheckBox, &gen.cutPeaks);
-  BindCheckBox(ui_->ShowBalloonOnMouseOver_CheckBox, &gen.showBalloonOnMouseOver);
-  BindCheckBox(ui_->Hide_dwType23_CheckBox, &gen.hideType23);
-  BindCheckBox(ui_->Hide_dwType24_CheckBox, &gen.hideType24);
-  BindCheckBox(ui_->Hide_dwType131_CheckBox, &gen.hideType131);
-  BindCheckBox(ui_->BackupB4Update_CheckBox, &gen.backupB4Update);
-  BindCheckBox(ui_->ForbidActiveFunctions_CheckBox,
-               &options_.Model().tcpServer.forbidActiveFunctions);
+  return {{ui_->dfu_CheckBox, &gen.dfuEngine},
+          {ui_->nic_CheckBox, &gen.nicEngine},
+          {ui_->Trans_OnMove_CheckBox, &gen.transOnMove},
+          {ui_->ShowUtilizationInGraphforms_CheckBox, &gen.utilizationGraphs},
+          {ui_->ShowUtilizationInStatistics_CheckBox, &gen.utilizationStats},
+          {ui_->CutPeaks_CheckBox, &gen.cutPeaks},
+          {ui_->ShowBalloonOnMouseOver_CheckBox, &gen.showBalloonOnMouseOver},
+          {ui_->Hide_dwType23_CheckBox, &gen.hideType23},
+          {ui_->Hide_dwType24_CheckBox, &gen.hideType24},
+          {ui_->Hide_dwType131_CheckBox, &gen.hideType131},
+          {ui_->BackupB4Update_CheckBox, &gen.backupB4Update},
+          {ui_->ForbidActiveFunctions_CheckBox, &options_.Model().tcpServer.forbidActiveFunctions}};
+}
+
+void GeneralOptionsPage::Connect() {
+  for (const auto& [box, field] : PlainCheckBoxes()) BindCheckBox(box, field);
 
   connect(ui_->Convert_CheckBox, &QCheckBox::toggled, this, [this](bool checked) {
     if (refreshing_) return;
@@ -254,33 +259,22 @@ void GeneralOptionsPage::SetServices(GeneralOptionsServices services) {
 void GeneralOptionsPage::RefreshFromModel() {
   const QScopedValueRollback guard(refreshing_, true);
   const Settings::General& gen = options_.Model().general;
+  for (const auto& [box, field] : PlainCheckBoxes()) box->setChecked(*field);
   ui_->Convert_CheckBox->setChecked(gen.converter);
-  ui_->dfu_CheckBox->setChecked(gen.dfuEngine);
   ui_->NicEngineIntervall_TrackBar->setValue(gen.nicEngineIntervall);
   ui_->Basisprio_TrackBar->setValue(gen.basePrio);
   ui_->Bewareoftrafficdouble_CheckBox->setChecked(gen.doubleTraffic);
   SetRadioGroupIndex(ui_->Update_RadioGroup, gen.autoUpdate);
-  ui_->nic_CheckBox->setChecked(gen.nicEngine);
   if (ui_->CacheIntervalEdit->text() != gen.cacheIntervalText)
     ui_->CacheIntervalEdit->setText(gen.cacheIntervalText);
   if (ui_->SnapValueEdit->text() != gen.snapValueText)
     ui_->SnapValueEdit->setText(gen.snapValueText);
-  ui_->Trans_OnMove_CheckBox->setChecked(gen.transOnMove);
-  ui_->ShowUtilizationInGraphforms_CheckBox->setChecked(gen.utilizationGraphs);
-  ui_->ShowUtilizationInStatistics_CheckBox->setChecked(gen.utilizationStats);
-  ui_->CutPeaks_CheckBox->setChecked(gen.cutPeaks);
   SetRadioGroupIndex(ui_->CloseProcedure_RadioGroup, gen.closeProcedure);
   SetRadioGroupIndex(ui_->Livedata_StringGridSizingMode_RadioGroup, gen.livedataSizingMode);
   SetRadioGroupIndex(ui_->Statistic_StringGridSizingMode_RadioGroup, gen.statisticSizingMode);
   ui_->SaveIniInProgramdir_CheckBox->setChecked(options_.GetUseProgramDirectory());
-  ui_->ShowBalloonOnMouseOver_CheckBox->setChecked(gen.showBalloonOnMouseOver);
-  ui_->Hide_dwType23_CheckBox->setChecked(gen.hideType23);
-  ui_->Hide_dwType24_CheckBox->setChecked(gen.hideType24);
-  ui_->Hide_dwType131_CheckBox->setChecked(gen.hideType131);
-  ui_->BackupB4Update_CheckBox->setChecked(gen.backupB4Update);
   if (ui_->BackupB4Update_Edit->text() != gen.backupFolder)
     ui_->BackupB4Update_Edit->setText(gen.backupFolder);
-  ui_->ForbidActiveFunctions_CheckBox->setChecked(options_.Model().tcpServer.forbidActiveFunctions);
   UpdateIntervalLabel();
 }
 

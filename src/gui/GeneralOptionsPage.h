@@ -2,6 +2,8 @@
 
 #include <QWidget>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "gui/LanguageDialog.h"
 
@@ -75,6 +77,8 @@ class GeneralOptionsPage : public QWidget {
   void SetUpControls();
   QList<QGroupBox*> RadioGroups() const;
   void Connect();
+  // The check boxes that stand for one flag of the options each.
+  std::vector<std::pair<QCheckBox*, bool*>> PlainCheckBoxes();
   void BindCheckBox(QCheckBox* box, bool* field);
   void ConnectRadioItems(QGroupBox* group);
   void OnRadioToggled();
