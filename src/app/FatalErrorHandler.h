@@ -43,8 +43,6 @@ class FatalErrorHandler {
   };
 
   explicit FatalErrorHandler(Parts parts) : p_(std::move(parts)) {}
-  void SetParts(Parts parts) { p_ = std::move(parts); }
-  Parts& GetParts() { return p_; }
 
   // Handles one fatal error; later ones while it runs are ignored.
   void AppException(QObject* sender, const QString& message, const QString& className);

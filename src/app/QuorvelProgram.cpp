@@ -1,14 +1,9 @@
 #include "app/QuorvelProgram.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFileInfo>
-#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <csignal>
 #include <exception>
 
 #include "app/FatalErrorHandler.h"
@@ -24,6 +19,7 @@
 #include "language/TLanguage.h"
 #include "os/linux/Autostart.h"
 #include "os/linux/ProcessPriority.h"
+#include "os/linux/SignalWatcher.h"
 #include "os/linux/SingleInstance.h"
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
@@ -34,14 +30,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnTerminationSignal(int) {
-  const char c = 1;
-  // Only async-signal-safe work here: wake the event loop.
-  [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
-}
 
 // An error that ends start-up, with the message the error file gets.
 struct FatalStartupError {
@@ -241,19 +229,11 @@ bool QuorvelProgram::Start(int& exitCode) {
 }
 
 void QuorvelProgram::InstallSignalHandlers() {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
-  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
-  connect(notifier, &QSocketNotifier::activated, this, [this] {
-    char c;
-    [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &c, 1);
+  auto* watcher = new SignalWatcher(this);  // SIGTERM, SIGINT, SIGHUP
+  connect(watcher, &SignalWatcher::signalReceived, this, [this] {
     Close();
     app_.quit();
   });
-  struct sigaction action {};
-  action.sa_handler = OnTerminationSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
 }
 
 void QuorvelProgram::Close() {

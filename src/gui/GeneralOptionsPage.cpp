@@ -1,10 +1,7 @@
 #include "gui/GeneralOptionsPage.h"
 
 #include <QCheckBox>
-#include <QChildEvent>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,8 +12,9 @@
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QVBoxLayout>
 #include <climits>
+#include <utility>
+#include <vector>
 
 #include "base/MessageService.h"
 #include "gui/TranslateForm.h"
@@ -25,6 +23,7 @@
 #include "os/linux/ProcessPriority.h"
 #include "settings/GeneralPageSave.h"
 #include "settings/TOptions.h"
+#include "ui_GeneralOptionsPage.h"
 
 using namespace Qt::StringLiterals;
 
@@ -59,224 +58,54 @@ class TypedCharacterFilter final : public QObject {
 
 const QString kDigits = u"0123456789"_s;
 
-QLabel* NewLabel(const QString& name, const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  label->setProperty("showHint", false);
-  return label;
-}
-
-QGroupBox* NewGroupBox(const char* name, const QString& title, QWidget* parent) {
-  auto* group = new QGroupBox(title, parent);
-  group->setObjectName(QString::fromLatin1(name));
-  group->setProperty("showHint", false);
-  return group;
-}
-
 }  // namespace
 
 GeneralOptionsPage::GeneralOptionsPage(TOptions& options, TLanguage& language,
                                        MessageService& messages, QWidget* parent)
-    : QWidget(parent), options_(options), language_(language), messages_(messages) {
-  setObjectName(u"GeneralOptionsPage"_s);
-  // The page's controls belong to the main window's section, even on their own.
-  setProperty("languageSection", u"TMainform"_s);
-  setProperty("showHint", false);
-  BuildUi();
+    : QWidget(parent),
+      ui_(std::make_unique<Ui::GeneralOptionsPage>()),
+      options_(options),
+      language_(language),
+      messages_(messages) {
+  ui_->setupUi(this);
+  SetUpControls();
   Connect();
   SetServices({});
   RefreshFromModel();
   RefreshServerControls();
 }
 
-QCheckBox* GeneralOptionsPage::AddCheckBox(QLayout* layout, const char* name, const QString& text) {
-  auto* box = new QCheckBox(text, this);
-  box->setObjectName(QString::fromLatin1(name));
-  layout->addWidget(box);
-  return box;
-}
+GeneralOptionsPage::~GeneralOptionsPage() = default;
 
-QGroupBox* GeneralOptionsPage::AddRadioGroup(const char* name, const QString& title,
-                                             const QStringList& items) {
-  auto* group = new QGroupBox(title, this);
-  group->setObjectName(QString::fromLatin1(name));
-  group->setProperty("radioGroup", true);
-  auto* layout = new QVBoxLayout(group);
-  for (const QString& item : items) layout->addWidget(new QRadioButton(item, group));
-  // Translation may replace the items; new ones are connected as they come.
-  group->installEventFilter(this);
-  return group;
-}
+// What the .ui file cannot say: ranges from the settings model, sizes from the
+// font, and which characters the edits take.
+void GeneralOptionsPage::SetUpControls() {
+  ui_->NicEngineIntervall_TrackBar->setRange(Settings::General::kNicEngineIntervalMin,
+                                             Settings::General::kNicEngineIntervalMax);
+  ui_->Basisprio_TrackBar->setRange(Settings::General::kBasePrioMin,
+                                    Settings::General::kBasePrioMax);
+  QLabel* value = ui_->NicEngineIntervall_Value;
+  value->setMinimumWidth(value->fontMetrics().horizontalAdvance(u"000"_s));
+  QPlainTextEdit* ips = ui_->TCPServerIPs_Memo;
+  ips->setMaximumHeight(ips->fontMetrics().lineSpacing() * 5);
 
-QLineEdit* GeneralOptionsPage::AddLabeledEdit(QGridLayout* grid, int row, const char* name,
-                                              const QString& labelText) {
-  auto* edit = new QLineEdit(this);
-  edit->setObjectName(QString::fromLatin1(name));
-  edit->setProperty("labeledEdit", true);
-  auto* label = NewLabel(QString::fromLatin1(name) + u"_Label"_s, labelText, this);
-  label->setBuddy(edit);
-  grid->addWidget(label, row, 0);
-  grid->addWidget(edit, row, 1);
-  return edit;
-}
-
-void GeneralOptionsPage::BuildUi() {
-  auto* page = new QGridLayout(this);
-
-  // Traffic capture.
-  QGroupBox* capture = NewGroupBox("GenCapture_GroupBox", u"Traffic capture"_s, this);
-  auto* captureLayout = new QVBoxLayout(capture);
-  nic_ = AddCheckBox(captureLayout, "nic_CheckBox", u"Poll the network interfaces"_s);
-  dfu_ = AddCheckBox(captureLayout, "dfu_CheckBox", u"Poll the dial-up connection"_s);
-  doubleTraffic_ = AddCheckBox(captureLayout, "Bewareoftrafficdouble_CheckBox",
-                               u"Guard against doubled traffic"_s);
-  hideType23_ = AddCheckBox(captureLayout, "Hide_dwType23_CheckBox", u"Hide PPP interfaces"_s);
-  hideType24_ = AddCheckBox(captureLayout, "Hide_dwType24_CheckBox", u"Hide loopback interfaces"_s);
-  hideType131_ = AddCheckBox(captureLayout, "Hide_dwType131_CheckBox", u"Hide tunnel interfaces"_s);
-  convert_ = AddCheckBox(captureLayout, "Convert_CheckBox", u"Units of 1000 instead of 1024"_s);
-  captureLayout->addWidget(
-      NewLabel(u"NicEngineIntervall_Label"_s, u"Polling interval (seconds):"_s, this));
-  auto* intervalRow = new QHBoxLayout;
-  nicEngineInterval_ = new QSlider(Qt::Horizontal, this);
-  nicEngineInterval_->setObjectName(u"NicEngineIntervall_TrackBar"_s);
-  nicEngineInterval_->setRange(Settings::General::kNicEngineIntervalMin,
-                               Settings::General::kNicEngineIntervalMax);
-  nicEngineInterval_->setTickPosition(QSlider::TicksBelow);
-  nicEngineInterval_->setTickInterval(1);
-  nicEngineInterval_->setPageStep(5);
-  nicEngineIntervalValue_ = new QLabel(this);  // shows a number: nothing to translate
-  nicEngineIntervalValue_->setMinimumWidth(
-      nicEngineIntervalValue_->fontMetrics().horizontalAdvance(u"000"_s));
-  intervalRow->addWidget(nicEngineInterval_);
-  intervalRow->addWidget(nicEngineIntervalValue_);
-  captureLayout->addLayout(intervalRow);
-  auto* cacheGrid = new QGridLayout;
-  cacheInterval_ = AddLabeledEdit(cacheGrid, 0, "CacheIntervalEdit",
-                                  u"Save the counted traffic every (minutes):"_s);
-  captureLayout->addLayout(cacheGrid);
-  captureLayout->addStretch();
-
-  // Process priority: real-time at the top, idle at the bottom.
-  QGroupBox* priority = NewGroupBox("Basisprio_GroupBox", u"Process priority"_s, this);
-  auto* priorityLayout = new QHBoxLayout(priority);
-  basePrio_ = new QSlider(Qt::Vertical, this);
-  basePrio_->setObjectName(u"Basisprio_TrackBar"_s);
-  basePrio_->setRange(Settings::General::kBasePrioMin, Settings::General::kBasePrioMax);
-  basePrio_->setInvertedAppearance(true);
-  basePrio_->setInvertedControls(true);
-  basePrio_->setTickPosition(QSlider::TicksRight);
-  basePrio_->setTickInterval(1);
-  basePrio_->setPageStep(1);
-  auto* priorityLabels = new QVBoxLayout;
-  priorityLabels->addWidget(NewLabel(u"Label_Prio_Realtime"_s, u"Real-time"_s, this));
-  priorityLabels->addStretch();
-  priorityLabels->addWidget(NewLabel(u"Label_Prio_High"_s, u"High"_s, this));
-  priorityLabels->addStretch();
-  priorityLabels->addWidget(NewLabel(u"Label_Prio_AboveNormal"_s, u"Above normal"_s, this));
-  priorityLabels->addStretch();
-  priorityLabels->addWidget(NewLabel(u"Label_Prio_Normal"_s, u"Normal"_s, this));
-  priorityLabels->addStretch();
-  priorityLabels->addWidget(NewLabel(u"Label_Prio_BelowNormal"_s, u"Below normal"_s, this));
-  priorityLabels->addStretch();
-  priorityLabels->addWidget(NewLabel(u"Label_Prio_Idle"_s, u"Idle"_s, this));
-  priorityLayout->addWidget(basePrio_);
-  priorityLayout->addLayout(priorityLabels);
-  priorityLayout->addStretch();
-
-  // Query server.
-  QGroupBox* server = NewGroupBox("TCPServer_GroupBox", u"Query server"_s, this);
-  auto* serverLayout = new QVBoxLayout(server);
-  enableServer_ = AddCheckBox(serverLayout, "EnableTCPServer_CheckBox", u"Answer queries"_s);
-  forbidActive_ = AddCheckBox(serverLayout, "ForbidActiveFunctions_CheckBox",
-                              u"Refuse update and report commands"_s);
-  QLabel* ipsLabel = NewLabel(u"TCPServerIPs_Label"_s, u"Listen on the addresses:"_s, this);
-  serverLayout->addWidget(ipsLabel);
-  serverIps_ = new QPlainTextEdit(this);
-  serverIps_->setObjectName(u"TCPServerIPs_Memo"_s);
-  serverIps_->setTabChangesFocus(true);
-  serverIps_->setMaximumHeight(serverIps_->fontMetrics().lineSpacing() * 5);
-  ipsLabel->setBuddy(serverIps_);
-  serverLayout->addWidget(serverIps_);
-  auto* serverGrid = new QGridLayout;
-  serverPort_ = AddLabeledEdit(serverGrid, 0, "TCPServerPort_Edit", u"Port:"_s);
-  serverMaxConnections_ =
-      AddLabeledEdit(serverGrid, 1, "TCPServerMaxConnections_Edit", u"Connections at most:"_s);
-  serverLayout->addLayout(serverGrid);
-  serverLayout->addStretch();
-
-  // Display.
-  QGroupBox* display = NewGroupBox("GenDisplay_GroupBox", u"Display"_s, this);
-  auto* displayLayout = new QVBoxLayout(display);
-  transOnMove_ = AddCheckBox(displayLayout, "Trans_OnMove_CheckBox",
-                             u"Graph windows transparent while moved"_s);
-  utilizationGraphs_ = AddCheckBox(displayLayout, "ShowUtilizationInGraphforms_CheckBox",
-                                   u"Utilisation in the graph windows"_s);
-  utilizationStats_ = AddCheckBox(displayLayout, "ShowUtilizationInStatistics_CheckBox",
-                                  u"Utilisation in the statistics"_s);
-  cutPeaks_ = AddCheckBox(displayLayout, "CutPeaks_CheckBox", u"Cut peaks off the graphs"_s);
-  showBalloon_ = AddCheckBox(displayLayout, "ShowBalloonOnMouseOver_CheckBox",
-                             u"Traffic balloon when the mouse is over the tray icon"_s);
-  auto* snapGrid = new QGridLayout;
-  snapValue_ = AddLabeledEdit(snapGrid, 0, "SnapValueEdit", u"Snap distance (0 to 25):"_s);
-  displayLayout->addLayout(snapGrid);
-  displayLayout->addStretch();
-
-  livedataSizing_ =
-      AddRadioGroup("Livedata_StringGridSizingMode_RadioGroup", u"Columns of the live data"_s,
-                    {u"Fit the contents"_s, u"Leave as they are"_s, u"Equal widths"_s});
-  statisticSizing_ =
-      AddRadioGroup("Statistic_StringGridSizingMode_RadioGroup", u"Columns of the statistics"_s,
-                    {u"Fit the contents"_s, u"Leave as they are"_s, u"Equal widths"_s});
-  closeProcedure_ = AddRadioGroup("CloseProcedure_RadioGroup", u"Closing the window"_s,
-                                  {u"Hides it in the tray"_s, u"Exits the program"_s});
-
-  // Program.
-  QGroupBox* program = NewGroupBox("GenProgram_GroupBox", u"Program"_s, this);
-  auto* programLayout = new QVBoxLayout(program);
-  startup_ = AddCheckBox(programLayout, "Startup_CheckBox", u"Start at log-on"_s);
-  saveIniInProgramDir_ = AddCheckBox(programLayout, "SaveIniInProgramdir_CheckBox",
-                                     u"Keep the settings in the program folder"_s);
-  langButton_ = new QPushButton(u"Language..."_s, this);
-  langButton_->setObjectName(u"Lang_Button"_s);
-  programLayout->addWidget(langButton_, 0, Qt::AlignLeft);
-
-  // Updates.
-  update_ = AddRadioGroup("Update_RadioGroup", u"Automatic updates"_s,
-                          {u"Off"_s, u"Notify"_s, u"Download"_s, u"Download and install"_s});
-  auto* backupRow = new QHBoxLayout;
-  backup_ = AddCheckBox(backupRow, "BackupB4Update_CheckBox", u"Back up before updating into"_s);
-  backupFolder_ = new QLineEdit(this);
-  backupFolder_->setObjectName(u"BackupB4Update_Edit"_s);
-  backupRow->addWidget(backupFolder_);
-  qobject_cast<QVBoxLayout*>(update_->layout())->addLayout(backupRow);
-
-  saveButton_ = new QPushButton(u"Save"_s, this);
-  saveButton_->setObjectName(u"Save_Gen_Button"_s);
-
-  page->addWidget(capture, 0, 0);
-  page->addWidget(priority, 1, 0);
-  page->addWidget(server, 2, 0, 2, 1);
-  page->addWidget(display, 0, 1);
-  auto* sizingRow = new QHBoxLayout;
-  sizingRow->addWidget(livedataSizing_);
-  sizingRow->addWidget(statisticSizing_);
-  page->addLayout(sizingRow, 1, 1);
-  auto* programRow = new QHBoxLayout;
-  programRow->addWidget(closeProcedure_);
-  programRow->addWidget(program);
-  page->addLayout(programRow, 2, 1);
-  page->addWidget(update_, 3, 1);
-  page->addWidget(saveButton_, 4, 1, Qt::AlignRight);
-  page->setRowStretch(5, 1);
-
-  const auto filter = [this](QWidget* widget, const QString& allowed) {
+  const auto filter = [](QWidget* widget, const QString& allowed) {
     widget->installEventFilter(new TypedCharacterFilter(allowed, widget));
   };
-  filter(cacheInterval_, kDigits);
-  filter(snapValue_, kDigits);
-  filter(serverPort_, kDigits);
-  filter(serverMaxConnections_, kDigits);
-  filter(serverIps_, kDigits + u'.');
+  filter(ui_->CacheIntervalEdit, kDigits);
+  filter(ui_->SnapValueEdit, kDigits);
+  filter(ui_->TCPServerPort_Edit, kDigits);
+  filter(ui_->TCPServerMaxConnections_Edit, kDigits);
+  filter(ips, kDigits + u'.');
+
+  // Translation may replace the items of a radio group; new ones are connected as they come.
+  for (QGroupBox* group : RadioGroups()) group->installEventFilter(this);
+}
+
+QList<QGroupBox*> GeneralOptionsPage::RadioGroups() const {
+  return {ui_->Update_RadioGroup, ui_->CloseProcedure_RadioGroup,
+          ui_->Livedata_StringGridSizingMode_RadioGroup,
+          ui_->Statistic_StringGridSizingMode_RadioGroup};
 }
 
 void GeneralOptionsPage::BindCheckBox(QCheckBox* box, bool* field) {
@@ -287,22 +116,26 @@ void GeneralOptionsPage::BindCheckBox(QCheckBox* box, bool* field) {
   });
 }
 
-void GeneralOptionsPage::Connect() {
+std::vector<std::pair<QCheckBox*, bool*>> GeneralOptionsPage::PlainCheckBoxes() {
   Settings::General& gen = options_.Model().general;
-  BindCheckBox(dfu_, &gen.dfuEngine);
-  BindCheckBox(nic_, &gen.nicEngine);
-  BindCheckBox(transOnMove_, &gen.transOnMove);
-  BindCheckBox(utilizationGraphs_, &gen.utilizationGraphs);
-  BindCheckBox(utilizationStats_, &gen.utilizationStats);
-  BindCheckBox(cutPeaks_, &gen.cutPeaks);
-  BindCheckBox(showBalloon_, &gen.showBalloonOnMouseOver);
-  BindCheckBox(hideType23_, &gen.hideType23);
-  BindCheckBox(hideType24_, &gen.hideType24);
-  BindCheckBox(hideType131_, &gen.hideType131);
-  BindCheckBox(backup_, &gen.backupB4Update);
-  BindCheckBox(forbidActive_, &options_.Model().tcpServer.forbidActiveFunctions);
+  return {{ui_->dfu_CheckBox, &gen.dfuEngine},
+          {ui_->nic_CheckBox, &gen.nicEngine},
+          {ui_->Trans_OnMove_CheckBox, &gen.transOnMove},
+          {ui_->ShowUtilizationInGraphforms_CheckBox, &gen.utilizationGraphs},
+          {ui_->ShowUtilizationInStatistics_CheckBox, &gen.utilizationStats},
+          {ui_->CutPeaks_CheckBox, &gen.cutPeaks},
+          {ui_->ShowBalloonOnMouseOver_CheckBox, &gen.showBalloonOnMouseOver},
+          {ui_->Hide_dwType23_CheckBox, &gen.hideType23},
+          {ui_->Hide_dwType24_CheckBox, &gen.hideType24},
+          {ui_->Hide_dwType131_CheckBox, &gen.hideType131},
+          {ui_->BackupB4Update_CheckBox, &gen.backupB4Update},
+          {ui_->ForbidActiveFunctions_CheckBox, &options_.Model().tcpServer.forbidActiveFunctions}};
+}
 
-  connect(convert_, &QCheckBox::toggled, this, [this](bool checked) {
+void GeneralOptionsPage::Connect() {
+  for (const auto& [box, field] : PlainCheckBoxes()) BindCheckBox(box, field);
+
+  connect(ui_->Convert_CheckBox, &QCheckBox::toggled, this, [this](bool checked) {
     if (refreshing_) return;
     options_.Model().general.converter = checked;
     const int base = checked ? 1000 : 1024;
@@ -310,33 +143,33 @@ void GeneralOptionsPage::Connect() {
     Q_EMIT conversionBaseChanged(base);
     Changed();
   });
-  connect(doubleTraffic_, &QCheckBox::toggled, this, [this](bool checked) {
+  connect(ui_->Bewareoftrafficdouble_CheckBox, &QCheckBox::toggled, this, [this](bool checked) {
     if (refreshing_) return;
     options_.Model().general.doubleTraffic = checked;
     options_.SetBewareOfTrafficDouble(checked);
     Changed();
   });
-  connect(saveIniInProgramDir_, &QCheckBox::toggled, this, [this](bool checked) {
+  connect(ui_->SaveIniInProgramdir_CheckBox, &QCheckBox::toggled, this, [this](bool checked) {
     if (refreshing_) return;
     // Redirects every later access of the options file; it is stored with the next save.
     options_.SetUseProgramDirectory(checked);
     Changed();
   });
-  connect(nicEngineInterval_, &QSlider::valueChanged, this, [this](int value) {
+  connect(ui_->NicEngineIntervall_TrackBar, &QSlider::valueChanged, this, [this](int value) {
     UpdateIntervalLabel();
     if (refreshing_) return;
     options_.Model().general.SetNicEngineIntervall(value);
     Q_EMIT nicEngineIntervalChanged(options_.Model().general.nicEngineIntervall);
     Changed();
   });
-  connect(basePrio_, &QSlider::valueChanged, this, [this](int value) {
+  connect(ui_->Basisprio_TrackBar, &QSlider::valueChanged, this, [this](int value) {
     if (refreshing_) return;
     options_.Model().general.SetBasePrio(value);
     if (services_.priority) services_.priority->SetProcessPriority(value);
     Q_EMIT basePriorityChanged(value);
     Changed();
   });
-  connect(cacheInterval_, &QLineEdit::textChanged, this, [this](const QString& text) {
+  connect(ui_->CacheIntervalEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (refreshing_) return;
     Settings::General& g = options_.Model().general;
     g.cacheIntervalText = text;
@@ -346,23 +179,21 @@ void GeneralOptionsPage::Connect() {
     Q_EMIT cacheIntervalTextChanged(text);
     Changed();
   });
-  connect(snapValue_, &QLineEdit::textChanged, this, [this](const QString& text) {
+  connect(ui_->SnapValueEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (refreshing_) return;
     options_.Model().general.snapValueText = text;
     options_.ApplySnapValueText(text);
     Changed();
   });
-  connect(backupFolder_, &QLineEdit::textChanged, this, [this](const QString& text) {
+  connect(ui_->BackupB4Update_Edit, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (refreshing_) return;
     options_.Model().general.backupFolder = text;
     Changed();
   });
-  for (QGroupBox* group : {update_, closeProcedure_, livedataSizing_, statisticSizing_}) {
-    ConnectRadioItems(group);
-  }
-  connect(startup_, &QCheckBox::clicked, this, &GeneralOptionsPage::OnStartupClicked);
-  connect(langButton_, &QPushButton::clicked, this, &GeneralOptionsPage::OnLanguageClicked);
-  connect(saveButton_, &QPushButton::clicked, this, &GeneralOptionsPage::OnSaveClicked);
+  for (QGroupBox* group : RadioGroups()) ConnectRadioItems(group);
+  connect(ui_->Startup_CheckBox, &QCheckBox::clicked, this, &GeneralOptionsPage::OnStartupClicked);
+  connect(ui_->Lang_Button, &QPushButton::clicked, this, &GeneralOptionsPage::OnLanguageClicked);
+  connect(ui_->Save_Gen_Button, &QPushButton::clicked, this, &GeneralOptionsPage::OnSaveClicked);
 }
 
 void GeneralOptionsPage::ConnectRadioItems(QGroupBox* group) {
@@ -380,16 +211,16 @@ void GeneralOptionsPage::OnRadioToggled() {
   Settings::General& gen = options_.Model().general;
   const int index = RadioGroupIndex(group);
   int stored = index;
-  if (group == update_) {
+  if (group == ui_->Update_RadioGroup) {
     gen.SetAutoUpdate(index);
     stored = gen.autoUpdate;
-  } else if (group == closeProcedure_) {
+  } else if (group == ui_->CloseProcedure_RadioGroup) {
     gen.SetCloseProcedure(index);
     stored = gen.closeProcedure;
-  } else if (group == livedataSizing_) {
+  } else if (group == ui_->Livedata_StringGridSizingMode_RadioGroup) {
     gen.SetLivedataSizingMode(index);
     stored = gen.livedataSizingMode;
-  } else if (group == statisticSizing_) {
+  } else if (group == ui_->Statistic_StringGridSizingMode_RadioGroup) {
     gen.SetStatisticSizingMode(index);
     stored = gen.statisticSizingMode;
   } else {
@@ -421,70 +252,61 @@ bool GeneralOptionsPage::eventFilter(QObject* watched, QEvent* event) {
 
 void GeneralOptionsPage::SetServices(GeneralOptionsServices services) {
   services_ = std::move(services);
-  langButton_->setEnabled(services_.fileChooser != nullptr);
+  ui_->Lang_Button->setEnabled(services_.fileChooser != nullptr);
   RefreshStartupCheckBox();
 }
 
 void GeneralOptionsPage::RefreshFromModel() {
   const QScopedValueRollback guard(refreshing_, true);
   const Settings::General& gen = options_.Model().general;
-  convert_->setChecked(gen.converter);
-  dfu_->setChecked(gen.dfuEngine);
-  nicEngineInterval_->setValue(gen.nicEngineIntervall);
-  basePrio_->setValue(gen.basePrio);
-  doubleTraffic_->setChecked(gen.doubleTraffic);
-  SetRadioGroupIndex(update_, gen.autoUpdate);
-  nic_->setChecked(gen.nicEngine);
-  if (cacheInterval_->text() != gen.cacheIntervalText)
-    cacheInterval_->setText(gen.cacheIntervalText);
-  if (snapValue_->text() != gen.snapValueText) snapValue_->setText(gen.snapValueText);
-  transOnMove_->setChecked(gen.transOnMove);
-  utilizationGraphs_->setChecked(gen.utilizationGraphs);
-  utilizationStats_->setChecked(gen.utilizationStats);
-  cutPeaks_->setChecked(gen.cutPeaks);
-  SetRadioGroupIndex(closeProcedure_, gen.closeProcedure);
-  SetRadioGroupIndex(livedataSizing_, gen.livedataSizingMode);
-  SetRadioGroupIndex(statisticSizing_, gen.statisticSizingMode);
-  saveIniInProgramDir_->setChecked(options_.GetUseProgramDirectory());
-  showBalloon_->setChecked(gen.showBalloonOnMouseOver);
-  hideType23_->setChecked(gen.hideType23);
-  hideType24_->setChecked(gen.hideType24);
-  hideType131_->setChecked(gen.hideType131);
-  backup_->setChecked(gen.backupB4Update);
-  if (backupFolder_->text() != gen.backupFolder) backupFolder_->setText(gen.backupFolder);
-  forbidActive_->setChecked(options_.Model().tcpServer.forbidActiveFunctions);
+  for (const auto& [box, field] : PlainCheckBoxes()) box->setChecked(*field);
+  ui_->Convert_CheckBox->setChecked(gen.converter);
+  ui_->NicEngineIntervall_TrackBar->setValue(gen.nicEngineIntervall);
+  ui_->Basisprio_TrackBar->setValue(gen.basePrio);
+  ui_->Bewareoftrafficdouble_CheckBox->setChecked(gen.doubleTraffic);
+  SetRadioGroupIndex(ui_->Update_RadioGroup, gen.autoUpdate);
+  if (ui_->CacheIntervalEdit->text() != gen.cacheIntervalText)
+    ui_->CacheIntervalEdit->setText(gen.cacheIntervalText);
+  if (ui_->SnapValueEdit->text() != gen.snapValueText)
+    ui_->SnapValueEdit->setText(gen.snapValueText);
+  SetRadioGroupIndex(ui_->CloseProcedure_RadioGroup, gen.closeProcedure);
+  SetRadioGroupIndex(ui_->Livedata_StringGridSizingMode_RadioGroup, gen.livedataSizingMode);
+  SetRadioGroupIndex(ui_->Statistic_StringGridSizingMode_RadioGroup, gen.statisticSizingMode);
+  ui_->SaveIniInProgramdir_CheckBox->setChecked(options_.GetUseProgramDirectory());
+  if (ui_->BackupB4Update_Edit->text() != gen.backupFolder)
+    ui_->BackupB4Update_Edit->setText(gen.backupFolder);
   UpdateIntervalLabel();
 }
 
 void GeneralOptionsPage::RefreshServerControls() {
   const QScopedValueRollback guard(refreshing_, true);
   const Settings::TcpServer& server = options_.Model().tcpServer;
-  enableServer_->setChecked(server.active);
-  serverIps_->setPlainText(server.Ips().join(u'\n'));
-  serverPort_->setText(QString::number(server.Port()));
-  serverMaxConnections_->setText(QString::number(server.maxConnections));
-  forbidActive_->setChecked(server.forbidActiveFunctions);
+  ui_->EnableTCPServer_CheckBox->setChecked(server.active);
+  ui_->TCPServerIPs_Memo->setPlainText(server.Ips().join(u'\n'));
+  ui_->TCPServerPort_Edit->setText(QString::number(server.Port()));
+  ui_->TCPServerMaxConnections_Edit->setText(QString::number(server.maxConnections));
+  ui_->ForbidActiveFunctions_CheckBox->setChecked(server.forbidActiveFunctions);
 }
 
 void GeneralOptionsPage::RefreshStartupCheckBox() {
-  const QSignalBlocker blocker(startup_);
+  const QSignalBlocker blocker(ui_->Startup_CheckBox);
   if (!services_.autostart) {
-    startup_->setEnabled(false);
-    startup_->setChecked(false);
+    ui_->Startup_CheckBox->setEnabled(false);
+    ui_->Startup_CheckBox->setChecked(false);
     return;
   }
   const StartupCheckBoxState state = StartupCheckBoxStateOf(*services_.autostart);
-  startup_->setEnabled(state.enabled);
-  startup_->setChecked(state.checked);
+  ui_->Startup_CheckBox->setEnabled(state.enabled);
+  ui_->Startup_CheckBox->setChecked(state.checked);
 }
 
 void GeneralOptionsPage::DisableAutomaticUpdates() {
   options_.Model().general.SetAutoUpdate(0);
   {
     const QScopedValueRollback guard(refreshing_, true);
-    SetRadioGroupIndex(update_, 0);
+    SetRadioGroupIndex(ui_->Update_RadioGroup, 0);
   }
-  update_->setEnabled(false);
+  ui_->Update_RadioGroup->setEnabled(false);
 }
 
 void GeneralOptionsPage::showEvent(QShowEvent* event) {
@@ -499,9 +321,9 @@ void GeneralOptionsPage::OnStartupClicked(bool checked) {
   if (!services_.autostart) return;
   const StartupCheckBoxState state =
       StartupCheckBoxClicked(*services_.autostart, checked, messages_, language_);
-  const QSignalBlocker blocker(startup_);
-  startup_->setEnabled(state.enabled);
-  startup_->setChecked(state.checked);
+  const QSignalBlocker blocker(ui_->Startup_CheckBox);
+  ui_->Startup_CheckBox->setEnabled(state.enabled);
+  ui_->Startup_CheckBox->setChecked(state.checked);
 }
 
 void GeneralOptionsPage::OnLanguageClicked() {
@@ -512,10 +334,10 @@ void GeneralOptionsPage::OnLanguageClicked() {
 
 void GeneralOptionsPage::OnSaveClicked() {
   TcpServerInput input;
-  input.ipLines = serverIps_->toPlainText().split(u'\n');
-  input.portText = serverPort_->text();
-  input.maxConnectionsText = serverMaxConnections_->text();
-  input.enable = enableServer_->isChecked();
+  input.ipLines = ui_->TCPServerIPs_Memo->toPlainText().split(u'\n');
+  input.portText = ui_->TCPServerPort_Edit->text();
+  input.maxConnectionsText = ui_->TCPServerMaxConnections_Edit->text();
+  input.enable = ui_->EnableTCPServer_CheckBox->isChecked();
 
   GeneralPageUi ui;
   ui.languageString = [this](const QString& section, const QString& key) -> QString {
@@ -546,7 +368,7 @@ void GeneralOptionsPage::OnSaveClicked() {
   const GeneralPageSaveResult result = SaveGeneralPage(options_, input, ui);
   if (result.serverFailed) {
     // What the user typed stays for correcting.
-    serverIps_->setFocus(Qt::OtherFocusReason);
+    ui_->TCPServerIPs_Memo->setFocus(Qt::OtherFocusReason);
   } else {
     RefreshServerControls();
   }
@@ -554,7 +376,8 @@ void GeneralOptionsPage::OnSaveClicked() {
 }
 
 void GeneralOptionsPage::UpdateIntervalLabel() {
-  nicEngineIntervalValue_->setText(QString::number(nicEngineInterval_->value()));
+  ui_->NicEngineIntervall_Value->setText(
+      QString::number(ui_->NicEngineIntervall_TrackBar->value()));
 }
 
 void GeneralOptionsPage::Changed() { Q_EMIT settingsChanged(); }

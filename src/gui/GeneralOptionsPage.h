@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "gui/LanguageDialog.h"
 
@@ -8,16 +11,13 @@ class Autostart;
 class MessageService;
 class ProcessPriority;
 class QCheckBox;
-class QGridLayout;
 class QGroupBox;
-class QLabel;
-class QLayout;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QSlider;
 class TLanguage;
 class TOptions;
+
+namespace Ui {
+class GeneralOptionsPage;
+}
 
 // What the page needs from the running program besides options, language and
 // messages. Missing services switch their control off: without a priority
@@ -30,8 +30,9 @@ struct GeneralOptionsServices {
   LanguageDialogHooks languageDialog;
 };
 
-// The general options page. Its controls bear the names of the options tables
-// (they are the translation's component names, section "TMainform") and are
+// The general options page, laid out in GeneralOptionsPage.ui. Its controls
+// bear the names of the options tables (they are the translation's component
+// names, section "TMainform") and are
 // bound both ways to the settings model of the options: a change of a control
 // goes into the model at once, and showing the page shows the model. The query
 // server controls are the exception: they show the server when the page is
@@ -42,6 +43,7 @@ class GeneralOptionsPage : public QWidget {
  public:
   GeneralOptionsPage(TOptions& options, TLanguage& language, MessageService& messages,
                      QWidget* parent = nullptr);
+  ~GeneralOptionsPage() override;
 
   void SetServices(GeneralOptionsServices services);
 
@@ -72,12 +74,11 @@ class GeneralOptionsPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void BuildUi();
+  void SetUpControls();
+  QList<QGroupBox*> RadioGroups() const;
   void Connect();
-  QCheckBox* AddCheckBox(QLayout* layout, const char* name, const QString& text);
-  QGroupBox* AddRadioGroup(const char* name, const QString& title, const QStringList& items);
-  // A QLineEdit and its label in one row of the grid.
-  QLineEdit* AddLabeledEdit(QGridLayout* grid, int row, const char* name, const QString& label);
+  // The check boxes that stand for one flag of the options each.
+  std::vector<std::pair<QCheckBox*, bool*>> PlainCheckBoxes();
   void BindCheckBox(QCheckBox* box, bool* field);
   void ConnectRadioItems(QGroupBox* group);
   void OnRadioToggled();
@@ -87,42 +88,10 @@ class GeneralOptionsPage : public QWidget {
   void UpdateIntervalLabel();
   void Changed();
 
+  std::unique_ptr<Ui::GeneralOptionsPage> ui_;
   TOptions& options_;
   TLanguage& language_;
   MessageService& messages_;
   GeneralOptionsServices services_;
   bool refreshing_ = false;
-
-  QCheckBox* convert_ = nullptr;
-  QCheckBox* dfu_ = nullptr;
-  QSlider* nicEngineInterval_ = nullptr;
-  QLabel* nicEngineIntervalValue_ = nullptr;
-  QSlider* basePrio_ = nullptr;
-  QCheckBox* doubleTraffic_ = nullptr;
-  QGroupBox* update_ = nullptr;
-  QCheckBox* nic_ = nullptr;
-  QLineEdit* cacheInterval_ = nullptr;
-  QLineEdit* snapValue_ = nullptr;
-  QCheckBox* transOnMove_ = nullptr;
-  QCheckBox* utilizationGraphs_ = nullptr;
-  QCheckBox* utilizationStats_ = nullptr;
-  QCheckBox* cutPeaks_ = nullptr;
-  QGroupBox* closeProcedure_ = nullptr;
-  QGroupBox* livedataSizing_ = nullptr;
-  QGroupBox* statisticSizing_ = nullptr;
-  QCheckBox* saveIniInProgramDir_ = nullptr;
-  QCheckBox* showBalloon_ = nullptr;
-  QCheckBox* hideType23_ = nullptr;
-  QCheckBox* hideType24_ = nullptr;
-  QCheckBox* hideType131_ = nullptr;
-  QCheckBox* backup_ = nullptr;
-  QLineEdit* backupFolder_ = nullptr;
-  QCheckBox* startup_ = nullptr;
-  QPushButton* langButton_ = nullptr;
-  QCheckBox* enableServer_ = nullptr;
-  QCheckBox* forbidActive_ = nullptr;
-  QPlainTextEdit* serverIps_ = nullptr;
-  QLineEdit* serverPort_ = nullptr;
-  QLineEdit* serverMaxConnections_ = nullptr;
-  QPushButton* saveButton_ = nullptr;
 };

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <vector>
 
 class MessageService;
 class QWidget;
@@ -25,21 +24,6 @@ class OpenFileChooser {
 class QtOpenFileChooser final : public OpenFileChooser {
  public:
   QString ChooseOpenFile(QWidget* parent, const QString& directory, const QString& filter) override;
-};
-
-// Answers with scripted paths in turn (empty: cancelled) and records each request.
-class ScriptedOpenFileChooser final : public OpenFileChooser {
- public:
-  struct Request {
-    QString directory;
-    QString filter;
-  };
-  QString ChooseOpenFile(QWidget*, const QString& directory, const QString& filter) override {
-    requests.push_back({directory, filter});
-    return answers.isEmpty() ? QString() : answers.takeFirst();
-  }
-  QStringList answers;
-  std::vector<Request> requests;
 };
 
 // A file dialog filter from a language text and the pattern the program adds,

@@ -2,6 +2,6 @@
 
 TrafficMonitorAccess::TrafficMonitorAccess(TrafficMonitor& monitor, QObject* parent)
     : MonitorAccess(parent), monitor_(monitor) {
-  connect(&monitor_, &TrafficMonitor::Polled, this, &MonitorAccess::Polled);
-  connect(&monitor_, &TrafficMonitor::DialupLabelChanged, this, &MonitorAccess::DialupLabelChanged);
+  connect(&monitor_, &TrafficMonitor::Polled, this, &MonitorAccess::polled);
+  connect(&monitor_, &TrafficMonitor::DialupLabelChanged, this, &MonitorAccess::dialupLabelChanged);
 }

@@ -24,8 +24,8 @@ class MonitorAccess : public QObject {
   virtual void SaveAtClose(const std::function<bool(TNic&)>& savePrefs) = 0;
 
  Q_SIGNALS:
-  void Polled(TrafficMonitor::RefreshMode mode);
-  void DialupLabelChanged(const QString& text);
+  void polled(TrafficMonitor::RefreshMode mode);
+  void dialupLabelChanged(const QString& text);
 };
 
 // The running program's monitor behind that interface.

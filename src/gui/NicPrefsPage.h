@@ -2,20 +2,19 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 
 #include "settings/Settings.h"
 
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QPushButton;
-class QSlider;
-class QToolButton;
 class MessageService;
 class MonitorAccess;
 class TLanguage;
 class TNic;
 class TOptions;
+
+namespace Ui {
+class NicPrefsPage;
+}
 
 // Whether the interface lists leave out records of this type (PPP 23,
 // software loopback 24, tunnel 131, each by its own option).
@@ -27,14 +26,15 @@ std::uint32_t MaxSpeedFromText(const QString& text);
 // The short-name length edit: a number, or 1 when the text is none.
 std::uint32_t ShortNameLengthFromText(const QString& text);
 
-// The interface preferences page: chooses one record and edits the
-// preferences it is displayed and reported with.
+// The interface preferences page, laid out in NicPrefsPage.ui: chooses one
+// record and edits the preferences it is displayed and reported with.
 class NicPrefsPage : public QWidget {
   Q_OBJECT
 
  public:
   NicPrefsPage(TOptions& options, TLanguage& language, MessageService& messages,
                MonitorAccess& monitor, QWidget* parent = nullptr);
+  ~NicPrefsPage() override;
 
   // Refills the interface list (the page is being shown); the selected record
   // stays selected while it is still listed, and the controls show its values.
@@ -51,7 +51,7 @@ class NicPrefsPage : public QWidget {
 
  Q_SIGNALS:
   // A record's preferences were written (the live grid recounts its rows).
-  void PreferencesSaved();
+  void preferencesSaved();
 
  private:
   void NicPrefs_ComboBoxSelect();
@@ -60,33 +60,9 @@ class NicPrefsPage : public QWidget {
   void StepShortNameLength(int step);
   QString Text(const QString& section, const QString& key) const;
 
+  std::unique_ptr<Ui::NicPrefsPage> ui_;
   TOptions& options_;
   TLanguage& language_;
   MessageService& messages_;
   MonitorAccess& monitor_;
-
-  QComboBox* NicPrefs_ComboBox = nullptr;
-  QCheckBox* PrefGUI_ShowLivedata_CheckBox = nullptr;
-  QCheckBox* PrefGUI_ShowGraphform_CheckBox = nullptr;
-  QLineEdit* MaxSpeedDown_Edit = nullptr;
-  QLineEdit* MaxSpeedUp_Edit = nullptr;
-  QComboBox* MaxSpeed_ComboBox = nullptr;
-  QPushButton* SetMaxSpeedButton = nullptr;
-  QCheckBox* PrefGUI_OnTop_CheckBox = nullptr;
-  QCheckBox* PrefGUI_Transparency_CheckBox = nullptr;
-  QSlider* TransValue_TrackBar = nullptr;
-  QCheckBox* PrefGUI_Report_CheckBox = nullptr;
-  QLineEdit* DatabaseID_Edit = nullptr;
-  QLineEdit* ShowMac_Edit = nullptr;
-  QCheckBox* PrefGUI_ShowIn_Statistics = nullptr;
-  QCheckBox* PrefGUI_Clickthrough = nullptr;
-  QCheckBox* PrefGUI_UtilizationInsteadBytes_CheckBox = nullptr;
-  QCheckBox* Pref_Show_BalloonInfo_CheckBox = nullptr;
-  QCheckBox* PrefGUI_BorderlessMode_CheckBox = nullptr;
-  QLineEdit* PrefGUI_ShortNameLength_Edit = nullptr;
-  QToolButton* shortNameUp_ = nullptr;
-  QToolButton* shortNameDown_ = nullptr;
-  QPushButton* Save_Nic_Button = nullptr;
-  QPushButton* OneClickDisableButton = nullptr;
-  QWidget* controls_ = nullptr;
 };

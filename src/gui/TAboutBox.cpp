@@ -2,17 +2,16 @@
 
 #include <QDialogButtonBox>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "base/TVerInfo.h"
 #include "gui/FormTranslation.h"
 #include "gui/HelpViewer.h"
 #include "gui/TrayInfo.h"
 #include "language/TLanguage.h"
+#include "ui_TAboutBox.h"
 
 using namespace Qt::StringLiterals;
 
@@ -27,70 +26,41 @@ QString FillAboutPlaceholders(QString text, const QString& productName, const QS
 
 TAboutBox::TAboutBox(const TVerInfo& verInfo, const TLanguage& language, const QString& dbVersion,
                      const QString& website, HelpOpener& opener, QWidget* parent)
-    : QDialog(parent), opener_(opener), website_(website.trimmed()) {
-  setObjectName(u"TAboutBox"_s);
+    : QDialog(parent),
+      ui_(std::make_unique<Ui::TAboutBox>()),
+      opener_(opener),
+      website_(website.trimmed()) {
+  ui_->setupUi(this);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-
-  logo_ = new QLabel(this);
-  logo_->setObjectName(u"ProgramIcon"_s);
-  logo_->setPixmap(QuorvelIcon().pixmap(64, 64));
-  logo_->setCursor(Qt::PointingHandCursor);
-  logo_->installEventFilter(this);
-
-  auto* product = new QLabel(u"%ProductName%"_s, this);
-  product->setObjectName(u"ProductName_Label"_s);
-  QFont big = product->font();
+  ui_->buttonBox->button(QDialogButtonBox::Ok)->setObjectName(u"OKButton"_s);
+  ui_->ProgramIcon->setPixmap(QuorvelIcon().pixmap(64, 64));
+  ui_->ProgramIcon->installEventFilter(this);
+  ui_->Website_Label->installEventFilter(this);
+  QFont big = ui_->ProductName_Label->font();
   big.setPointSizeF(big.pointSizeF() * 1.5);
   big.setBold(true);
-  product->setFont(big);
-  auto* version = new QLabel(u"Version %Version%"_s, this);
-  version->setObjectName(u"Version_Label"_s);
-  auto* db = new QLabel(u"Database version %dbversion%"_s, this);
-  db->setObjectName(u"DBVersion_Label"_s);
-  auto* lang = new QLabel(u"Language file version %languagefileversion%"_s, this);
-  lang->setObjectName(u"Languagefileversion_Label"_s);
-  auto* copyright = new QLabel(this);
-  copyright->setObjectName(u"Copyright_Label"_s);
-  copyright->setWordWrap(true);
-  websiteLabel_ = new QLabel(this);
-  websiteLabel_->setObjectName(u"Website_Label"_s);
-  websiteLabel_->setCursor(Qt::PointingHandCursor);
-  websiteLabel_->installEventFilter(this);
-
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName(u"OKButton"_s);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-
-  auto* texts = new QVBoxLayout;
-  for (QLabel* label : {product, version, db, lang, copyright, websiteLabel_})
-    texts->addWidget(label);
-  auto* top = new QHBoxLayout;
-  top->addWidget(logo_, 0, Qt::AlignTop);
-  top->addSpacing(12);
-  top->addLayout(texts, 1);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top);
-  layout->addStretch(1);
-  layout->addWidget(buttons);
+  ui_->ProductName_Label->setFont(big);
 
   // Language texts first, then the placeholders in whatever texts they gave.
   ShowNoHints(*this);
   TranslateFormIfLoaded(*this, language);
   const QString languageVersion = language.Verinfo().Str_Version;
-  for (QLabel* label : {product, version, db, lang}) {
+  for (QLabel* label : {ui_->ProductName_Label, ui_->Version_Label, ui_->DBVersion_Label,
+                        ui_->Languagefileversion_Label}) {
     label->setText(FillAboutPlaceholders(label->text(), verInfo.ProductName, verInfo.FileVersion,
                                          dbVersion, languageVersion));
   }
-  copyright->setText(verInfo.LegalCopyright);
-  copyright->setVisible(!verInfo.LegalCopyright.isEmpty());
-  websiteLabel_->setText(u"<a href=\"#\">"_s + website_.toString().toHtmlEscaped() + u"</a>"_s);
-  websiteLabel_->setTextFormat(Qt::RichText);
-  websiteLabel_->setVisible(website_.isValid() && !website_.isEmpty());
-  setMinimumWidth(360);
+  ui_->Copyright_Label->setText(verInfo.LegalCopyright);
+  ui_->Copyright_Label->setVisible(!verInfo.LegalCopyright.isEmpty());
+  ui_->Website_Label->setText(u"<a href=\"#\">"_s + website_.toString().toHtmlEscaped() +
+                              u"</a>"_s);
+  ui_->Website_Label->setVisible(website_.isValid() && !website_.isEmpty());
 }
 
+TAboutBox::~TAboutBox() = default;
+
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
-  if ((watched == logo_ || watched == websiteLabel_) &&
+  if ((watched == ui_->ProgramIcon || watched == ui_->Website_Label) &&
       event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     OpenWebsite();

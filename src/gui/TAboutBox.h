@@ -3,14 +3,18 @@
 #include <QDialog>
 #include <QString>
 #include <QUrl>
+#include <memory>
 
-class QLabel;
 class HelpOpener;
 class TLanguage;
 class TVerInfo;
 
-// The about box: product, version, database and language file versions, the
-// legal notice and the web site.
+namespace Ui {
+class TAboutBox;
+}
+
+// The about box, laid out in TAboutBox.ui: product, version, database and
+// language file versions, the legal notice and the web site.
 class TAboutBox : public QDialog {
   Q_OBJECT
 
@@ -19,6 +23,7 @@ class TAboutBox : public QDialog {
   // click, as is a click on the logo.
   TAboutBox(const TVerInfo& verInfo, const TLanguage& language, const QString& dbVersion,
             const QString& website, HelpOpener& opener, QWidget* parent = nullptr);
+  ~TAboutBox() override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -26,10 +31,9 @@ class TAboutBox : public QDialog {
  private:
   void OpenWebsite();
 
+  std::unique_ptr<Ui::TAboutBox> ui_;
   HelpOpener& opener_;
   QUrl website_;
-  QLabel* logo_ = nullptr;
-  QLabel* websiteLabel_ = nullptr;
 };
 
 // Replaces the placeholders "%ProductName%", "%Version%", "%dbversion%" and

@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -14,7 +13,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include "base/IniFile.h"
@@ -30,6 +28,7 @@
 #include "gui/TrayInfo.h"
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
+#include "ui_TMainform.h"
 
 using namespace Qt::StringLiterals;
 
@@ -63,25 +62,24 @@ TMainform::TMainform(TOptions& options, TLanguage& language, TVerInfo& verInfo,
                      MessageService& messages, MonitorAccess& monitor, HelpOpener& help,
                      QWidget* parent)
     : QMainWindow(parent),
+      ui_(std::make_unique<Ui::TMainform>()),
       options_(options),
       language_(language),
       verInfo_(verInfo),
       messages_(messages),
       monitor_(monitor),
       help_(help) {
-  setObjectName(u"TMainform"_s);
+  ui_->setupUi(this);
   setWindowIcon(QuorvelIcon());
-  setMinimumSize(520, 380);
-  resize(720, 480);
 
-  BuildPages();
-  BuildMenus();
+  SetUpPages();
   BuildTray();
+  ConnectActions();
   // Hints only where a control asks for one; the general options page,
   // added below, decides for its own controls.
   ShowNoHints(*this);
   generalOptions_ = new GeneralOptionsPage(options_, language_, messages_);
-  Options_ScrollBox->setWidget(generalOptions_);
+  ui_->Options_ScrollBox->setWidget(generalOptions_);
   // A new unit base or sizing mode shows at once, not only after the next poll.
   connect(generalOptions_, &GeneralOptionsPage::conversionBaseChanged, this, [this] {
     RefreshGridOnly();
@@ -90,9 +88,9 @@ TMainform::TMainform(TOptions& options, TLanguage& language, TVerInfo& verInfo,
   connect(generalOptions_, &GeneralOptionsPage::settingsChanged, this,
           &TMainform::SizeLiveGridColumns);
 
-  connect(&monitor_, &MonitorAccess::Polled, this, &TMainform::LiveRefresh);
-  connect(&monitor_, &MonitorAccess::DialupLabelChanged, dfulabel, &QLabel::setText);
-  connect(nicPrefs_, &NicPrefsPage::PreferencesSaved, this, [this] {
+  connect(&monitor_, &MonitorAccess::polled, this, &TMainform::LiveRefresh);
+  connect(&monitor_, &MonitorAccess::dialupLabelChanged, ui_->dfulabel, &QLabel::setText);
+  connect(nicPrefs_, &NicPrefsPage::preferencesSaved, this, [this] {
     RefreshGridOnly();
     RefreshTrayToolTip();
   });
@@ -103,153 +101,47 @@ TMainform::TMainform(TOptions& options, TLanguage& language, TVerInfo& verInfo,
 
 TMainform::~TMainform() = default;
 
-void TMainform::BuildPages() {
-  PageControl = new QTabWidget(this);
-  PageControl->setObjectName(u"PageControl"_s);
-  PageControl->setIconSize(QSize(20, 20));
-  setCentralWidget(PageControl);
-
-  const std::array<QString, PageCount> captions{u"Live data"_s,  u"Interfaces"_s, u"Options"_s,
-                                                u"Statistics"_s, u"Reports"_s,    u"Database"_s,
-                                                u"Cases"_s};
+void TMainform::SetUpPages() {
   const std::array<QStyle::StandardPixmap, PageCount> icons{
       QStyle::SP_ComputerIcon,           QStyle::SP_DriveNetIcon, QStyle::SP_FileDialogDetailedView,
       QStyle::SP_FileDialogContentsView, QStyle::SP_FileIcon,     QStyle::SP_DirIcon,
       QStyle::SP_MessageBoxInformation};
-  for (int i = 0; i < PageCount; ++i) {
-    tabs_[i] = new QWidget(PageControl);
-    tabs_[i]->setObjectName(u"TabSheet"_s + QString::number(i + 1));
-    PageControl->addTab(tabs_[i], style()->standardIcon(icons[i]), captions[i]);
-  }
-
-  // Live data: the dial-up state above the grid.
-  dfulabel = new QLabel(tabs_[kLiveDataPage]);
-  dfulabel->setObjectName(u"dfulabel"_s);
-  Livedata_StringGrid = new QTableWidget(tabs_[kLiveDataPage]);
-  Livedata_StringGrid->setObjectName(u"Livedata_StringGrid"_s);
-  SetupLiveGrid(*Livedata_StringGrid);
-  Livedata_StringGrid->setHorizontalHeaderLabels({u"Interface"_s, u"Upload rate"_s,
-                                                  u"Download rate"_s, u"Sent today"_s,
-                                                  u"Received today"_s, u"Table"_s});
-  auto* live = new QVBoxLayout(tabs_[kLiveDataPage]);
-  live->addWidget(dfulabel);
-  live->addWidget(Livedata_StringGrid, 1);
+  for (int i = 0; i < PageCount; ++i)
+    ui_->PageControl->setTabIcon(i, style()->standardIcon(icons[i]));
+  // The .ui file gives the design headers; the settings are the grid's own.
+  SetupLiveGrid(*ui_->Livedata_StringGrid);
 
   // Interface preferences and general options scroll when the window is small.
-  const auto makeScrollBox = [this](QWidget* tab, const QString& name) {
-    auto* box = new QScrollArea(tab);
-    box->setObjectName(name);
-    box->setWidgetResizable(true);
-    box->setFrameShape(QFrame::NoFrame);
+  for (QScrollArea* box : {ui_->NicPrefs_ScrollBox, ui_->Options_ScrollBox}) {
     box->installEventFilter(this);
     box->viewport()->installEventFilter(this);
-    auto* layout = new QVBoxLayout(tab);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(box);
-    return box;
-  };
-  NicPrefs_ScrollBox = makeScrollBox(tabs_[kNicOptionsPage], u"NicPrefs_ScrollBox"_s);
+  }
   nicPrefs_ = new NicPrefsPage(options_, language_, messages_, monitor_);
-  NicPrefs_ScrollBox->setWidget(nicPrefs_);
-  Options_ScrollBox = makeScrollBox(tabs_[kOptionsPage], u"Options_ScrollBox"_s);
+  ui_->NicPrefs_ScrollBox->setWidget(nicPrefs_);
 
-  connect(PageControl, &QTabWidget::currentChanged, this, &TMainform::PageChanged);
-}
-
-QAction* TMainform::AddAction(QMenu* menu, const QString& name, const QString& text) {
-  auto* action = new QAction(text, this);
-  action->setObjectName(name);
-  menu->addAction(action);
-  return action;
-}
-
-void TMainform::BuildMenus() {
-  menuBar()->setObjectName(u"MainMenu1"_s);
-
-  QMenu* file = menuBar()->addMenu(u"&File"_s);
-  file->setObjectName(u"File1"_s);
-  QAction* minimize = AddAction(file, u"Minimize1"_s, u"&Minimize"_s);
-  QAction* minimizeAll2 = AddAction(file, u"MinimizeAll2"_s, u"Minimize &all"_s);
-  QAction* exit2 = AddAction(file, u"Exit2"_s, u"E&xit"_s);
-
-  QMenu* help = menuBar()->addMenu(u"&Help"_s);
-  help->setObjectName(u"N1"_s);
-  QAction* help2 = AddAction(help, u"Help2"_s, u"&Help"_s);
-  help2->setShortcut(QKeySequence(Qt::Key_F1));
-  help->addSeparator();
-  Update1 = AddAction(help, u"Update1"_s, u"Check for &updates"_s);
-  QAction* reportbug1 = AddAction(help, u"Reportbug1"_s, u"&Report a bug"_s);
-  help->addSeparator();
-  Info1 = AddAction(help, u"Info1"_s, u"&About"_s);
-  QAction* donate1 = AddAction(help, u"Donate1"_s, u"&Donate"_s);
-  QAction* debug1 = AddAction(help, u"Debug1"_s, u"Debug"_s);
-  debug1->setShortcut(QKeySequence(Qt::Key_F2));
-  debug1->setVisible(false);
-
-  TrayIconPopupMenu = new QMenu(this);
-  TrayIconPopupMenu->setObjectName(u"TrayIconPopupMenu"_s);
-  QMenu* tray = TrayIconPopupMenu;
-  QAction* donate2 = AddAction(tray, u"Donate2"_s, u"Donate"_s);
-  QAction* reportBug2 = AddAction(tray, u"ReportBug2"_s, u"Report a bug"_s);
-  tray->addSeparator();
-  QAction* about1 = AddAction(tray, u"About1"_s, u"About"_s);
-  Update2 = AddAction(tray, u"Update2"_s, u"Check for updates"_s);
-  QAction* help1 = AddAction(tray, u"Help1"_s, u"Help"_s);
-  tray->addSeparator();
-  const std::array<std::pair<QString, QString>, PageCount> pageItems{{
-      {u"CertainCases1"_s, u"Cases"_s},
-      {u"Database1"_s, u"Database"_s},
-      {u"Reports1"_s, u"Reports"_s},
-      {u"Statistics1"_s, u"Statistics"_s},
-      {u"Options1"_s, u"Options"_s},
-      {u"NicOptions1"_s, u"Interface preferences"_s},
-      {u"LiveData1"_s, u"Live data"_s},
-  }};
-  // Listed from the last page to the first.
-  for (int i = 0; i < PageCount; ++i) {
-    QAction* item = AddAction(tray, pageItems[i].first, pageItems[i].second);
-    const int page = PageCount - 1 - i;
-    connect(item, &QAction::triggered, this, [this, page] { ShowPage(page); });
-  }
-  tray->addSeparator();
-  QAction* debug2 = AddAction(tray, u"Debug2"_s, u"Debug"_s);
-  debug2->setVisible(false);
-  DisableClickthroughTemporary1 =
-      AddAction(tray, u"DisableClickthroughTemporary1"_s, u"Disable click-through for now"_s);
-  DisableClickthroughTemporary1->setCheckable(true);
-  QAction* minimizeAll1 = AddAction(tray, u"MinimizeAll1"_s, u"Minimize all"_s);
-  QAction* restore1 = AddAction(tray, u"Restore1"_s, u"Restore"_s);
-  QAction* showShortInfo1 = AddAction(tray, u"ShowShortInfo1"_s, u"Show short information"_s);
-  QAction* exit1 = AddAction(tray, u"Exit1"_s, u"Exit"_s);
-
-  connect(minimize, &QAction::triggered, this, &TMainform::ToggleWindow);
-  for (QAction* a : {minimizeAll1, minimizeAll2})
-    connect(a, &QAction::triggered, this, &TMainform::MinimizeAll);
-  connect(restore1, &QAction::triggered, this, &TMainform::Restore);
-  for (QAction* a : {exit1, exit2})
-    connect(a, &QAction::triggered, this, &TMainform::closeRequested);
-  for (QAction* a : {help1, help2})
-    connect(a, &QAction::triggered, this, [this] { ShowHelp(currentHelpTopic_); });
-  for (QAction* a : {donate1, donate2})
-    connect(a, &QAction::triggered, this, [this] { ShowHelp(u"donate.htm"_s); });
-  for (QAction* a : {reportbug1, reportBug2})
-    connect(a, &QAction::triggered, this, &TMainform::Reportbug);
-  for (QAction* a : {Info1, about1}) connect(a, &QAction::triggered, this, &TMainform::ShowAbout);
-  for (QAction* a : {Update1, Update2}) {
-    a->setEnabled(false);
-    connect(a, &QAction::triggered, this, [this] {
-      if (updateCheck_) updateCheck_();
-    });
-  }
-  connect(showShortInfo1, &QAction::triggered, this, &TMainform::ShowShortInfo);
-  connect(DisableClickthroughTemporary1, &QAction::toggled, this,
-          &TMainform::temporaryClickthroughChanged);
+  connect(ui_->PageControl, &QTabWidget::currentChanged, this, &TMainform::PageChanged);
 }
 
 void TMainform::BuildTray() {
+  // The tray icon's menu: groups of the .ui file's actions between separators.
+  trayMenu_ = new QMenu(this);
+  trayMenu_->setObjectName(u"TrayIconPopupMenu"_s);
+  const Ui::TMainform& ui = *ui_;
+  const std::initializer_list<QList<QAction*>> groups{
+      {ui.Donate2, ui.ReportBug2},
+      {ui.About1, ui.Update2, ui.Help1},
+      {ui.CertainCases1, ui.Database1, ui.Reports1, ui.Statistics1, ui.Options1, ui.NicOptions1,
+       ui.LiveData1},
+      {ui.Debug2, ui.DisableClickthroughTemporary1, ui.MinimizeAll1, ui.Restore1, ui.ShowShortInfo1,
+       ui.Exit1}};
+  for (const QList<QAction*>& group : groups) {
+    if (!trayMenu_->isEmpty()) trayMenu_->addSeparator();
+    trayMenu_->addActions(group);
+  }
+
   trayIcon_ = new QSystemTrayIcon(QuorvelIcon(), this);
   trayIcon_->setObjectName(u"TrayIcon"_s);
-  trayIcon_->setContextMenu(TrayIconPopupMenu);
+  trayIcon_->setContextMenu(trayMenu_);
   trayIcon_->setToolTip(verInfo_.TrayHint());
   connect(trayIcon_, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
@@ -257,10 +149,44 @@ void TMainform::BuildTray() {
           });
 }
 
+void TMainform::ConnectActions() {
+  const Ui::TMainform& ui = *ui_;
+  // The tray menu's page items, from the last page to the first.
+  const std::array<QAction*, PageCount> pageItems{ui.CertainCases1, ui.Database1, ui.Reports1,
+                                                  ui.Statistics1,   ui.Options1,  ui.NicOptions1,
+                                                  ui.LiveData1};
+  for (int i = 0; i < PageCount; ++i) {
+    const int page = PageCount - 1 - i;
+    connect(pageItems[i], &QAction::triggered, this, [this, page] { ShowPage(page); });
+  }
+  connect(ui.Minimize1, &QAction::triggered, this, &TMainform::ToggleWindow);
+  for (QAction* a : {ui.MinimizeAll1, ui.MinimizeAll2})
+    connect(a, &QAction::triggered, this, &TMainform::MinimizeAll);
+  connect(ui.Restore1, &QAction::triggered, this, &TMainform::Restore);
+  for (QAction* a : {ui.Exit1, ui.Exit2})
+    connect(a, &QAction::triggered, this, &TMainform::closeRequested);
+  for (QAction* a : {ui.Help1, ui.Help2})
+    connect(a, &QAction::triggered, this, [this] { ShowHelp(currentHelpTopic_); });
+  for (QAction* a : {ui.Donate1, ui.Donate2})
+    connect(a, &QAction::triggered, this, [this] { ShowHelp(u"donate.htm"_s); });
+  for (QAction* a : {ui.Reportbug1, ui.ReportBug2})
+    connect(a, &QAction::triggered, this, &TMainform::Reportbug);
+  for (QAction* a : {ui.Info1, ui.About1})
+    connect(a, &QAction::triggered, this, &TMainform::ShowAbout);
+  for (QAction* a : {ui.Update1, ui.Update2}) {
+    connect(a, &QAction::triggered, this, [this] {
+      if (updateCheck_) updateCheck_();
+    });
+  }
+  connect(ui.ShowShortInfo1, &QAction::triggered, this, &TMainform::ShowShortInfo);
+  connect(ui.DisableClickthroughTemporary1, &QAction::toggled, this,
+          &TMainform::temporaryClickthroughChanged);
+}
+
 void TMainform::SetUpdateCheck(std::function<void()> check) {
   updateCheck_ = std::move(check);
-  Update1->setEnabled(bool(updateCheck_));
-  Update2->setEnabled(bool(updateCheck_));
+  ui_->Update1->setEnabled(bool(updateCheck_));
+  ui_->Update2->setEnabled(bool(updateCheck_));
 }
 
 void TMainform::Translate() {
@@ -268,7 +194,7 @@ void TMainform::Translate() {
   // The title carries the version, whatever the language file's caption says.
   setWindowTitle(verInfo_.MainWindowTitle());
   try {
-    SetLiveGridHeaders(*Livedata_StringGrid, language_);
+    SetLiveGridHeaders(*ui_->Livedata_StringGrid, language_);
   } catch (const LanguageError&) {
     // No file loaded yet: the design headers stay.
   }
@@ -302,7 +228,7 @@ void TMainform::ShowPage(int index) {
   if (isMinimized()) showNormal();
   raise();
   activateWindow();
-  PageControl->setCurrentIndex(index);
+  ui_->PageControl->setCurrentIndex(index);
   currentHelpTopic_ = PageTopics()[static_cast<std::size_t>(index)];
 }
 
@@ -333,7 +259,7 @@ void TMainform::ShowAbout() {
     return;
   }
   TAboutBox box(verInfo_, language_, monitor_.DbVersion(), VariablesValue(u"URL"_s), help_, this);
-  box.setWindowTitle(WithoutMnemonics(Info1->text()));
+  box.setWindowTitle(WithoutMnemonics(ui_->Info1->text()));
   aboutBox_ = &box;
   if (aboutRunner_)
     aboutRunner_(box);
@@ -391,7 +317,7 @@ void TMainform::LiveRefresh(TrafficMonitor::RefreshMode mode) {
   context.units = language_.Units();
   context.feedGraph = graphFeeder_;
   context.feedGraphOnLastRecord = !monitor_.InterfacePollRunning();
-  ::LiveRefresh(*Livedata_StringGrid, monitor_.Records(), mode, context);
+  ::LiveRefresh(*ui_->Livedata_StringGrid, monitor_.Records(), mode, context);
   RefreshTrayToolTip();
 }
 
@@ -401,14 +327,14 @@ void TMainform::RefreshGridOnly() {
   context.gridShowing = true;
   context.base = options_.GetConversionBase();
   context.units = language_.Units();
-  ::LiveRefresh(*Livedata_StringGrid, monitor_.Records(), TrafficMonitor::RefreshMode::AllRecords,
-                context);
+  ::LiveRefresh(*ui_->Livedata_StringGrid, monitor_.Records(),
+                TrafficMonitor::RefreshMode::AllRecords, context);
 }
 
-void TMainform::RecountRows() { ::RecountRows(*Livedata_StringGrid, monitor_.Records()); }
+void TMainform::RecountRows() { ::RecountRows(*ui_->Livedata_StringGrid, monitor_.Records()); }
 
 void TMainform::SizeLiveGridColumns() {
-  SizeColumns(*Livedata_StringGrid, options_.Model().general.livedataSizingMode);
+  SizeColumns(*ui_->Livedata_StringGrid, options_.Model().general.livedataSizingMode);
 }
 
 void TMainform::RefreshTrayToolTip() {
@@ -484,7 +410,7 @@ void TMainform::changeEvent(QEvent* event) {
 
 void TMainform::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  const int index = PageControl->currentIndex();
+  const int index = ui_->PageControl->currentIndex();
   if (index >= 0 && index < PageCount)
     currentHelpTopic_ = PageTopics()[static_cast<std::size_t>(index)];
   if (index == kLiveDataPage) {
@@ -502,11 +428,11 @@ void TMainform::hideEvent(QHideEvent* event) {
 
 void TMainform::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  if (PageControl->currentIndex() == kLiveDataPage) SizeLiveGridColumns();
+  if (ui_->PageControl->currentIndex() == kLiveDataPage) SizeLiveGridColumns();
 }
 
 bool TMainform::eventFilter(QObject* watched, QEvent* event) {
-  for (QScrollArea* box : {NicPrefs_ScrollBox, Options_ScrollBox}) {
+  for (QScrollArea* box : {ui_->NicPrefs_ScrollBox, ui_->Options_ScrollBox}) {
     if (!box) continue;
     if (watched == box->viewport() && event->type() == QEvent::Wheel) {
       const auto* wheel = static_cast<QWheelEvent*>(event);

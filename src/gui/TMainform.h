@@ -6,16 +6,12 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "traffic/TrafficMonitor.h"
 
-class QAction;
-class QLabel;
 class QMenu;
-class QScrollArea;
 class QSystemTrayIcon;
-class QTabWidget;
-class QTableWidget;
 class HelpOpener;
 class MessageService;
 class MonitorAccess;
@@ -26,7 +22,12 @@ class TLanguage;
 class TOptions;
 class TVerInfo;
 
-// The main window: a tabbed settings and information window that normally
+namespace Ui {
+class TMainform;
+}
+
+// The main window, laid out with its pages, menus and actions in
+// TMainform.ui: a tabbed settings and information window that normally
 // stays hidden while the program lives in the tray. It shows the live data,
 // the interface preferences and the option pages, and carries the main menu,
 // the tray icon and its menu.
@@ -122,10 +123,9 @@ class TMainform : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void BuildPages();
-  void BuildMenus();
+  void SetUpPages();
+  void ConnectActions();
   void BuildTray();
-  QAction* AddAction(QMenu* menu, const QString& name, const QString& text);
   void PageChanged(int index);
   void Reportbug();
   void RefreshTrayToolTip();
@@ -134,6 +134,7 @@ class TMainform : public QMainWindow {
   QString VariablesValue(const QString& key) const;
   void StoreWindowPlacement();
 
+  std::unique_ptr<Ui::TMainform> ui_;
   TOptions& options_;
   TLanguage& language_;
   TVerInfo& verInfo_;
@@ -141,20 +142,9 @@ class TMainform : public QMainWindow {
   MonitorAccess& monitor_;
   HelpOpener& help_;
 
-  QTabWidget* PageControl = nullptr;
-  std::array<QWidget*, PageCount> tabs_{};
-  QLabel* dfulabel = nullptr;
-  QTableWidget* Livedata_StringGrid = nullptr;
-  QScrollArea* NicPrefs_ScrollBox = nullptr;
-  QScrollArea* Options_ScrollBox = nullptr;
   NicPrefsPage* nicPrefs_ = nullptr;
   GeneralOptionsPage* generalOptions_ = nullptr;
-
-  QMenu* TrayIconPopupMenu = nullptr;
-  QAction* Info1 = nullptr;
-  QAction* Update1 = nullptr;
-  QAction* Update2 = nullptr;
-  QAction* DisableClickthroughTemporary1 = nullptr;
+  QMenu* trayMenu_ = nullptr;
   QSystemTrayIcon* trayIcon_ = nullptr;
 
   QString currentHelpTopic_;

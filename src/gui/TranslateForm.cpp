@@ -37,11 +37,14 @@ enum class Role {
 };
 
 // Qt names its own parts "qt_..." or "_q_...", except the scroll buttons of a
-// tab bar; none of them is a component of the form.
+// tab bar; none of them is a component of the form, and neither is a part
+// that a .ui file had to name but marked as none.
 bool HasComponentName(const QObject* object) {
   const QString name = object->objectName();
+  const QVariant component = object->property("languageComponent");
   return !name.isEmpty() && !name.startsWith(u"qt_"_s) && !name.startsWith(u"_q_"_s) &&
-         !qobject_cast<const QTabBar*>(object->parent());
+         !qobject_cast<const QTabBar*>(object->parent()) &&
+         (!component.isValid() || component.toBool());
 }
 
 bool ShowsHint(const QWidget* widget) {
@@ -77,6 +80,9 @@ FormComponents CollectComponents(QWidget* form) {
     }
   }
   for (QObject* object : all) {
+    // The items of a radio group are its own (translating it may delete them).
+    auto* button = qobject_cast<QRadioButton*>(object);
+    if (button && IsRadioGroup(button->parentWidget())) continue;
     if (HasComponentName(object)) result.components.append(object);
   }
   return result;
@@ -87,9 +93,6 @@ Role RoleOf(const QObject* object, const FormComponents& form) {
   const auto* widget = qobject_cast<const QWidget*>(object);
   if (!widget) return Role::None;
   if (qobject_cast<const QMenu*>(widget)) return Role::Menu;
-  if (qobject_cast<const QRadioButton*>(widget) && IsRadioGroup(widget->parentWidget())) {
-    return Role::None;  // an item of its radio group
-  }
   if (const auto* label = qobject_cast<const QLabel*>(widget)) {
     for (const QLabel* editLabel : form.editLabels) {
       if (editLabel == label) return Role::None;  // spoken for by its labeled edit

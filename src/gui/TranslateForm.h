@@ -18,7 +18,9 @@ class TLanguage_Base;
 //
 // Components are the form's descendants with an objectName, in depth-first
 // order; Qt's own parts ("qt_..." and "_q_..." names, the buttons of a tab bar)
-// are skipped.
+// are skipped, and so are objects whose dynamic property "languageComponent"
+// is false (parts a .ui file has to name although they show no text of the
+// language file, such as a label showing a number).
 // Each gets its texts by role:
 //   QLabel                 text         <- name->Caption
 //   QAbstractButton        text         <- name->Caption (push, tool, check and radio buttons)

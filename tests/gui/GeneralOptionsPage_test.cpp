@@ -25,6 +25,8 @@
 #include "os/linux/Autostart.h"
 #include "os/linux/ProcessPriority.h"
 #include "settings/TOptions.h"
+#include "support/RecordingProcessPriority.h"
+#include "support/ScriptedOpenFileChooser.h"
 
 using namespace Qt::StringLiterals;
 

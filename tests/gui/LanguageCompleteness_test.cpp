@@ -31,6 +31,7 @@
 #include "gui/TranslateForm.h"
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
+#include "support/FakeMonitor.h"
 #include "traffic/TNic.h"
 
 using namespace Qt::StringLiterals;
@@ -65,31 +66,6 @@ const QByteArray kVariables =
     "16000\xFE"
     "128000\n"
     "URL=https://www.example.org/\n";
-
-class FakeMonitor final : public MonitorAccess {
- public:
-  FakeMonitor() {
-    Add(u"eth0"_s, u"0002"_s, 6);
-    Add(u"ppp0"_s, u"0003"_s, 23);
-    Add(u"lo"_s, u"0001"_s, 24);
-  }
-
-  const NicVector& Records() const override { return v_; }
-  QString DbVersion() const override { return u"7.4"_s; }
-  bool InterfacePollRunning() const override { return true; }
-  void StopTimers() override {}
-  void SaveAtClose(const std::function<bool(TNic&)>&) override {}
-
- private:
-  void Add(const QString& name, const QString& table, int type) {
-    v_.push_back(std::make_unique<TNic>(1000, false, u"_prefs"_s));
-    v_.back()->SetName(name);
-    v_.back()->SetTableName(table);
-    v_.back()->SetType(type);
-  }
-
-  NicVector v_;
-};
 
 // Neither help pages nor addresses can be opened, so every failure message shows.
 class FailingHelp final : public HelpOpener {
@@ -142,6 +118,9 @@ class ShippedLanguageWindows : public ::testing::TestWithParam<const char*> {
     ver_.ProductName = u"Quorvel"_s;
     ver_.FileVersion = u"9.8.7.6"_s;
     ver_.LegalCopyright = u"(c) The makers"_s;
+    monitor_.Add(u"eth0"_s, u"0002"_s, 6);
+    monitor_.Add(u"ppp0"_s, u"0003"_s, 23);
+    monitor_.Add(u"lo"_s, u"0001"_s, 24);
   }
 
   std::unique_ptr<TMainform> NewMainform() {

@@ -10,6 +10,7 @@
 #include "base/TVerInfo.h"
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
+#include "support/ScriptedOpenFileChooser.h"
 
 using namespace Qt::StringLiterals;
 

@@ -38,6 +38,7 @@
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
 #include "storage/SQLFunctions.h"
+#include "support/FakeMonitor.h"
 #include "traffic/TNic.h"
 
 using namespace Qt::StringLiterals;
@@ -104,33 +105,6 @@ void WriteFile(const QString& path, const QByteArray& data) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   ASSERT_EQ(f.write(data), data.size());
 }
-
-class FakeMonitor final : public MonitorAccess {
- public:
-  const NicVector& Records() const override { return v; }
-  QString DbVersion() const override { return u"2.37"_s; }
-  bool InterfacePollRunning() const override { return interfacePoll; }
-  void StopTimers() override { ++stopCalls; }
-  void SaveAtClose(const std::function<bool(TNic&)>& savePrefs) override {
-    ++saveCalls;
-    for (auto& nic : v) prefsResults.push_back(savePrefs(*nic));
-  }
-
-  TNic& Add(const QString& name, const QString& table, int type) {
-    v.push_back(std::make_unique<TNic>(kInterval, kNoDoubleGuard, kSuffix));
-    TNic& nic = *v.back();
-    nic.SetName(name);
-    nic.SetTableName(table);
-    nic.SetType(type);
-    return nic;
-  }
-
-  NicVector v;
-  bool interfacePoll = true;
-  int stopCalls = 0;
-  int saveCalls = 0;
-  std::vector<bool> prefsResults;
-};
 
 class FakeHelp final : public HelpOpener {
  public:
@@ -430,11 +404,11 @@ TEST_F(MainformTest, PollRefreshesTheGridOnlyWhileShown) {
   wlan.SetTotal_Received(3u * 1024 * 1024);
   auto* grid = Find<QTableWidget>(u"Livedata_StringGrid"_s);
 
-  Q_EMIT monitor_.Polled(TrafficMonitor::RefreshMode::AllRecords);
+  Q_EMIT monitor_.polled(TrafficMonitor::RefreshMode::AllRecords);
   EXPECT_EQ(grid->item(0, 0), nullptr);  // hidden: the grid is left alone
 
   Form().ShowPage(0);
-  Q_EMIT monitor_.Polled(TrafficMonitor::RefreshMode::AllRecords);
+  Q_EMIT monitor_.polled(TrafficMonitor::RefreshMode::AllRecords);
   ASSERT_EQ(grid->rowCount(), 2);
   EXPECT_EQ(grid->item(0, 0)->text(), u"eth0"_s);
   EXPECT_EQ(grid->item(1, 0)->text(), u"wlan0"_s);
@@ -442,7 +416,7 @@ TEST_F(MainformTest, PollRefreshesTheGridOnlyWhileShown) {
             FormatQuantity(wlan.GetTotal_Received(), 1024, language_->Units(), false));
   EXPECT_EQ(grid->item(1, 5)->text(), u"0003"_s);
 
-  Q_EMIT monitor_.DialupLabelChanged(u"No connection"_s);
+  Q_EMIT monitor_.dialupLabelChanged(u"No connection"_s);
   EXPECT_EQ(Find<QLabel>(u"dfulabel"_s)->text(), u"No connection"_s);
 }
 
@@ -455,7 +429,7 @@ TEST_F(MainformTest, ShortInfoBalloonAndToolTip) {
   EXPECT_EQ(Form().LastShortInfoTitle(), u"Traffic today (Quorvel 3.0.1.608)"_s);
   EXPECT_TRUE(Form().LastShortInfoText().startsWith(u"Eth\tDL:"_s));
 
-  Q_EMIT monitor_.Polled(TrafficMonitor::RefreshMode::AllRecords);
+  Q_EMIT monitor_.polled(TrafficMonitor::RefreshMode::AllRecords);
   const QString tip = Form().TrayIcon()->toolTip();
   EXPECT_TRUE(tip.startsWith(u"Quorvel\nEth DL:"_s)) << tip.toStdString();
 }

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "support/RecordingProcessPriority.h"
+
 namespace {
 
 TEST(ProcessPriority, PositionsMapToNiceValues) {

@@ -3,7 +3,6 @@
 #include <sys/types.h>
 
 #include <optional>
-#include <vector>
 
 // The program's base priority, chosen on the six-step Basisprio_TrackBar:
 // 1 real-time, 2 high, 3 above normal, 4 normal, 5 below normal, 6 idle.
@@ -31,15 +30,4 @@ class LinuxProcessPriority final : public ProcessPriority {
 
  private:
   pid_t pid_;
-};
-
-// Records the positions asked for; touches no process.
-class RecordingProcessPriority final : public ProcessPriority {
- public:
-  bool SetProcessPriority(int position) override {
-    positions.push_back(position);
-    return succeed && NiceValueForPosition(position).has_value();
-  }
-  std::vector<int> positions;
-  bool succeed = true;  // whether a valid position is accepted
 };
