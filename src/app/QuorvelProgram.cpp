@@ -10,9 +10,11 @@
 #include <QTabWidget>
 #include <csignal>
 #include <exception>
+#include <utility>
 
 #include "app/FatalErrorHandler.h"
 #include "base/ErrorFile.h"
+#include "base/QuorvelError.h"
 #include "base/TVerInfo.h"
 #include "gui/GeneralOptionsPage.h"
 #include "gui/HelpViewer.h"
@@ -44,9 +46,14 @@ void OnTerminationSignal(int) {
 }
 
 // An error that ends start-up, with the message the error file gets.
-struct FatalStartupError {
-  QString message;
-  QString className;
+class FatalStartupError : public QuorvelError {
+ public:
+  FatalStartupError(const QString& message, QString className)
+      : QuorvelError(message), className_(std::move(className)) {}
+  const QString& className() const { return className_; }
+
+ private:
+  QString className_;
 };
 
 }  // namespace
@@ -77,15 +84,17 @@ QuorvelProgram::~QuorvelProgram() {
 }
 
 bool QuorvelProgram::LoadLanguage() {
-  const auto tryLoad = [this](const QString& name) {
+  QString reason;
+  const auto tryLoad = [this, &reason](const QString& name) {
     try {
-      return language_->Load(name);
-    } catch (const std::exception&) {
+      return language_->Load(name, &reason);
+    } catch (const std::exception& e) {
+      reason = MessageOf(e);
       return false;
     }
   };
   if (tryLoad(options_->GetLanguageFileName())) return true;
-  messages_->Show(u"Couldn't load the language-file, please specify a new one!"_s,
+  messages_->Show(u"Couldn't load the language-file, please specify a new one!\n"_s + reason,
                   language_->ErrorTitle(), MessageIcon::Error);
   if (!headless_) {
     QtOpenFileChooser chooser;
@@ -120,9 +129,11 @@ bool QuorvelProgram::Start(int& exitCode) {
   InstallSignalHandlers();
 
   options_ = std::make_unique<TOptions>(ProgramLocation::FromApplication());
-  if (!options_->Load()) {
-    messages_->Show(u"Options->Load() failt in: MainUnit->TMainform::TMainform (24)"_s, QString(),
-                    MessageIcon::Error);
+  if (QString reason; !options_->Load(&reason)) {
+    messages_->Show(
+        u"Options->Load() failt in: MainUnit->TMainform::TMainform (24) - Errormessage: "_s +
+            reason,
+        QString(), MessageIcon::Error);
   }
   errorFile_ = std::make_unique<ErrorFile>(programDir_, options_->GetErrorFileName(), *clock_);
 
@@ -166,10 +177,10 @@ bool QuorvelProgram::Start(int& exitCode) {
     nicTable_ = std::make_unique<NetlinkInterfaceTable>();
     dunTable_ = std::make_unique<NetlinkInterfaceTable>();
     if (!nicTable_->IsOpen() || !dunTable_->IsOpen()) {
-      throw FatalStartupError{u"Error while trying to open the interface table (netlink: "_s +
+      throw FatalStartupError(u"Error while trying to open the interface table (netlink: "_s +
                                   nicTable_->ErrorText() + dunTable_->ErrorText() +
                                   u") in MainUnit->TMainform::TMainform(127)"_s,
-                              u"Exception"_s};
+                              u"Exception"_s);
     }
     MonitorContext context;
     context.options = options_.get();
@@ -189,7 +200,7 @@ bool QuorvelProgram::Start(int& exitCode) {
             });
     monitor_->Start();
   } catch (const FatalStartupError& e) {
-    AppException(&app_, e.message, e.className);
+    AppException(&app_, e.message(), e.className());
     exitCode = 1;
     return false;
   } catch (const std::exception& e) {

@@ -518,13 +518,7 @@ void GeneralOptionsPage::OnSaveClicked() {
   input.enable = enableServer_->isChecked();
 
   GeneralPageUi ui;
-  ui.languageString = [this](const QString& section, const QString& key) -> QString {
-    try {
-      return language_.GetString(section, key);
-    } catch (const std::exception&) {
-      return key;
-    }
-  };
+  ui.texts = &language_;
   ui.title = [this](MessageIcon icon) -> QString {
     switch (icon) {
       case MessageIcon::Warning:

@@ -99,6 +99,13 @@ QString TLanguage_Base::GetString(const QString& section, const QString& key) co
   return ReadFromLangfile(section, key, notFoundText_);
 }
 
+QString TLanguage_Base::text(const QString& section, const QString& key) const {
+  const auto current = Current();
+  if (!current) return key;
+  const auto value = current->file.Value(section, key);
+  return value ? QString::fromUtf8(*value) : notFoundText_;
+}
+
 QString TLanguage_Base::GetStringReplaced(const QString& section, const QString& key,
                                           const QString& placeholder,
                                           const QString& replacement) const {

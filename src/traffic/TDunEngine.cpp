@@ -15,7 +15,7 @@ QString TDunEngine::Tick(TNic& record) {
     record.SetNewValue_Received(0);
     record.SetNewValue_Sent(0);
     record.SetStatus(2);
-    return language_(strings, QStringLiteral("dfu_noconnection"));
+    return TextOrKey(texts_, strings, QStringLiteral("dfu_noconnection"));
   }
   for (const IfRow& row : rows_) {
     if (row.type != kPppType) continue;
@@ -24,13 +24,13 @@ QString TDunEngine::Tick(TNic& record) {
     record.SetNewValue_Received(row.inOctets);
     record.SetNewValue_Sent(row.outOctets);
     record.SetStatus(0);
-    return language_(strings, QStringLiteral("dfu_active")) +
+    return TextOrKey(texts_, strings, QStringLiteral("dfu_active")) +
            QString::fromStdString(row.description) + u'@' + QString::number(row.speed);
   }
   record.SetNewValue_Received(0);
   record.SetNewValue_Sent(0);
   record.SetStatus(3);
-  return language_(strings, QStringLiteral("dfu_inactive"));
+  return TextOrKey(texts_, strings, QStringLiteral("dfu_inactive"));
 }
 
 QString TDunEngine::DoDUNEngine(TNic& record) {
@@ -44,7 +44,7 @@ QString TDunEngine::DoDUNEngine(TNic& record) {
     // The timer keeps running; a persisting error is shown once, not once a second.
     if (text != lastError_) {
       lastError_ = text;
-      messages_.Show(text, language_(QStringLiteral("Strings"), QStringLiteral("Error")),
+      messages_.Show(text, TextOrKey(texts_, QStringLiteral("Strings"), QStringLiteral("Error")),
                      MessageIcon::Error);
     }
     return QString();

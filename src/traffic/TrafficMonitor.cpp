@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "base/QuorvelError.h"
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
@@ -17,27 +18,20 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // An error that ends start-up; the fatal error handler records it.
-class StartupError : public std::runtime_error {
+class StartupError : public QuorvelError {
  public:
-  using std::runtime_error::runtime_error;
+  using QuorvelError::QuorvelError;
 };
 
 }  // namespace
 
 TrafficMonitor::TrafficMonitor(MonitorContext context, QObject* parent)
     : QObject(parent), c_(std::move(context)) {
-  rollover_ = std::make_unique<TDayRollover>(
-      *c_.clock, *c_.messages,
-      [this](const QString& section, const QString& key) -> QString { return Text(section, key); });
+  rollover_ = std::make_unique<TDayRollover>(*c_.clock, *c_.messages, c_.language);
   rollover_->SetAfterRollover([this] { TakeSnapshot(); });
   if (c_.nicTable != nullptr) nicEngineImpl_ = std::make_unique<TNicEngine>(*c_.nicTable);
   if (c_.dunTable != nullptr) {
-    dunEngineImpl_ = std::make_unique<TDunEngine>(
-        *c_.dunTable,
-        [this](const QString& section, const QString& key) -> QString {
-          return Text(section, key);
-        },
-        *c_.messages);
+    dunEngineImpl_ = std::make_unique<TDunEngine>(*c_.dunTable, c_.language, *c_.messages);
   }
   connect(&nicEngine_, &QTimer::timeout, this, &TrafficMonitor::PollInterfaces);
   connect(&dfuEngine_, &QTimer::timeout, this, &TrafficMonitor::PollDialup);
@@ -50,7 +44,7 @@ TrafficMonitor::TrafficMonitor(MonitorContext context, QObject* parent)
 TrafficMonitor::~TrafficMonitor() = default;
 
 QString TrafficMonitor::Text(const QString& section, const QString& key) const {
-  return c_.language != nullptr ? c_.language->GetString(section, key) : key;
+  return TextOrKey(c_.language, section, key);
 }
 
 QString TrafficMonitor::CachePath() const {
@@ -113,10 +107,10 @@ void TrafficMonitor::Start() {
       c_.messages->Show(Text(u"Errors"_s, u"Error4"_s), warningTitle, MessageIcon::Warning);
     }
     if (!nic.LoadPrefs()) {
-      throw StartupError(
+      throw StartupError(QString::fromStdString(
           "v[" + std::to_string(i) +
           "]->LoadPrefs() (MainUnit, 203) returned false, so I cannot load the preferences. "
-          "This is critical, shutting down application.");
+          "This is critical, shutting down application."));
     }
   }
 
@@ -130,13 +124,9 @@ void TrafficMonitor::Start() {
   const TDateTime today = rollover_->CurrentDay();
 
   const int cacheResult = ReadCacheFromHDD(CachePath(), v_, today);
-  CacheStartupContext reaction{
-      c_.programDir,
-      c_.options->GetCacheFileName(),
-      c_.clock,
-      c_.errorFile,
-      c_.messages,
-      [this](const QString& section, const QString& key) -> QString { return Text(section, key); }};
+  CacheStartupContext reaction{c_.programDir, c_.options->GetCacheFileName(),
+                               c_.clock,      c_.errorFile,
+                               c_.messages,   c_.language};
   ReactToCacheResult(cacheResult, reaction);
   CounterState state;
   if (ReadCounterState(CounterStatePath(CachePath()), state)) {
