@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "base/QuorvelError.h"
+#include "base/TextSource.h"
 #include "language/LanguageFile.h"
-#include "language/TextSource.h"
 
 // Raised when a language file cannot be loaded or when texts are read before
 // any file was loaded.

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "base/MessageService.h"
-#include "language/TextSource.h"
+#include "base/TextSource.h"
 
 class TOptions;
 

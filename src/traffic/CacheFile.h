@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/DateTime.h"
-#include "language/TextSource.h"
+#include "base/TextSource.h"
 #include "traffic/TNic.h"
 
 class ErrorFile;

@@ -7,7 +7,7 @@
 
 #include "base/DateTime.h"
 #include "base/MessageService.h"
-#include "language/TextSource.h"
+#include "base/TextSource.h"
 #include "traffic/CacheFile.h"
 #include "traffic/CounterState.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/MessageService.h"
-#include "language/TextSource.h"
+#include "base/TextSource.h"
 #include "traffic/InterfaceTable.h"
 #include "traffic/TNic.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-#include "language/TextSource.h"
+#include "base/TextSource.h"
 
 // Texts computed from section and key, so a test sees which key was asked for.
 class FakeTextSource final : public TextSource {

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// Translated texts by section and key; every lookup of the core goes through it.
+// Translated texts by section and key; every lookup of the core goes through it
+// (the language implements it; settings and traffic only look texts up).
 //
 // The one rule for a key: a key the loaded texts do not have gives the source's
 // not-found text (for the program's language "Languagestring not found!"); a
