@@ -8,6 +8,8 @@
 
 #include "storage/Connection.h"
 #include "storage/SQLFunctions.h"
+#include "traffic/CacheFile.h"
+#include "traffic/CounterLedger.h"
 #include "traffic/TNic.h"
 
 using namespace Qt::StringLiterals;
@@ -65,6 +67,39 @@ void BM_SaveToDbEach_100Records(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SaveToDbEach_100Records)->Unit(benchmark::kMillisecond);
+
+// The close procedure's save with the counter ledger: 100 day rows and 100
+// ledger rows in one durable commit.
+void BM_CloseWithLedger_100Records(benchmark::State& state) {
+  Records r(100, true);
+  CounterLedger ledger(r.conn, u"boot"_s);
+  if (!ledger.EnsureTables()) state.SkipWithError("no ledger");
+  for (auto& nic : r.v) {
+    nic->SetLedger(&ledger);
+    nic->SetOldValues(1000, 1000);
+  }
+  for (auto _ : state) {
+    r.Feed();
+    if (!TNic::SaveAllToDb(r.conn, r.v, 0, nullptr)) state.SkipWithError("save failed");
+  }
+}
+BENCHMARK(BM_CloseWithLedger_100Records)->Unit(benchmark::kMillisecond);
+
+// One snapshot of 100 records: the ledger transaction, then the cache file.
+void BM_Snapshot_100Records(benchmark::State& state) {
+  Records r(100, true);
+  CounterLedger ledger(r.conn, u"boot"_s);
+  if (!ledger.EnsureTables()) state.SkipWithError("no ledger");
+  for (auto& nic : r.v) nic->SetOldValues(1000, 1000);
+  const QString cache = r.dir.filePath(u"traffic.cache"_s);
+  const TDateTime today = DateFromQDate(QDate::currentDate());
+  for (auto _ : state) {
+    r.Feed();
+    if (!ledger.Snapshot(r.v, today, {}) || !WriteCacheToHDD(cache, r.v, today))
+      state.SkipWithError("snapshot failed");
+  }
+}
+BENCHMARK(BM_Snapshot_100Records)->Unit(benchmark::kMillisecond);
 
 // Ten years of daily rows; the month's rows are found by scanning them all.
 void BM_GetMonth_Received_Uncached(benchmark::State& state) {

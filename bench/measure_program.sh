@@ -11,8 +11,16 @@ mkdir -p "$dir/home"
 start=$(date +%s.%N)
 QT_QPA_PLATFORM=offscreen HOME="$dir/home" XDG_RUNTIME_DIR="$dir/home" "$dir/quorvel" >/dev/null 2>&1 &
 pid=$!
-# The counter state is written right before the first reading of the interfaces.
-while [ ! -e "$dir/traffic.cache.state" ]; do sleep 0.005; done
+# The counter ledger is committed right after the first reading of the interfaces.
+counting() {
+  python3 - "$dir/traffic.db" <<'PY' 2>/dev/null
+import sqlite3, sys
+db = sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True)
+n = db.execute("SELECT count(*) FROM quorvel_counters WHERE lastreceived IS NOT NULL").fetchone()[0]
+sys.exit(0 if n > 0 else 1)
+PY
+}
+until counting; do sleep 0.005; done
 ready=$(date +%s.%N)
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }

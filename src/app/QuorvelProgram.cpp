@@ -5,9 +5,11 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <exception>
+#include <utility>
 
 #include "app/FatalErrorHandler.h"
 #include "base/ErrorFile.h"
+#include "base/QuorvelError.h"
 #include "base/TVerInfo.h"
 #include "gui/GeneralOptionsPage.h"
 #include "gui/HelpViewer.h"
@@ -21,6 +23,7 @@
 #include "os/linux/ProcessPriority.h"
 #include "os/linux/SignalWatcher.h"
 #include "os/linux/SingleInstance.h"
+#include "settings/ProgramVariables.h"
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
 #include "traffic/CounterLedger.h"
@@ -32,9 +35,14 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // An error that ends start-up, with the message the error file gets.
-struct FatalStartupError {
-  QString message;
-  QString className;
+class FatalStartupError : public QuorvelError {
+ public:
+  FatalStartupError(const QString& message, QString className)
+      : QuorvelError(message), className_(std::move(className)) {}
+  const QString& className() const { return className_; }
+
+ private:
+  QString className_;
 };
 
 }  // namespace
@@ -65,15 +73,17 @@ QuorvelProgram::~QuorvelProgram() {
 }
 
 bool QuorvelProgram::LoadLanguage() {
-  const auto tryLoad = [this](const QString& name) {
+  QString reason;
+  const auto tryLoad = [this, &reason](const QString& name) {
     try {
-      return language_->Load(name);
-    } catch (const std::exception&) {
+      return language_->Load(name, &reason);
+    } catch (const std::exception& e) {
+      reason = MessageOf(e);
       return false;
     }
   };
   if (tryLoad(options_->GetLanguageFileName())) return true;
-  messages_->Show(u"Couldn't load the language-file, please specify a new one!"_s,
+  messages_->Show(u"Couldn't load the language-file, please specify a new one!\n"_s + reason,
                   language_->ErrorTitle(), MessageIcon::Error);
   if (!headless_) {
     QtOpenFileChooser chooser;
@@ -107,10 +117,21 @@ bool QuorvelProgram::Start(int& exitCode) {
   // with the whole close procedure.
   InstallSignalHandlers();
 
-  options_ = std::make_unique<TOptions>(ProgramLocation::FromApplication());
-  if (!options_->Load()) {
-    messages_->Show(u"Options->Load() failt in: MainUnit->TMainform::TMainform (24)"_s, QString(),
+  // Without the installation's names nothing can be found or stored safely.
+  const QString variablesFile = QDir(programDir_).filePath(u"variables.conf"_s);
+  if (const QStringList missing = MissingProgramVariables(variablesFile); !missing.isEmpty()) {
+    messages_->Show(MissingVariablesMessage(variablesFile, missing), u"Quorvel"_s,
                     MessageIcon::Error);
+    exitCode = 1;
+    return false;
+  }
+
+  options_ = std::make_unique<TOptions>(ProgramLocation::FromApplication());
+  if (QString reason; !options_->Load(&reason)) {
+    messages_->Show(
+        u"Options->Load() failt in: MainUnit->TMainform::TMainform (24) - Errormessage: "_s +
+            reason,
+        QString(), MessageIcon::Error);
   }
   errorFile_ = std::make_unique<ErrorFile>(programDir_, options_->GetErrorFileName(), *clock_);
 
@@ -123,6 +144,14 @@ bool QuorvelProgram::Start(int& exitCode) {
     return false;
   }
   const QString errorTitle = language_->ErrorTitle();
+  // The database, the snapshots and the error file live beside the program.
+  if (!QFileInfo(programDir_).isWritable()) {
+    messages_->Show(language_->GetString(u"Errors"_s, u"StartDirReadOnly"_s)
+                        .replace(u"%dir%"_s, programDir_, Qt::CaseInsensitive),
+                    errorTitle, MessageIcon::Error);
+    exitCode = 1;
+    return false;
+  }
 
   for (const QString& argument : QCoreApplication::arguments().mid(1)) {
     if (argument.toLower() == u"-n"_s) {
@@ -154,10 +183,10 @@ bool QuorvelProgram::Start(int& exitCode) {
     nicTable_ = std::make_unique<NetlinkInterfaceTable>();
     dunTable_ = std::make_unique<NetlinkInterfaceTable>();
     if (!nicTable_->IsOpen() || !dunTable_->IsOpen()) {
-      throw FatalStartupError{u"Error while trying to open the interface table (netlink: "_s +
+      throw FatalStartupError(u"Error while trying to open the interface table (netlink: "_s +
                                   nicTable_->ErrorText() + dunTable_->ErrorText() +
                                   u") in MainUnit->TMainform::TMainform(127)"_s,
-                              u"Exception"_s};
+                              u"Exception"_s);
     }
     MonitorContext context;
     context.options = options_.get();
@@ -176,8 +205,20 @@ bool QuorvelProgram::Start(int& exitCode) {
               AppException(monitor_.get(), message, className);
             });
     monitor_->Start();
+  } catch (const DatabaseUnusable& e) {
+    // Said plainly: the file is left alone and nothing was counted.
+    errorFile_->WriteExceptionToErrorFile(e.message(), u"DatabaseUnusable"_s);
+    const bool foreign = e.reason() == DatabaseUnusable::Reason::Foreign;
+    messages_->Show(language_
+                        ->GetString(u"Errors"_s,
+                                    foreign ? u"StartDatabaseForeign"_s : u"StartDatabaseDamaged"_s)
+                        .replace(u"%database%"_s, e.path(), Qt::CaseInsensitive)
+                        .replace(u"%reason%"_s, e.detail(), Qt::CaseInsensitive),
+                    errorTitle, MessageIcon::Error);
+    exitCode = 1;
+    return false;
   } catch (const FatalStartupError& e) {
-    AppException(&app_, e.message, e.className);
+    AppException(&app_, e.message(), e.className());
     exitCode = 1;
     return false;
   } catch (const std::exception& e) {

@@ -5,9 +5,9 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
-#include <stdexcept>
 
 #include "base/ProgramLocation.h"
+#include "base/QuorvelError.h"
 
 // The ini access layer. Every operation opens the file, does one read or one
 // rewrite and closes it again, so no handle is held between calls and threads
@@ -31,14 +31,9 @@
 enum class IniLineKind { Other, Section, Key };
 IniLineKind ClassifyIniLine(const QByteArray& line, QString* name, QByteArray* value);
 
-class IniError : public std::runtime_error {
+class IniError : public QuorvelError {
  public:
-  explicit IniError(const QString& message)
-      : std::runtime_error(message.toStdString()), message_(message) {}
-  const QString& message() const { return message_; }
-
- private:
-  QString message_;
+  using QuorvelError::QuorvelError;
 };
 
 QString IniReadString(const QString& section, const QString& key, const QString& defaultValue,

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <cstdio>
-#include <vector>
 
 enum class MessageIcon { None, Information, Warning, Error, Question };
 
@@ -27,22 +26,4 @@ class StderrMessageService final : public MessageService {
     std::fprintf(stderr, "%s: %s (answered no)\n", qUtf8Printable(caption), qUtf8Printable(text));
     return false;
   }
-};
-
-class RecordingMessageService final : public MessageService {
- public:
-  struct Message {
-    QString text;
-    QString caption;
-    MessageIcon icon;
-  };
-  void Show(const QString& text, const QString& caption, MessageIcon icon) override {
-    messages.push_back({text, caption, icon});
-  }
-  bool Ask(const QString& text, const QString& caption) override {
-    messages.push_back({text, caption, MessageIcon::Question});
-    return answer;
-  }
-  std::vector<Message> messages;
-  bool answer = false;  // what Ask replies
 };

@@ -340,13 +340,7 @@ void GeneralOptionsPage::OnSaveClicked() {
   input.enable = ui_->EnableTCPServer_CheckBox->isChecked();
 
   GeneralPageUi ui;
-  ui.languageString = [this](const QString& section, const QString& key) -> QString {
-    try {
-      return language_.GetString(section, key);
-    } catch (const std::exception&) {
-      return key;
-    }
-  };
+  ui.texts = &language_;
   ui.title = [this](MessageIcon icon) -> QString {
     switch (icon) {
       case MessageIcon::Warning:

@@ -5,7 +5,7 @@ using namespace Qt::StringLiterals;
 TLanguage::TLanguage(QString programDir)
     : TLanguage_Base(std::move(programDir), u"Languagestring not found!"_s) {}
 
-bool TLanguage::Load(const QString& name) {
+bool TLanguage::Load(const QString& name, QString* error) {
   SetFN(name);
   try {
     TLanguage_Verinfo verinfo = TLanguage_Verinfo::FromLangfile(*this);
@@ -21,7 +21,8 @@ bool TLanguage::Load(const QString& name) {
     }
     if (windowTranslation_) windowTranslation_(*this);
     return true;
-  } catch (...) {
+  } catch (const std::exception& e) {
+    if (error != nullptr) *error = MessageOf(e);
     return false;
   }
 }

@@ -25,8 +25,9 @@ class TLanguage : public TLanguage_Base {
 
   // Loads the file, reads its version block and unit names, then runs the
   // window translation. An error of SetFN (missing or unreadable file) is
-  // passed on; an error of a later step gives false.
-  bool Load(const QString& name);
+  // passed on; an error of a later step gives false and its message in *error
+  // (if given).
+  bool Load(const QString& name, QString* error = nullptr);
 
   QStringList Quantities1000() const;
   QStringList Quantities1024() const;

@@ -52,6 +52,13 @@ void TLanguage_Base::SetFN(const QString& name) {
   auto loaded = std::make_shared<Loaded>();
   loaded->fileName = fileName;
   loaded->file = LanguageFile::Parse(data);
+  // An empty or binary file would load and leave every text "not found":
+  // refused like a missing one, so the caller falls back to another file.
+  if (data.contains('\0') || loaded->file.Sections().isEmpty()) {
+    throw LanguageError(u"Error in TLanguage_Base->TLanguage_Base::SetFN (125) - File ("_s +
+                        fileName + u") is no language file: "_s +
+                        (data.contains('\0') ? u"it holds binary data"_s : u"it holds no texts"_s));
+  }
   loaded->errorTitle = Title(loaded->file, u"Error"_s);
   loaded->warningTitle = Title(loaded->file, u"Warning"_s);
   loaded->questionTitle = Title(loaded->file, u"Question"_s);
@@ -97,6 +104,18 @@ bool TLanguage_Base::ReadFromLangfile(const QString& section, const QString& key
 
 QString TLanguage_Base::GetString(const QString& section, const QString& key) const {
   return ReadFromLangfile(section, key, notFoundText_);
+}
+
+QString TLanguage_Base::NotFound(const QString& section, const QString& key) const {
+  // Names the text that is missing, so a user can report it and a translator find it.
+  return notFoundText_ + u" ["_s + section + u'/' + key + u']';
+}
+
+QString TLanguage_Base::text(const QString& section, const QString& key) const {
+  const auto current = Current();
+  if (!current) return key;
+  const auto value = current->file.Value(section, key);
+  return value ? QString::fromUtf8(*value) : NotFound(section, key);
 }
 
 QString TLanguage_Base::GetStringReplaced(const QString& section, const QString& key,

@@ -4,26 +4,22 @@
 #include <QStringList>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 
+#include "base/QuorvelError.h"
+#include "base/TextSource.h"
 #include "language/LanguageFile.h"
 
 // Raised when a language file cannot be loaded or when texts are read before
 // any file was loaded.
-class LanguageError : public std::runtime_error {
+class LanguageError : public QuorvelError {
  public:
-  explicit LanguageError(const QString& message)
-      : std::runtime_error(message.toStdString()), message_(message) {}
-  const QString& message() const { return message_; }
-
- private:
-  QString message_;
+  using QuorvelError::QuorvelError;
 };
 
 // Reads the texts of the loaded language file. A load replaces the whole file
 // at once; readers on other threads (report, statistics, update, query server)
 // keep the file they started with and never see a half-loaded one.
-class TLanguage_Base {
+class TLanguage_Base : public TextSource {
  public:
   // `programDir` is where language files are looked up; `notFoundText` is the
   // text of every missing key.
@@ -44,7 +40,11 @@ class TLanguage_Base {
   // list the single item "Error!". Throws LanguageError while no file is loaded.
   bool ReadFromLangfile(const QString& section, const QString& key, QStringList& target) const;
 
+  // The value, or the not-found text when the key is missing. Throws
+  // LanguageError while no file is loaded.
   QString GetString(const QString& section, const QString& key) const;
+  // GetString, but the key itself while no file is loaded.
+  QString text(const QString& section, const QString& key) const override;
   // GetString with every occurrence of the placeholder, in any letter case,
   // replaced.
   QString GetStringReplaced(const QString& section, const QString& key, const QString& placeholder,
@@ -53,6 +53,8 @@ class TLanguage_Base {
   // Full path of the loaded file; empty before the first load.
   QString GetFileName() const;
   const QString& NotFoundText() const { return notFoundText_; }
+  // The text shown for a missing key: the not-found text and the key's name.
+  QString NotFound(const QString& section, const QString& key) const;
   const QString& ProgramDir() const { return programDir_; }
 
   // Message box captions of the loaded file; the key names before the first load.

@@ -7,7 +7,7 @@
 namespace {
 
 QString Language(const GeneralPageUi& ui, const QString& key) {
-  return ui.languageString ? ui.languageString(QStringLiteral("Errors"), key) : key;
+  return TextOrKey(ui.texts, QStringLiteral("Errors"), key);
 }
 
 void Show(const GeneralPageUi& ui, const QString& text, MessageIcon icon) {

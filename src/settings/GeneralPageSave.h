@@ -5,14 +5,15 @@
 #include <functional>
 
 #include "base/MessageService.h"
+#include "base/TextSource.h"
 
 class TOptions;
 
 // What the general options page's save needs from the language and the
 // message service.
 struct GeneralPageUi {
-  // Text of the language file by section and key.
-  std::function<QString(const QString& section, const QString& key)> languageString;
+  // Texts of the messages; without them the messages show the keys.
+  const TextSource* texts = nullptr;
   // The language's caption for a message box of this kind.
   std::function<QString(MessageIcon icon)> title;
   std::function<void(const QString& text, const QString& caption, MessageIcon icon)> showMessage;

@@ -9,9 +9,10 @@ using namespace Qt::Literals::StringLiterals;
 QStringList MissingProgramVariables(const QString& variablesFile) {
   const QFileInfo info(variablesFile);
   if (!info.isFile() || !info.isReadable()) return {info.fileName()};
+  // The error file's name has a default that works; these do not.
   static const char* const kRequired[] = {
-      "Ini_General",      "Ini_Window",           "Ini_Reports", "Ini_Tweaks", "Ini_TCPServer",
-      "Ini_CertainCases", "tablenamepreferences", "Errorfile",   "Database",   "CacheDateiname"};
+      "Ini_General",      "Ini_Window",           "Ini_Reports", "Ini_Tweaks",    "Ini_TCPServer",
+      "Ini_CertainCases", "tablenamepreferences", "Database",    "CacheDateiname"};
   QStringList missing;
   for (const char* key : kRequired) {
     const QString name = QString::fromLatin1(key);

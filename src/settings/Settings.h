@@ -108,6 +108,10 @@ struct Reports {
   int reportFormat = 0;                           // CreateReportIn_RadioGroup
   bool includeBasicCss = true;                    // Report_IncludeBasicCSS_CheckBox
 
+  void SetComboBox1Index(int v) { comboBox1Index = ComboIndex(v, kUnitItems); }
+  void SetComboBox2Index(int v) { comboBox2Index = ComboIndex(v, kUnitItems); }
+  void SetComboBox3Index(int v) { comboBox3Index = ComboIndex(v, kUnitItems); }
+  void SetComboBox4Index(int v) { comboBox4Index = ComboIndex(v, kUnitItems); }
   void SetReportFormat(int v) { reportFormat = ClampRadioIndex(v, kReportFormatItems); }
 };
 

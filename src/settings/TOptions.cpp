@@ -1,13 +1,70 @@
 #include "settings/TOptions.h"
 
 #include <exception>
+#include <type_traits>
+#include <variant>
 
 #include "base/IniFile.h"
+#include "base/QuorvelError.h"
+#include "settings/OptionKeys.h"
 
 namespace {
 
 // Key names as they stand in the files.
 const QString kOldIniPath = QStringLiteral("oldinipath");
+
+constexpr auto kAnyKey = [](const auto&) { return true; };
+
+// Reads the keys that `wanted` picks into their fields; a missing key gives the
+// field's value in a fresh model, a number goes through the key's setter.
+template <typename Part, std::size_t N, typename Filter>
+void ReadKeys(Part& part, const Settings::OptionKey<Part> (&keys)[N], const QString& section,
+              const QString& file, Filter wanted) {
+  static const Part defaults{};
+  for (const Settings::OptionKey<Part>& k : keys) {
+    if (!wanted(k)) continue;
+    const QString key = QString::fromUtf16(k.key);
+    std::visit(
+        [&](auto member) {
+          using T = std::remove_cvref_t<decltype(part.*member)>;
+          if constexpr (std::is_same_v<T, bool>) {
+            part.*member = IniReadBool(section, key, defaults.*member, file);
+          } else if constexpr (std::is_same_v<T, int>) {
+            const int value = IniReadInteger(section, key, defaults.*member, file);
+            if (k.set != nullptr) {
+              (part.*k.set)(value);
+            } else {
+              part.*member = value;
+            }
+          } else {
+            part.*member = IniReadString(section, key, defaults.*member, file);
+          }
+        },
+        k.field);
+  }
+}
+
+// Writes the keys of one save, in table order. Throws IniError.
+template <typename Part, std::size_t N>
+void WriteKeys(const Part& part, const Settings::OptionKey<Part> (&keys)[N],
+               Settings::WrittenBy writtenBy, const QString& section, const QString& file) {
+  for (const Settings::OptionKey<Part>& k : keys) {
+    if (k.writtenBy != writtenBy) continue;
+    const QString key = QString::fromUtf16(k.key);
+    std::visit(
+        [&](auto member) {
+          using T = std::remove_cvref_t<decltype(part.*member)>;
+          if constexpr (std::is_same_v<T, bool>) {
+            IniWriteBool(section, key, part.*member, file);
+          } else if constexpr (std::is_same_v<T, int>) {
+            IniWriteInteger(section, key, part.*member, file);
+          } else {
+            IniWriteString(section, key, part.*member, file);
+          }
+        },
+        k.field);
+  }
+}
 
 }  // namespace
 
@@ -118,16 +175,16 @@ void TOptions::Migrate() {
   IniRenameSection(oldReports, reportsSection_, file);
 }
 
-bool TOptions::Load() {
+bool TOptions::Load(QString* error) {
   try {
     Migrate();
 
-    const QString g = generalSection_;
-    helpFile_ = IniReadString(g, QStringLiteral("helpfile"), QStringLiteral("Hilfe.chm"),
-                              OptionsFilePath());
-    lastUpdate_ = IniReadFloat(g, QStringLiteral("Lastupdate"), 0, OptionsFilePath(), locale_);
-    languageFileName_ = IniReadString(g, QStringLiteral("languagefilename"),
-                                      QStringLiteral("deutsch.lan"), OptionsFilePath());
+    const QString file = OptionsFilePath();
+    const QString& g = generalSection_;
+    helpFile_ = IniReadString(g, QStringLiteral("helpfile"), QStringLiteral("Hilfe.chm"), file);
+    lastUpdate_ = IniReadFloat(g, QStringLiteral("Lastupdate"), 0, file, locale_);
+    languageFileName_ =
+        IniReadString(g, QStringLiteral("languagefilename"), QStringLiteral("deutsch.lan"), file);
 
     const QString& v = variablesSection_;
     errorFileName_ =
@@ -140,67 +197,30 @@ bool TOptions::Load() {
     IniReadStrings(v, QStringLiteral("MaxSpeedValues"), maxSpeedValues_, variablesFile_);
 
     Settings::General& gen = model_.general;
-    const auto readBool = [&](const QString& section, const char16_t* key, bool def) {
-      return IniReadBool(section, QString::fromUtf16(key), def, OptionsFilePath());
-    };
-    const auto readInt = [&](const QString& section, const char16_t* key, int def) {
-      return IniReadInteger(section, QString::fromUtf16(key), def, OptionsFilePath());
-    };
-    const auto readString = [&](const QString& section, const char16_t* key, const QString& def) {
-      return IniReadString(section, QString::fromUtf16(key), def, OptionsFilePath());
-    };
-
-    gen.converter = readBool(g, u"converter", false);
+    ReadKeys(gen, Settings::kGeneralKeys, g, file, kAnyKey);
     conversionBase_ = gen.converter ? 1000 : 1024;
-    gen.dfuEngine = readBool(g, u"dfu_engine", true);
-    gen.SetNicEngineIntervall(readInt(g, u"nicengineintervall", 1));
-    gen.SetBasePrio(readInt(g, u"baseprio", 2));
-    gen.doubleTraffic = readBool(g, u"doubletraffic", true);
     bewareOfTrafficDouble_ = gen.doubleTraffic;
-    gen.SetAutoUpdate(readInt(g, u"AutoUpdate", 0));
-    gen.proxyServer = readString(g, u"ProxyServer", QString());
-    gen.proxyPort = readInt(g, u"ProxyPort", 0);
-    gen.proxyAuthenticate = readString(g, u"ProxyAuthenticate", QString());
-    gen.proxyPassword = readString(g, u"ProxyPassword", QString());
-    gen.nicEngine = readBool(g, u"nic_engine", true);
-    gen.cacheIntervalText = readString(g, u"CacheInterval", QString());
-    gen.cacheIntervalMinutes = readInt(g, u"CacheInterval", 0);
-
-    Settings::Window& win = model_.window;
-    const QString& w = windowSection_;
-    win.state = readInt(w, u"State", 0);
-    if (win.state == 0) {
-      win.top = readInt(w, u"Top", 0);
-      win.left = readInt(w, u"Left", 0);
-      win.width = readInt(w, u"Width", 250);
-      win.height = readInt(w, u"Height", 100);
-    }
-    win.visible = readBool(w, u"Visible", true);
-
-    gen.snapValueText = readString(g, u"Snapdistance", QStringLiteral("15"));
     ApplySnapValueText(gen.snapValueText);
-    gen.transOnMove = readBool(g, u"TransOnMove", true);
-    gen.utilizationGraphs = readBool(g, u"UtilizationGraphs", true);
-    gen.utilizationStats = readBool(g, u"UtilizationStats", true);
-    gen.cutPeaks = readBool(g, u"Cutpeaks", false);
-    gen.SetCloseProcedure(readInt(g, u"CloseProcedure", 0));
-    gen.SetLivedataSizingMode(readInt(g, u"Livedata_StringGridSizingMode", 2));
-    gen.SetStatisticSizingMode(readInt(g, u"Statistic_StringGridSizingMode", 2));
     gen.saveIniInProgramDir = useProgramDirectory_;
-    gen.showBalloonOnMouseOver = readBool(g, u"ShowBalloonOnMouseOver", false);
-    gen.hideType23 = readBool(g, u"Hide_dwtype23", true);
-    gen.hideType24 = readBool(g, u"Hide_dwtype24", true);
-    gen.hideType131 = readBool(g, u"Hide_dwtype131", true);
-    gen.backupB4Update = readBool(g, u"BackupB4Update", false);
-    gen.backupFolder = readString(g, u"Backupfolder", QStringLiteral("_backup"));
+
+    // A minimised or maximised window keeps the placement it has.
+    Settings::Window& win = model_.window;
+    ReadKeys(win, Settings::kWindowKeys, windowSection_, file,
+             [](const auto& key) { return !key.normalStateOnly; });
+    if (win.state == 0) {
+      ReadKeys(win, Settings::kWindowKeys, windowSection_, file,
+               [](const auto& key) { return key.normalStateOnly; });
+    }
 
     LoadTcpServer();
 
-    screenshotOnException_ = readBool(tweaksSection_, u"screenshotonexception", true);
+    screenshotOnException_ =
+        IniReadBool(tweaksSection_, QStringLiteral("screenshotonexception"), true, file);
 
-    LoadReports();
+    ReadKeys(model_.reports, Settings::kReportKeys, reportsSection_, file, kAnyKey);
     return true;
-  } catch (...) {
+  } catch (const std::exception& e) {
+    if (error != nullptr) *error = MessageOf(e);
     return false;
   }
 }
@@ -216,9 +236,7 @@ void TOptions::LoadTcpServer() {
   const int port = IniReadInteger(s, QStringLiteral("Port"), Settings::TcpServer::kDefaultPort,
                                   OptionsFilePath());
   for (const QString& ip : ips) server.bindings.push_back({ip, port});
-  server.maxConnections = IniReadInteger(s, QStringLiteral("maxconnections"), 5, OptionsFilePath());
-  server.forbidActiveFunctions =
-      IniReadBool(s, QStringLiteral("forbidactivefunctions"), false, OptionsFilePath());
+  ReadKeys(server, Settings::kTcpServerKeys, s, OptionsFilePath(), kAnyKey);
 
   const bool active = IniReadBool(s, QStringLiteral("active"), false, OptionsFilePath());
   if (!hooks_.switchServer) {
@@ -244,88 +262,23 @@ void TOptions::LoadTcpServer() {
   }
 }
 
-void TOptions::LoadReports() {
-  Settings::Reports& r = model_.reports;
-  const QString& s = reportsSection_;
-  const auto readBool = [&](const char16_t* key, bool def) {
-    return IniReadBool(s, QString::fromUtf16(key), def, OptionsFilePath());
-  };
-  const auto readInt = [&](const char16_t* key, int def) {
-    return IniReadInteger(s, QString::fromUtf16(key), def, OptionsFilePath());
-  };
-  const auto readString = [&](const char16_t* key, const QString& def) {
-    return IniReadString(s, QString::fromUtf16(key), def, OptionsFilePath());
-  };
-  const auto unit = [](int index) {
-    return Settings::ComboIndex(index, Settings::Reports::kUnitItems);
-  };
-  r.autoReport = readBool(u"autoreport", false);
-  r.dayOfAutoReport = readString(u"dayofautoreport", QStringLiteral("1"));
-  r.comboBox1Index = unit(readInt(u"ComboBox1Index", 1));
-  r.comboBox2Index = unit(readInt(u"ComboBox2Index", 2));
-  r.comboBox3Index = unit(readInt(u"ComboBox3Index", 2));
-  r.comboBox4Index = unit(readInt(u"ComboBox4Index", 3));
-  r.dailyReport = readBool(u"dailyreport", true);
-  r.monthlyReport = readBool(u"monthlyreport", true);
-  r.yearlyReport = readBool(u"yearlyreport", true);
-  r.path = readString(u"path", QString());
-  r.ownReport = readBool(u"ownreport", false);
-  r.ownReportFrom = readString(u"ownreport_from", QStringLiteral("27"));
-  r.ownReportTo = readString(u"ownreport_to", QStringLiteral("26"));
-  r.integrateUtilization = readBool(u"IntegrateUtilization", true);
-  r.SetReportFormat(readInt(u"Reportformat", 0));
-  r.includeBasicCss = readBool(u"IncludeBasicCSS", true);
-}
-
 bool TOptions::Save() {
   try {
-    const Settings::General& gen = model_.general;
-    const QString& g = generalSection_;
-    const auto writeBool = [&](const QString& section, const char16_t* key, bool value) {
-      IniWriteBool(section, QString::fromUtf16(key), value, OptionsFilePath());
-    };
-    const auto writeInt = [&](const QString& section, const char16_t* key, int value) {
-      IniWriteInteger(section, QString::fromUtf16(key), value, OptionsFilePath());
-    };
-    const auto writeString = [&](const QString& section, const char16_t* key,
-                                 const QString& value) {
-      IniWriteString(section, QString::fromUtf16(key), value, OptionsFilePath());
-    };
+    const QString file = OptionsFilePath();
+    WriteKeys(model_.general, Settings::kGeneralKeys, Settings::WrittenBy::Own, generalSection_,
+              file);
 
-    writeBool(g, u"converter", gen.converter);
-    writeBool(g, u"dfu_engine", gen.dfuEngine);
-    writeInt(g, u"nicengineintervall", gen.nicEngineIntervall);
-    writeInt(g, u"baseprio", gen.basePrio);
-    writeBool(g, u"doubletraffic", gen.doubleTraffic);
-    writeInt(g, u"AutoUpdate", gen.autoUpdate);
-    writeBool(g, u"nic_engine", gen.nicEngine);
-    writeString(g, u"CacheInterval", gen.cacheIntervalText);
-    writeString(g, u"Snapdistance", gen.snapValueText);
-    writeBool(g, u"TransOnMove", gen.transOnMove);
-    writeBool(g, u"UtilizationGraphs", gen.utilizationGraphs);
-    writeBool(g, u"UtilizationStats", gen.utilizationStats);
-    writeBool(g, u"Cutpeaks", gen.cutPeaks);
-    writeInt(g, u"CloseProcedure", gen.closeProcedure);
-    writeInt(g, u"Livedata_StringGridSizingMode", gen.livedataSizingMode);
-    writeInt(g, u"Statistic_StringGridSizingMode", gen.statisticSizingMode);
-    writeBool(g, u"ShowBalloonOnMouseOver", gen.showBalloonOnMouseOver);
-    writeBool(g, u"Hide_dwtype23", gen.hideType23);
-    writeBool(g, u"Hide_dwtype24", gen.hideType24);
-    writeBool(g, u"Hide_dwtype131", gen.hideType131);
-    writeBool(g, u"BackupB4Update", gen.backupB4Update);
-    writeString(g, u"Backupfolder", gen.backupFolder);
-
-    writeBool(tweaksSection_, u"screenshotonexception", screenshotOnException_);
+    IniWriteBool(tweaksSection_, QStringLiteral("screenshotonexception"), screenshotOnException_,
+                 file);
 
     const Settings::TcpServer& server = model_.tcpServer;
     const QString& s = tcpServerSection_;
-    writeBool(s, u"active", server.active);
-    IniWriteStrings(s, QStringLiteral("IPs"), server.Ips(), OptionsFilePath());
-    writeInt(s, u"Port", server.Port());
-    writeInt(s, u"maxconnections", server.maxConnections);
-    writeBool(s, u"forbidactivefunctions", server.forbidActiveFunctions);
+    IniWriteBool(s, QStringLiteral("active"), server.active, file);
+    IniWriteStrings(s, QStringLiteral("IPs"), server.Ips(), file);
+    IniWriteInteger(s, QStringLiteral("Port"), server.Port(), file);
+    WriteKeys(server, Settings::kTcpServerKeys, Settings::WrittenBy::Own, s, file);
 
-    IniWriteBool(g, kOldIniPath, useProgramDirectory_, ProgramDirOptionsFile());
+    IniWriteBool(generalSection_, kOldIniPath, useProgramDirectory_, ProgramDirOptionsFile());
 
     bool ok = SaveWindow();
     ok = SaveReports() && ok;
@@ -337,19 +290,13 @@ bool TOptions::Save() {
 
 bool TOptions::SaveWindow() {
   try {
-    const Settings::Window& win = model_.window;
-    const QString& w = windowSection_;
-    IniWriteInteger(w, QStringLiteral("Left"), win.left, OptionsFilePath());
-    IniWriteInteger(w, QStringLiteral("Top"), win.top, OptionsFilePath());
-    IniWriteInteger(w, QStringLiteral("Height"), win.height, OptionsFilePath());
-    IniWriteInteger(w, QStringLiteral("Width"), win.width, OptionsFilePath());
-    IniWriteInteger(w, QStringLiteral("State"), win.state, OptionsFilePath());
-    IniWriteBool(w, QStringLiteral("Visible"), win.visible, OptionsFilePath());
+    const QString file = OptionsFilePath();
+    WriteKeys(model_.window, Settings::kWindowKeys, Settings::WrittenBy::Own, windowSection_, file);
 
     const QString& g = generalSection_;
-    IniWriteString(g, QStringLiteral("languagefilename"), languageFileName_, OptionsFilePath());
-    IniWriteFloat(g, QStringLiteral("Lastupdate"), lastUpdate_, OptionsFilePath(), locale_);
-    IniWriteString(g, QStringLiteral("helpfile"), helpFile_, OptionsFilePath());
+    IniWriteString(g, QStringLiteral("languagefilename"), languageFileName_, file);
+    IniWriteFloat(g, QStringLiteral("Lastupdate"), lastUpdate_, file, locale_);
+    IniWriteString(g, QStringLiteral("helpfile"), helpFile_, file);
   } catch (const std::exception&) {
     return false;
   }
@@ -358,33 +305,8 @@ bool TOptions::SaveWindow() {
 
 bool TOptions::SaveReports() {
   try {
-    const Settings::Reports& r = model_.reports;
-    const QString& s = reportsSection_;
-    const auto writeBool = [&](const char16_t* key, bool value) {
-      IniWriteBool(s, QString::fromUtf16(key), value, OptionsFilePath());
-    };
-    const auto writeInt = [&](const char16_t* key, int value) {
-      IniWriteInteger(s, QString::fromUtf16(key), value, OptionsFilePath());
-    };
-    const auto writeString = [&](const char16_t* key, const QString& value) {
-      IniWriteString(s, QString::fromUtf16(key), value, OptionsFilePath());
-    };
-    writeBool(u"autoreport", r.autoReport);
-    writeString(u"dayofautoreport", r.dayOfAutoReport);
-    writeInt(u"ComboBox1Index", r.comboBox1Index);
-    writeInt(u"ComboBox2Index", r.comboBox2Index);
-    writeInt(u"ComboBox3Index", r.comboBox3Index);
-    writeInt(u"ComboBox4Index", r.comboBox4Index);
-    writeBool(u"dailyreport", r.dailyReport);
-    writeBool(u"monthlyreport", r.monthlyReport);
-    writeBool(u"yearlyreport", r.yearlyReport);
-    writeString(u"path", r.path);
-    writeBool(u"ownreport", r.ownReport);
-    writeString(u"ownreport_from", r.ownReportFrom);
-    writeString(u"ownreport_to", r.ownReportTo);
-    writeBool(u"IntegrateUtilization", r.integrateUtilization);
-    writeInt(u"Reportformat", r.reportFormat);
-    writeBool(u"IncludeBasicCSS", r.includeBasicCss);
+    WriteKeys(model_.reports, Settings::kReportKeys, Settings::WrittenBy::Own, reportsSection_,
+              OptionsFilePath());
     return true;
   } catch (const std::exception&) {
     return false;
@@ -393,13 +315,8 @@ bool TOptions::SaveReports() {
 
 bool TOptions::SaveProxy() {
   try {
-    const Settings::General& gen = model_.general;
-    const QString& g = generalSection_;
-    IniWriteString(g, QStringLiteral("ProxyServer"), gen.proxyServer, OptionsFilePath());
-    IniWriteInteger(g, QStringLiteral("ProxyPort"), gen.proxyPort, OptionsFilePath());
-    IniWriteString(g, QStringLiteral("ProxyAuthenticate"), gen.proxyAuthenticate,
-                   OptionsFilePath());
-    IniWriteString(g, QStringLiteral("ProxyPassword"), gen.proxyPassword, OptionsFilePath());
+    WriteKeys(model_.general, Settings::kGeneralKeys, Settings::WrittenBy::Proxy, generalSection_,
+              OptionsFilePath());
     return true;
   } catch (const std::exception&) {
     return false;

@@ -34,7 +34,9 @@ class TOptions {
   TOptions(const TOptions&) = delete;
   TOptions& operator=(const TOptions&) = delete;
 
-  bool Load();
+  // False when the options file could not be brought up to date; *error (if
+  // given) then says why. What was read before the failure stays in effect.
+  bool Load(QString* error = nullptr);
   bool Save();
   bool SaveWindow();
   bool SaveReports();
@@ -103,7 +105,6 @@ class TOptions {
  private:
   void Migrate();
   void LoadTcpServer();
-  void LoadReports();
 
   ProgramLocation location_;
   TOptionsHooks hooks_;

@@ -517,7 +517,7 @@ int Connection::Compact(const QString& sourceConnectionString,
   try {
     CheckDatabaseFile(source);
   } catch (const DbError& e) {
-    return e.Code() != 0 ? e.Code() : SQLITE_CANTOPEN;
+    return e.code() != 0 ? e.code() : SQLITE_CANTOPEN;
   }
   const QFileInfo existing(destination);
   const bool destinationExisted = existing.exists();

@@ -142,7 +142,7 @@ int Check_and_Do_DBUpdate(Connection& conn, ErrorReporter* reporter, QString* db
     if (reporter) {
       reporter->WriteExceptionToErrorFile(
           u"Exception in function 'DBUpdates_Unit->Check_and_Do_DBUpdate(332) | Message:"_s +
-              e.Message(),
+              e.message(),
           u"DbError"_s);
     }
     return 0;

@@ -6,9 +6,6 @@
 
 #include "base/FloatFormat.h"
 
-DbError::DbError(const QString& message, int code)
-    : std::runtime_error(message.toStdString()), message_(message), code_(code) {}
-
 using namespace Qt::StringLiterals;
 
 namespace jet {

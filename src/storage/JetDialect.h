@@ -4,23 +4,21 @@
 #include <QLocale>
 #include <QString>
 #include <functional>
-#include <stdexcept>
 #include <utility>
 
 #include "base/DateTime.h"
+#include "base/QuorvelError.h"
 
 // Any failure of the database layer: the engine's own message, or a clear text
 // of ours for input the engine never sees (a date literal that is no date, text
 // that is no number for a DOUBLE column, a file that is not a database).
-class DbError : public std::runtime_error {
+class DbError : public QuorvelError {
  public:
-  explicit DbError(const QString& message, int code = 0);
-  QString Message() const { return message_; }
+  explicit DbError(const QString& message, int code = 0) : QuorvelError(message), code_(code) {}
   // The SQLite result code, or 0 for errors found before SQLite ran.
-  int Code() const { return code_; }
+  int code() const { return code_; }
 
  private:
-  QString message_;
   int code_;
 };
 

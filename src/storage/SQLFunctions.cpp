@@ -13,8 +13,8 @@ void DoSQL(Connection& conn, const QString& sql) {
     query.SetSQL(sql);
     query.ExecSQL();
   } catch (const DbError& e) {
-    throw DbError(u"Error in SQLFunctions_Unit->DoSQL (420) - Errormessage: "_s + e.Message(),
-                  e.Code());
+    throw DbError(u"Error in SQLFunctions_Unit->DoSQL (420) - Errormessage: "_s + e.message(),
+                  e.code());
   }
 }
 

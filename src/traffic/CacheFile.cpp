@@ -145,10 +145,9 @@ void ReactToCacheResult(int result, const CacheStartupContext& context) {
   if (!QFileInfo::exists(copyPath)) QFile::copy(cachePath, copyPath);
 
   const auto text = [&context](const QString& key) -> QString {
-    return context.language ? context.language(u"Errors"_s, key) : key;
+    return TextOrKey(context.language, u"Errors"_s, key);
   };
-  const QString warningTitle =
-      context.language ? context.language(u"Strings"_s, u"Warning"_s) : u"Warning"_s;
+  const QString warningTitle = TextOrKey(context.language, u"Strings"_s, u"Warning"_s);
 
   if (result == kCacheWrongLength) {
     if (context.errorFile != nullptr) {

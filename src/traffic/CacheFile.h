@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/DateTime.h"
+#include "base/TextSource.h"
 #include "traffic/TNic.h"
 
 class ErrorFile;
@@ -59,13 +60,13 @@ QString CacheBackupName(const QString& cacheFileName, const QDateTime& now);
 
 // What start-up does with the result of reading the cache file: a copy of an
 // unusable file (wrong length or unreadable), the entry in the error file, and
-// the warning. `language` gives texts by section and key.
+// the warning. `language` gives the texts; without one the messages show the keys.
 struct CacheStartupContext {
   QString programDir;
   QString cacheFileName;
   const Clock* clock = nullptr;
   ErrorFile* errorFile = nullptr;
   MessageService* messages = nullptr;
-  std::function<QString(const QString&, const QString&)> language;
+  const TextSource* language = nullptr;
 };
 void ReactToCacheResult(int result, const CacheStartupContext& context);

@@ -174,7 +174,7 @@ bool CounterLedger::Snapshot(const NicVector& v, TDateTime day,
     transaction.Commit();
     return true;
   } catch (const DbError& e) {
-    if (error != nullptr) *error = e.Message();
+    if (error != nullptr) *error = e.message();
     return false;
   }
 }

@@ -14,14 +14,14 @@ std::optional<int> CacheTimerInterval(const QString& text) {
 
 bool CacheIntervalKeyAllowed(QChar key) { return (key >= u'0' && key <= u'9') || key == QChar(8); }
 
-TDayRollover::TDayRollover(const Clock& clock, MessageService& messages, LanguageLookup language)
-    : clock_(clock), messages_(messages), language_(std::move(language)) {}
+TDayRollover::TDayRollover(const Clock& clock, MessageService& messages, const TextSource* texts)
+    : clock_(clock), messages_(messages), texts_(texts) {}
 
 void TDayRollover::SetCurrentDay(TDateTime day) { currentDay_ = std::floor(day); }
 
 QString TDayRollover::SaveFailedText(const TNic& nic) const {
-  return language_(u"Errors"_s, u"Error10"_s) + nic.GetIndex() + u'(' + nic.GetName() + u") "_s +
-         language_(u"Errors"_s, u"Error10a"_s);
+  return TextOrKey(texts_, u"Errors"_s, u"Error10"_s) + nic.GetIndex() + u'(' + nic.GetName() +
+         u") "_s + TextOrKey(texts_, u"Errors"_s, u"Error10a"_s);
 }
 
 bool TDayRollover::CheckDate(const NicVector& v) {
@@ -47,7 +47,7 @@ bool TDayRollover::CheckDate(const NicVector& v) {
     failed.push_back(nic.get());
   }
   if (afterRollover_) afterRollover_();
-  const QString title = language_(u"Strings"_s, u"Error"_s);
+  const QString title = TextOrKey(texts_, u"Strings"_s, u"Error"_s);
   for (const TNic* nic : failed) messages_.Show(SaveFailedText(*nic), title, MessageIcon::Error);
   running_ = false;
   return true;

@@ -7,6 +7,7 @@
 
 #include "base/DateTime.h"
 #include "base/MessageService.h"
+#include "base/TextSource.h"
 #include "traffic/CacheFile.h"
 #include "traffic/CounterLedger.h"
 
@@ -27,9 +28,8 @@ bool CacheIntervalKeyAllowed(QChar key);
 // and by the close procedure, and travel with the counter state.
 class TDayRollover {
  public:
-  using LanguageLookup = std::function<QString(const QString& section, const QString& key)>;
-
-  TDayRollover(const Clock& clock, MessageService& messages, LanguageLookup language);
+  // `texts` may be null: the messages then show the keys.
+  TDayRollover(const Clock& clock, MessageService& messages, const TextSource* texts);
 
   TDateTime CurrentDay() const { return currentDay_; }
   void SetCurrentDay(TDateTime day);
@@ -54,7 +54,7 @@ class TDayRollover {
  private:
   const Clock& clock_;
   MessageService& messages_;
-  LanguageLookup language_;
+  const TextSource* texts_;
   std::function<void()> afterRollover_;
   TDateTime currentDay_ = 0;
   bool running_ = false;

@@ -15,7 +15,7 @@ QString TDunEngine::Tick(TNic& record) {
     // may still be up, and its counter must not be counted again from 0.
     record.SetVanished();
     record.SetStatus(2);
-    return language_(strings, QStringLiteral("dfu_noconnection"));
+    return TextOrKey(texts_, strings, QStringLiteral("dfu_noconnection"));
   }
   for (const IfRow& row : rows_) {
     if (row.type != kPppType) continue;
@@ -24,14 +24,14 @@ QString TDunEngine::Tick(TNic& record) {
     record.SetNewValue_Received(row.inOctets);
     record.SetNewValue_Sent(row.outOctets);
     record.SetStatus(0);
-    return language_(strings, QStringLiteral("dfu_active")) +
+    return TextOrKey(texts_, strings, QStringLiteral("dfu_active")) +
            QString::fromStdString(row.description) + u'@' + QString::number(row.speed);
   }
   // No connection: rates 0. A new connection's counters start below the last
   // readings and are counted from 0; the same link back counts what is new.
   record.SetVanished();
   record.SetStatus(3);
-  return language_(strings, QStringLiteral("dfu_inactive"));
+  return TextOrKey(texts_, strings, QStringLiteral("dfu_inactive"));
 }
 
 QString TDunEngine::DoDUNEngine(TNic& record) {
@@ -45,7 +45,7 @@ QString TDunEngine::DoDUNEngine(TNic& record) {
     // The timer keeps running; a persisting error is shown once, not once a second.
     if (text != lastError_) {
       lastError_ = text;
-      messages_.Show(text, language_(QStringLiteral("Strings"), QStringLiteral("Error")),
+      messages_.Show(text, TextOrKey(texts_, QStringLiteral("Strings"), QStringLiteral("Error")),
                      MessageIcon::Error);
     }
     return QString();

@@ -85,8 +85,8 @@ void TNicEngine::DoNicEngine(const std::vector<std::unique_ptr<TNic>>& v) {
       Feed(nic, *row);
     }
   } catch (const std::exception&) {
-    throw EngineError(
+    throw EngineError(QString::fromStdString(
         "General/undefined error in Engine->DoNicEngine (104)!|int i=" + std::to_string(q) +
-        "|(int)IfTable->dwNumEntries=" + std::to_string(rows_.size()) + "|");
+        "|(int)IfTable->dwNumEntries=" + std::to_string(rows_.size()) + "|"));
   }
 }

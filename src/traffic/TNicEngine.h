@@ -1,16 +1,16 @@
 #pragma once
 
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
+#include "base/QuorvelError.h"
 #include "traffic/InterfaceTable.h"
 #include "traffic/TNic.h"
 
 // An error raised out of a poll tick; the application's error handler records it.
-class EngineError : public std::runtime_error {
+class EngineError : public QuorvelError {
  public:
-  using std::runtime_error::runtime_error;
+  using QuorvelError::QuorvelError;
 };
 
 // Record status for an operational status of the interface table; -2 for a value

@@ -131,7 +131,7 @@ bool TNic::SaveDayLocked(TDateTime day, const Saved& amounts, const AlsoInTransa
     ResetDbCacheLocked();
     return true;
   } catch (const DbError& e) {
-    ReportSaveError(e.Message() + u" Function:Nic->TNic::SaveToDb(75)"_s, u"DbError"_s);
+    ReportSaveError(e.message() + u" Function:Nic->TNic::SaveToDb(75)"_s, u"DbError"_s);
   } catch (const std::exception& e) {
     ReportSaveError(QString::fromLocal8Bit(e.what()) + u" Function:Nic->TNic::SaveToDb(75)"_s,
                     u"Exception"_s);
@@ -199,7 +199,7 @@ bool TNic::SaveAllToDb(Connection& db, const std::vector<std::unique_ptr<TNic>>&
     transaction.Commit();
   } catch (const std::exception& e) {
     const auto* dbError = dynamic_cast<const DbError*>(&e);
-    QString message = dbError ? dbError->Message() : QString::fromLocal8Bit(e.what());
+    QString message = dbError ? dbError->message() : QString::fromLocal8Bit(e.what());
     message += u" Function:Nic->TNic::SaveAllToDb(120)"_s;
     if (!table.isEmpty()) message += u" table "_s + table;
     if (reporter) {

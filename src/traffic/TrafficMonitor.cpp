@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "base/QuorvelError.h"
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
@@ -17,38 +18,29 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // An error that ends start-up; the fatal error handler records it.
-class StartupError : public std::runtime_error {
+class StartupError : public QuorvelError {
  public:
-  using std::runtime_error::runtime_error;
+  using QuorvelError::QuorvelError;
 };
 
 }  // namespace
 
 DatabaseUnusable::DatabaseUnusable(Reason reason, const QString& path, const QString& detail)
-    : std::runtime_error(
-          QString(u"The database "_s + path +
-                  (reason == Reason::Foreign ? u" holds tables of another program: "_s
-                                             : u" is damaged or no database: "_s) +
-                  detail)
-              .toStdString()),
+    : QuorvelError(u"The database "_s + path +
+                   (reason == Reason::Foreign ? u" holds tables of another program: "_s
+                                              : u" is damaged or no database: "_s) +
+                   detail),
       reason_(reason),
       path_(path),
       detail_(detail) {}
 
 TrafficMonitor::TrafficMonitor(MonitorContext context, QObject* parent)
     : QObject(parent), c_(std::move(context)) {
-  rollover_ = std::make_unique<TDayRollover>(
-      *c_.clock, *c_.messages,
-      [this](const QString& section, const QString& key) -> QString { return Text(section, key); });
+  rollover_ = std::make_unique<TDayRollover>(*c_.clock, *c_.messages, c_.language);
   rollover_->SetAfterRollover([this] { TakeSnapshot(); });
   if (c_.nicTable != nullptr) nicEngineImpl_ = std::make_unique<TNicEngine>(*c_.nicTable);
   if (c_.dunTable != nullptr) {
-    dunEngineImpl_ = std::make_unique<TDunEngine>(
-        *c_.dunTable,
-        [this](const QString& section, const QString& key) -> QString {
-          return Text(section, key);
-        },
-        *c_.messages);
+    dunEngineImpl_ = std::make_unique<TDunEngine>(*c_.dunTable, c_.language, *c_.messages);
   }
   connect(&nicEngine_, &QTimer::timeout, this, &TrafficMonitor::PollInterfaces);
   connect(&dfuEngine_, &QTimer::timeout, this, &TrafficMonitor::PollDialup);
@@ -61,7 +53,7 @@ TrafficMonitor::TrafficMonitor(MonitorContext context, QObject* parent)
 TrafficMonitor::~TrafficMonitor() = default;
 
 QString TrafficMonitor::Text(const QString& section, const QString& key) const {
-  return c_.language != nullptr ? c_.language->GetString(section, key) : key;
+  return TextOrKey(c_.language, section, key);
 }
 
 QString TrafficMonitor::CachePath() const {
@@ -80,10 +72,10 @@ void TrafficMonitor::Start() {
     c_.db->SetRequiredTable(u"db"_s);
     c_.db->Open();
   } catch (const DbError& e) {
-    throw DatabaseUnusable(e.Code() == Connection::kForeignDatabase
+    throw DatabaseUnusable(e.code() == Connection::kForeignDatabase
                                ? DatabaseUnusable::Reason::Foreign
                                : DatabaseUnusable::Reason::Damaged,
-                           c_.db->DatabasePath(), e.Message());
+                           c_.db->DatabasePath(), e.message());
   }
   try {
     dbUpdateResult_ = Check_and_Do_DBUpdate(*c_.db, c_.errorFile, &dbVersion_);
@@ -133,10 +125,10 @@ void TrafficMonitor::Start() {
       c_.messages->Show(Text(u"Errors"_s, u"Error4"_s), warningTitle, MessageIcon::Warning);
     }
     if (!nic.LoadPrefs()) {
-      throw StartupError(
+      throw StartupError(QString::fromStdString(
           "v[" + std::to_string(i) +
           "]->LoadPrefs() (MainUnit, 203) returned false, so I cannot load the preferences. "
-          "This is critical, shutting down application.");
+          "This is critical, shutting down application."));
     }
   }
 
@@ -286,13 +278,9 @@ void TrafficMonitor::RestoreFromCacheFile(TDateTime today) {
     v_[k]->SetTotal_Received(snapshot.totals[k].second);
   }
   if (!snapshot.totals.empty() && snapshot.day < today) StoreEndedDay(snapshot.day);
-  CacheStartupContext reaction{
-      c_.programDir,
-      c_.options->GetCacheFileName(),
-      c_.clock,
-      c_.errorFile,
-      c_.messages,
-      [this](const QString& section, const QString& key) -> QString { return Text(section, key); }};
+  CacheStartupContext reaction{c_.programDir, c_.options->GetCacheFileName(),
+                               c_.clock,      c_.errorFile,
+                               c_.messages,   c_.language};
   ReactToCacheResult(result, reaction);
 }
 

@@ -11,6 +11,7 @@
 #include "base/DateTime.h"
 #include "base/ErrorFile.h"
 #include "base/MessageService.h"
+#include "base/QuorvelError.h"
 #include "traffic/CacheFile.h"
 #include "traffic/CounterLedger.h"
 #include "traffic/TDayRollover.h"
@@ -23,7 +24,7 @@ class TLanguage;
 
 // The database file cannot be used: damaged, no database at all, or a
 // database of another program. Start-up ends and leaves the file untouched.
-class DatabaseUnusable : public std::runtime_error {
+class DatabaseUnusable : public QuorvelError {
  public:
   enum class Reason { Damaged, Foreign };
   DatabaseUnusable(Reason reason, const QString& path, const QString& detail);

@@ -13,6 +13,7 @@
 #include "base/TVerInfo.h"
 #include "settings/TOptions.h"
 #include "support/ProgramFiles.h"
+#include "support/RecordingMessageService.h"
 #include "support/ScriptedInterfaceTable.h"
 #include "support/StoreTestSupport.h"
 #include "traffic/TrafficMonitor.h"

@@ -12,10 +12,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <random>
 #include <thread>
 
 #include "support/Netns.h"
+#include "support/ProgramFiles.h"
 
 using namespace Qt::Literals::StringLiterals;
 using qvtest::RunCommand;
@@ -389,7 +392,12 @@ TEST(Program, KilledAtRandomMomentsCountsEveryByteOnce) {
   const Counters atStart = Now(net);
   std::mt19937 random(20261212);
   double stored = 0;
-  for (int cycle = 0; cycle < 6; ++cycle) {
+  // bench/kill_cycles.sh runs this with hundreds of cycles.
+  const int cycles = qEnvironmentVariableIntValue("QUORVEL_KILL_CYCLES") > 0
+                         ? qEnvironmentVariableIntValue("QUORVEL_KILL_CYCLES")
+                         : 6;
+  int intoTheClose = 0;
+  for (int cycle = 0; cycle < cycles; ++cycle) {
     SCOPED_TRACE(cycle);
     Running quorvel(net, program);
     ASSERT_TRUE(quorvel.Started());
@@ -399,6 +407,7 @@ TEST(Program, KilledAtRandomMomentsCountsEveryByteOnce) {
     std::thread traffic([&] { net.Traffic(150, 600); });
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 1200));
     if (random() % 2 == 0) {
+      ++intoTheClose;
       ::kill(quorvel.Pid(), SIGTERM);  // into the close
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
     }
@@ -419,6 +428,93 @@ TEST(Program, KilledAtRandomMomentsCountsEveryByteOnce) {
   EXPECT_EQ(received, atEnd.received - atStart.received);
   EXPECT_EQ(sent, atEnd.sent - atStart.sent);
   EXPECT_TRUE(IntegrityOk(db));
+  std::printf("kill cycles: %d (%d of them during the close)\n", cycles, intoTheClose);
+  std::printf("kernel counted: %.0f received, %.0f sent\n", atEnd.received - atStart.received,
+              atEnd.sent - atStart.sent);
+  std::printf("database holds: %.0f received, %.0f sent\n", received, sent);
+}
+
+// Runs the program once without a network of its own (it ends before it would
+// count anything) and returns its exit status; `output` gets what it printed.
+// `prefix` is a shell command line the start runs behind (e.g. a mount).
+int RunOnce(const ProgramDir& program, const QTemporaryDir& runtime, std::string* output,
+            const std::string& prefix = {}) {
+  const std::string dir = program.dir.path().toStdString();
+  const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen HOME=" +
+                          runtime.path().toStdString() +
+                          " XDG_RUNTIME_DIR=" + runtime.path().toStdString() +
+                          " XDG_CONFIG_HOME=" + runtime.path().toStdString() + "/config ";
+  return RunCommand({"sh", "-c", prefix + env + "\"$0/quorvel\" 2>&1", dir}, output);
+}
+
+QByteArray Content(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A broken installation or a database that is not Quorvel's: the program says
+// what is wrong in plain words, ends, and leaves every file as it was.
+TEST(Program, BadInstallationIsSaidPlainlyAndTouchesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for the read-only mount";
+  struct Case {
+    const char* name;
+    std::function<void(const ProgramDir&)> spoil;
+    std::string prefix;
+    const char* says;
+    bool errorFile = false;  // a refused database is also recorded in the error file
+  };
+  const Case cases[] = {
+      {"variables file cut short",
+       [](const ProgramDir& p) {
+         QByteArray v = Content(p.Path(u"variables.conf"_s));
+         qvtest::WriteFile(p.Path(u"variables.conf"_s), v.left(v.indexOf("Database=")));
+       },
+       {},
+       "lacks the key(s) Database, CacheDateiname"},
+      {"no variables file",
+       [](const ProgramDir& p) { QFile::remove(p.Path(u"variables.conf"_s)); },
+       {},
+       "variables.conf is missing or cannot be read"},
+      {"another program's database",
+       [](const ProgramDir& p) {
+         sqlite3* db = nullptr;
+         sqlite3_open(p.Path(u"traffic.db"_s).toUtf8().constData(), &db);
+         sqlite3_exec(db, "CREATE TABLE invoices (n INTEGER); INSERT INTO invoices VALUES (7)",
+                      nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       },
+       {},
+       "is a database of another program",
+       true},
+      {"damaged database",
+       [](const ProgramDir& p) {
+         qvtest::WriteFile(p.Path(u"traffic.db"_s), QByteArray(4096, 'x'));
+       },
+       {},
+       "is damaged or is no database",
+       true},
+      {"read-only program directory", [](const ProgramDir&) {},
+       "unshare -m sh -c 'd=\"$1\"; shift; mount --bind \"$d\" \"$d\" && "
+       "mount -o remount,ro,bind \"$d\" \"$d\" && exec \"$@\"' sh \"$0\" ",
+       "it is read-only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramDir program("[General]\ndfu_engine=0\nlanguagefilename=english.lan\n");
+    QTemporaryDir runtime;
+    c.spoil(program);
+    const QStringList before = QDir(program.dir.path()).entryList(QDir::Files, QDir::Name);
+    const QByteArray db = Content(program.Path(u"traffic.db"_s));
+    std::string output;
+    EXPECT_EQ(RunOnce(program, runtime, &output, c.prefix), 1) << output;
+    EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    QStringList after = QDir(program.dir.path()).entryList(QDir::Files, QDir::Name);
+    if (c.errorFile) {
+      EXPECT_TRUE(after.removeOne(u"error.txt"_s));
+    }
+    EXPECT_EQ(after, before) << output;
+    EXPECT_EQ(Content(program.Path(u"traffic.db"_s)), db);
+  }
 }
 
 }  // namespace

@@ -19,12 +19,12 @@
 #include <climits>
 
 #include "base/IniFile.h"
-#include "base/MessageService.h"
 #include "gui/TranslateForm.h"
 #include "language/TLanguage.h"
 #include "os/linux/Autostart.h"
 #include "os/linux/ProcessPriority.h"
 #include "settings/TOptions.h"
+#include "support/RecordingMessageService.h"
 #include "support/RecordingProcessPriority.h"
 #include "support/ScriptedOpenFileChooser.h"
 

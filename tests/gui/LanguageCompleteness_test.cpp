@@ -22,7 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/MessageService.h"
 #include "base/TVerInfo.h"
 #include "gui/HelpViewer.h"
 #include "gui/MonitorAccess.h"
@@ -32,6 +31,7 @@
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
 #include "support/FakeMonitor.h"
+#include "support/RecordingMessageService.h"
 #include "traffic/TNic.h"
 
 using namespace Qt::StringLiterals;

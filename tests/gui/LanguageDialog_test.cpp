@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "base/MessageService.h"
 #include "base/TVerInfo.h"
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
+#include "support/RecordingMessageService.h"
 #include "support/ScriptedOpenFileChooser.h"
 
 using namespace Qt::StringLiterals;

@@ -26,7 +26,6 @@
 #include <ostream>
 
 #include "base/IniFile.h"
-#include "base/MessageService.h"
 #include "base/TVerInfo.h"
 #include "gui/GeneralOptionsPage.h"
 #include "gui/HelpViewer.h"
@@ -39,13 +38,11 @@
 #include "storage/Connection.h"
 #include "storage/SQLFunctions.h"
 #include "support/FakeMonitor.h"
+#include "support/QtPrinters.h"
+#include "support/RecordingMessageService.h"
 #include "traffic/TNic.h"
 
 using namespace Qt::StringLiterals;
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

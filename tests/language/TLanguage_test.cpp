@@ -44,6 +44,46 @@ TEST_F(TLanguageBaseTest, ReadsBeforeAnyLoadRaiseLangfileNull) {
   EXPECT_EQ(language.InformationTitle(), u"Information"_s);
 }
 
+// The lookup the core uses never throws: the key before any file is loaded,
+// the not-found text naming the key for a key the file lacks.
+TEST_F(TLanguageBaseTest, TextSourceLookup) {
+  Write(u"l.lan"_s, "[S]\nk=Wert\nempty=\n");
+  TLanguage language(Dir());
+  const TextSource& texts = language;
+  EXPECT_EQ(texts.text(u"S"_s, u"k"_s), u"k"_s);
+  language.SetFN(u"l.lan"_s);
+  EXPECT_EQ(texts.text(u"S"_s, u"k"_s), u"Wert"_s);
+  EXPECT_EQ(texts.text(u"s"_s, u"K"_s), u"Wert"_s);
+  EXPECT_EQ(texts.text(u"S"_s, u"empty"_s), QString());
+  EXPECT_EQ(texts.text(u"S"_s, u"missing"_s), kNotFound + u" [S/missing]"_s);
+  EXPECT_EQ(TextOrKey(nullptr, u"S"_s, u"k"_s), u"k"_s);
+}
+
+// An empty or binary file would load with every text missing: it is refused
+// like a missing file, and the texts loaded before stay.
+TEST_F(TLanguageBaseTest, EmptyOrBinaryFileIsRefused) {
+  Write(u"good.lan"_s, "[S]\nk=Wert\n");
+  Write(u"empty.lan"_s, "");
+  Write(u"comments.lan"_s, "; nothing but a comment\n\n");
+  static const char kBinary[] =
+      "\x7f"
+      "ELF\x02\x01\x01\0\0\0[S]\nk=x\n";
+  Write(u"binary.lan"_s, QByteArray(kBinary, sizeof kBinary - 1));
+  TLanguage language(Dir());
+  ASSERT_TRUE(language.Load(u"good.lan"_s));
+  for (const QString& name : {u"empty.lan"_s, u"comments.lan"_s, u"binary.lan"_s}) {
+    SCOPED_TRACE(name.toStdString());
+    // Refused the way a missing file is: the load raises the reason.
+    try {
+      language.Load(name);
+      ADD_FAILURE() << "loaded";
+    } catch (const LanguageError& e) {
+      EXPECT_TRUE(e.message().contains(u"is no language file"_s)) << e.message().toStdString();
+    }
+    EXPECT_EQ(language.GetString(u"S"_s, u"k"_s), u"Wert"_s);
+  }
+}
+
 TEST_F(TLanguageBaseTest, MissingFileRaisesAndKeepsThePreviousFile) {
   Write(u"one.lan"_s, "[Strings]\nError=Fehler\n[S]\nk=from one\n");
   TLanguage language(Dir());
@@ -279,6 +319,27 @@ TEST_F(TLanguageTest, WindowTranslationRunsAfterTheUnitsAndItsErrorGivesFalse) {
   EXPECT_FALSE(language.Load(u"l.lan"_s));
   // The file itself is loaded all the same.
   EXPECT_EQ(language.GetString(u"TMainform"_s, u"Caption"_s), u"Quorvel"_s);
+}
+
+TEST_F(TLanguageTest, FailedLoadSaysWhy) {
+  Write(u"l.lan"_s, "[TMainform]\nCaption=Quorvel\n");
+  const struct {
+    const char* name;
+    TLanguage::WindowTranslation translation;
+    QString reason;
+  } cases[] = {
+      {"own error", [](TLanguage&) { throw LanguageError(u"Fenster \u00e4"_s); },
+       u"Fenster \u00e4"_s},
+      {"std error", [](TLanguage&) { throw std::runtime_error("no window"); }, u"no window"_s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLanguage language(Dir());
+    language.SetWindowTranslation(c.translation);
+    QString error;
+    EXPECT_FALSE(language.Load(u"l.lan"_s, &error));
+    EXPECT_EQ(error, c.reason);
+  }
 }
 
 TEST_F(TLanguageTest, ReadersOnOtherThreadsSeeWholeFiles) {

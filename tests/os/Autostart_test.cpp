@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "base/MessageService.h"
 #include "language/TLanguage.h"
+#include "support/RecordingMessageService.h"
 
 using namespace Qt::StringLiterals;
 

@@ -7,7 +7,9 @@
 
 #include "base/IniFile.h"
 #include "settings/TOptions.h"
+#include "support/FakeTextSource.h"
 #include "support/OptionsTestSupport.h"
+#include "support/ProgramFiles.h"
 
 using namespace Qt::StringLiterals;
 
@@ -22,11 +24,8 @@ struct Shown {
 class GeneralPageSaveTest : public testing::Test {
  protected:
   void SetUp() override {
-    WriteBytes(QDir(dir_.path()).filePath(u"variables.conf"_s),
-               "[Variablen]\nIni_General=General\nIni_TCPServer=TCPServer\n");
-    ui_.languageString = [](const QString& section, const QString& key) -> QString {
-      return section + u"/"_s + key + u" %errormessage%"_s;
-    };
+    ASSERT_TRUE(qvtest::WriteVariables(QDir(dir_.path())));
+    ui_.texts = &texts_;
     ui_.title = [](MessageIcon icon) {
       return icon == MessageIcon::Error ? u"Error"_s : u"Information"_s;
     };
@@ -59,6 +58,9 @@ class GeneralPageSaveTest : public testing::Test {
   }
 
   QTemporaryDir dir_;
+  FakeTextSource texts_{[](const QString& section, const QString& key) -> QString {
+    return section + u"/"_s + key + u" %errormessage%"_s;
+  }};
   GeneralPageUi ui_;
   std::vector<Shown> shown_;
   std::vector<bool> switches_;

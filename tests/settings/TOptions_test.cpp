@@ -5,32 +5,26 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <type_traits>
+#include <variant>
 
 #include "base/IniFile.h"
+#include "settings/OptionKeys.h"
 #include "support/OptionsTestSupport.h"
+#include "support/ProgramFiles.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray kVariables =
-    "[Variablen]\n"
-    "Ini_General=General\n"
-    "Ini_Window=Window\n"
-    "Ini_Reports=Reports\n"
-    "Ini_Tweaks=Tweaks\n"
-    "Ini_TCPServer=TCPServer\n"
-    "Ini_CertainCases=CertainCases\n"
-    "tablenamepreferences=_prefs\n"
+const QByteArray kVariables = qvtest::VariablesConf(
     "Errorfile=errors.log\n"
-    "Database=traffic.db\n"
-    "CacheDateiname=traffic.cache\n"
     "MaxSpeedEntries=\xFFModem 56k\xFF\xFE"
     "DSL\n"
     "MaxSpeedValues=4200\xFE"
     "7000\xFE"
     "16000\xFE"
-    "128000\n";
+    "128000\n");
 
 struct Message {
   QString text;
@@ -377,6 +371,71 @@ TEST_F(TOptionsTest, SaveWritesGeneralKeysInOrder) {
   EXPECT_FALSE(IniValueExists(u"General"_s, u"ProxyServer"_s, ProgramIni()));
 }
 
+// Gives every field of a key table a value other than its default that its
+// control accepts; texts get numbers, so the cache interval's minutes follow.
+template <typename Part, std::size_t N>
+void SetOtherThanDefaults(Part& part, const Settings::OptionKey<Part> (&keys)[N], int& next) {
+  const Part fresh{};
+  for (const Settings::OptionKey<Part>& k : keys) {
+    std::visit(
+        [&](auto member) {
+          using T = std::remove_cvref_t<decltype(part.*member)>;
+          if constexpr (std::is_same_v<T, bool>) {
+            part.*member = !(fresh.*member);
+          } else if constexpr (std::is_same_v<T, int>) {
+            int value = fresh.*member + 1;
+            if (k.set != nullptr) {
+              Part probe;
+              (probe.*k.set)(value);
+              if (probe.*member != value) value = fresh.*member - 1;
+            }
+            part.*member = value;
+          } else {
+            part.*member = QString::number(next++);
+          }
+        },
+        k.field);
+  }
+}
+
+// Every written key of the table is in the file under its section and came
+// back into its field.
+template <typename Part, std::size_t N>
+void ExpectWrittenAndReadBack(const Part& saved, const Part& loaded,
+                              const Settings::OptionKey<Part> (&keys)[N], const QString& section,
+                              const QString& file) {
+  for (const Settings::OptionKey<Part>& k : keys) {
+    if (k.writtenBy == Settings::WrittenBy::None) continue;
+    const QString key = QString::fromUtf16(k.key);
+    SCOPED_TRACE(key.toStdString());
+    EXPECT_TRUE(IniValueExists(section, key, file));
+    std::visit([&](auto member) { EXPECT_EQ(loaded.*member, saved.*member); }, k.field);
+  }
+}
+
+TEST_F(TOptionsTest, EveryTableKeyIsSavedAndLoadedUnderOneName) {
+  TOptions first(Location(), true);
+  Settings::Model& m = first.Model();
+  int next = 40;
+  SetOtherThanDefaults(m.general, Settings::kGeneralKeys, next);
+  SetOtherThanDefaults(m.window, Settings::kWindowKeys, next);
+  SetOtherThanDefaults(m.reports, Settings::kReportKeys, next);
+  SetOtherThanDefaults(m.tcpServer, Settings::kTcpServerKeys, next);
+  m.window.state = 0;  // the placement is read back for a normal window only
+  ASSERT_TRUE(first.Save());
+  ASSERT_TRUE(first.SaveProxy());
+
+  TOptions second(Location(), true);
+  const Settings::Model& n = second.Model();
+  const QString file = ProgramIni();
+  ExpectWrittenAndReadBack(m.general, n.general, Settings::kGeneralKeys, u"General"_s, file);
+  ExpectWrittenAndReadBack(m.window, n.window, Settings::kWindowKeys, u"Window"_s, file);
+  ExpectWrittenAndReadBack(m.reports, n.reports, Settings::kReportKeys, u"Reports"_s, file);
+  ExpectWrittenAndReadBack(m.tcpServer, n.tcpServer, Settings::kTcpServerKeys, u"TCPServer"_s,
+                           file);
+  EXPECT_EQ(n.general.cacheIntervalMinutes, m.general.cacheIntervalText.toInt());
+}
+
 TEST_F(TOptionsTest, SaveProxyWritesOnlyProxyKeys) {
   TOptions options(Location(), true);
   options.Model().general.proxyServer = u"proxy"_s;
@@ -597,6 +656,22 @@ TEST_F(TOptionsTest, SaveIntoUnwritableDirectoryFails) {
   const bool saved = options.Save();
   QFile::setPermissions(programDir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   EXPECT_FALSE(saved);
+  EXPECT_EQ(ReadBytes(ProgramIni()), before);
+}
+
+TEST_F(TOptionsTest, FailedMigrationMakesLoadFailWithTheReason) {
+  WriteBytes(ProgramIni(), "[Allgemein]\nUmrechnung=1\nbasisprio=3\n");
+  const QByteArray before = ReadBytes(ProgramIni());
+  TOptions options(Location());
+  QString error;
+  bool loaded = true;
+  {
+    FileSizeLimit limit(16);
+    loaded = options.Load(&error);
+  }
+  EXPECT_FALSE(loaded);
+  EXPECT_TRUE(error.startsWith(u"Cannot write the file \""_s + ProgramIni()))
+      << error.toStdString();
   EXPECT_EQ(ReadBytes(ProgramIni()), before);
 }
 

@@ -71,7 +71,7 @@ TEST(Concurrency, ReadersNeverSeeTrafficTwiceOrMissing) {
           lastSent = sent;
           lastMonth = month;
         } catch (const DbError& e) {
-          problem("read failed: " + e.Message().toStdString());
+          problem("read failed: " + e.message().toStdString());
         }
       }
     });

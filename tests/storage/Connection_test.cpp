@@ -12,16 +12,12 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <functional>
-#include <ostream>
 #include <thread>
 #include <vector>
 
-using namespace Qt::StringLiterals;
+#include "support/QtPrinters.h"
 
-// Readable failure output for Qt strings (found by argument-dependent lookup).
-inline void PrintTo(const QString& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -115,10 +111,10 @@ QStringList BadlyStoredValues(Connection& c) {
 
 class Db : public ::testing::Test {
  protected:
-  QString Path(const QString& name = u"traffic.db"_s) const { return dir.filePath(name); }
+  QString Path(const QString& name = u"traffic.db"_s) const { return dir_.filePath(name); }
 
-  QTemporaryDir dir;
-  Connection db{ConnectionString(Path())};
+  QTemporaryDir dir_;
+  Connection db_{ConnectionString(Path())};
 };
 
 // ---------------------------------------------------------------------------
@@ -126,8 +122,8 @@ class Db : public ::testing::Test {
 
 class Statements : public Db, public ::testing::WithParamInterface<QLocale> {
  protected:
-  void Run(const char* sql) { db.Execute(Local(QString::fromUtf8(sql))); }
-  QStringList Read(const char* sql) { return Rows(db, Local(QString::fromUtf8(sql))); }
+  void Run(const char* sql) { db_.Execute(Local(QString::fromUtf8(sql))); }
+  QStringList Read(const char* sql) { return Rows(db_, Local(QString::fromUtf8(sql))); }
   QStringList Expected(const std::vector<const char*>& rows) {
     QStringList out;
     for (const char* r : rows) out.append(Local(QString::fromUtf8(r)));
@@ -263,9 +259,9 @@ TEST_P(Statements, RunAsWrittenAndReadBack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const char* t : {"0003", "0004", "0003_prefs", "0003_einstellungen", "dfu_prefs"}) {
-      db.Execute(u"DROP TABLE IF EXISTS "_s + QString::fromUtf8(t));
+      db_.Execute(u"DROP TABLE IF EXISTS "_s + QString::fromUtf8(t));
     }
-    db.Execute(u"UPDATE db SET DBVersion='2.37'"_s);
+    db_.Execute(u"UPDATE db SET DBVersion='2.37'"_s);
     for (const char* s : c.setup) Run(s);
     QStringList rows;
     if (c.check) {
@@ -275,7 +271,7 @@ TEST_P(Statements, RunAsWrittenAndReadBack) {
       rows = Read(c.statement);
     }
     EXPECT_EQ(rows, Expected(c.rows));
-    EXPECT_EQ(BadlyStoredValues(db), QStringList());
+    EXPECT_EQ(BadlyStoredValues(db_), QStringList());
   }
 }
 
@@ -284,7 +280,7 @@ TEST_P(Statements, SavePrefsWithParameters) {
   Run(kPrefs);
   Run("INSERT INTO 0003_prefs VALUES('111000', '0', '0', '100', '100', '0', '0', '0', '1', "
       "'16150899', '16744825', '255', '16711680', '0', '12500000', '12500000', '3')");
-  Query q(db);
+  Query q(db_);
   q.SetSQL(Local(
       u"UPDATE 0003_prefs SET showoptions = :showoptions ,window_left = :window_left ,window_top "
       u"= :window_top ,window_height = :window_height ,window_width = :window_width ,ontop = "
@@ -318,7 +314,7 @@ TEST_P(Statements, DayQueryWithDateParameter) {
   Run(kTraffic);
   Run("INSERT INTO 0003 VALUES ('{2024-03-03}', 1200, 300)");
   Run("INSERT INTO 0003 VALUES ('{2024-03-04}', 5, 6)");
-  Query q(db);
+  Query q(db_);
   q.SetSQL(u"SELECT datum, received FROM 0003 WHERE datum = :datum"_s);
   q.BindDate(u"datum"_s, EncodeDate(2024, 3, 3));
   q.Open();
@@ -367,7 +363,7 @@ TEST_P(Statements, AlterColumnKeepsAndConvertsData) {
   Run("ALTER TABLE 0003_einstellungen ALTER COLUMN maxspeed DOUBLE");
   EXPECT_EQ(Read("SELECT * FROM 0003_einstellungen"),
             Expected({"1|<12.5>|5", "0||6", "1|1000000|7"}));
-  Query q(db);
+  Query q(db_);
   q.SetSQL(u"SELECT maxspeed FROM 0003_einstellungen"_s);
   q.Open();
   EXPECT_DOUBLE_EQ(q.AsFloat(u"maxspeed"_s), 12.5);
@@ -375,14 +371,14 @@ TEST_P(Statements, AlterColumnKeepsAndConvertsData) {
   EXPECT_TRUE(q.IsNull(u"maxspeed"_s));
   EXPECT_EQ(Read("SELECT name || ' ' || type FROM pragma_table_info('0003_einstellungen')"),
             QStringList({u"anzeigen CHAR(2)"_s, u"maxspeed DOUBLE"_s, u"links SMALLINT"_s}));
-  EXPECT_EQ(BadlyStoredValues(db), QStringList());
+  EXPECT_EQ(BadlyStoredValues(db_), QStringList());
 
   // A value that is no number stops the change and leaves the table as it was.
   Run("INSERT INTO 0003_einstellungen (anzeigen) VALUES ('ab')");
   EXPECT_THROW(Run("ALTER TABLE 0003_einstellungen ALTER COLUMN anzeigen DOUBLE"), DbError);
   EXPECT_EQ(Read("SELECT anzeigen FROM 0003_einstellungen"),
             QStringList({u"1"_s, u"0"_s, u"1"_s, u"ab"_s}));
-  EXPECT_EQ(db.ListTables(), QStringList({u"0003_einstellungen"_s, u"db"_s}));
+  EXPECT_EQ(db_.ListTables(), QStringList({u"0003_einstellungen"_s, u"db"_s}));
   EXPECT_THROW(Run("ALTER TABLE 0003_einstellungen ALTER COLUMN nothere DOUBLE"), DbError);
   EXPECT_THROW(Run("ALTER TABLE 0009 ALTER COLUMN anzeigen DOUBLE"), DbError);
 }
@@ -390,30 +386,30 @@ TEST_P(Statements, AlterColumnKeepsAndConvertsData) {
 // The whole upgrade chain from "2 RC2" on one old preferences table.
 TEST_P(Statements, UpgradeChainStatements) {
   const QString t = u"0003_einstellungen"_s;
-  db.Execute(
+  db_.Execute(
       u"CREATE TABLE 0003_einstellungen (anzeigen CHAR(1), links SMALLINT, oben SMALLINT, "
       u"höhe SMALLINT, breite SMALLINT, tranz SMALLINT, tranz_wert SMALLINT, bericht "
       u"SMALLINT, maxspeed CHAR(20))"_s);
   Run("INSERT INTO 0003_einstellungen VALUES ('1', '10', '20', '300', '400', '1', '128', '1', "
       "'<12500000.5>')");
-  auto alter = [&](const QString& rest) { db.Execute(u"ALTER TABLE "_s + t + u' ' + rest); };
+  auto alter = [&](const QString& rest) { db_.Execute(u"ALTER TABLE "_s + t + u' ' + rest); };
   auto rename = [&](const QString& from, const QString& to, const QString& type) {
-    Query q(db);
+    Query q(db_);
     q.SetSQL(u"SELECT "_s + from + u" FROM "_s + t);
     q.Open();
     const QString value = q.AsString(from);
     alter(u"DROP "_s + from);
     alter(u"ADD COLUMN "_s + to + u' ' + type);
-    db.Execute(u"UPDATE "_s + t + u" SET "_s + to + u"='"_s + value + u'\'');
+    db_.Execute(u"UPDATE "_s + t + u" SET "_s + to + u"='"_s + value + u'\'');
   };
   alter(u"ALTER COLUMN anzeigen CHAR(2)"_s);
   alter(u"ALTER COLUMN maxspeed DOUBLE"_s);
   for (const char* c : {"forecolor", "backcolor", "sendgraph", "recvgraph"}) {
     alter(u"ADD COLUMN "_s + QString::fromUtf8(c) + u" LONG"_s);
   }
-  db.Execute(u"UPDATE "_s + t +
-             u" SET backcolor='16744825', forecolor='16150899', recvgraph='16711680', "
-             u"sendgraph='255'"_s);
+  db_.Execute(u"UPDATE "_s + t +
+              u" SET backcolor='16744825', forecolor='16150899', recvgraph='16711680', "
+              u"sendgraph='255'"_s);
   alter(u"ALTER COLUMN anzeigen CHAR(3)"_s);
   alter(u"ADD COLUMN clickthrough SMALLINT"_s);
   rename(u"maxspeed"_s, u"maxspeeddown"_s, u"DOUBLE"_s);
@@ -428,37 +424,37 @@ TEST_P(Statements, UpgradeChainStatements) {
   rename(u"tranz_wert"_s, u"transvalue"_s, u"SMALLINT"_s);
   rename(u"bericht"_s, u"report"_s, u"SMALLINT"_s);
   rename(u"forecolor"_s, u"gridcolor"_s, u"LONG"_s);
-  db.Execute(u"SELECT * INTO 0003_prefs FROM "_s + t);
-  db.Execute(u"DROP TABLE "_s + t);
-  db.Execute(u"ALTER TABLE 0003_prefs ALTER COLUMN showoptions CHAR(5)"_s);
-  db.Execute(u"ALTER TABLE 0003_prefs ALTER COLUMN showoptions CHAR(6)"_s);
-  db.Execute(u"ALTER TABLE 0003_prefs ADD COLUMN shortnamelength SMALLINT"_s);
-  db.Execute(u"UPDATE db SET DBVersion='2.37'"_s);
+  db_.Execute(u"SELECT * INTO 0003_prefs FROM "_s + t);
+  db_.Execute(u"DROP TABLE "_s + t);
+  db_.Execute(u"ALTER TABLE 0003_prefs ALTER COLUMN showoptions CHAR(5)"_s);
+  db_.Execute(u"ALTER TABLE 0003_prefs ALTER COLUMN showoptions CHAR(6)"_s);
+  db_.Execute(u"ALTER TABLE 0003_prefs ADD COLUMN shortnamelength SMALLINT"_s);
+  db_.Execute(u"UPDATE db SET DBVersion='2.37'"_s);
 
-  EXPECT_EQ(db.ListTables(), QStringList({u"0003_prefs"_s, u"db"_s}));
+  EXPECT_EQ(db_.ListTables(), QStringList({u"0003_prefs"_s, u"db"_s}));
   EXPECT_EQ(Read("SELECT showoptions, window_left, window_top, window_height, window_width, "
                  "trans, transvalue, report, gridcolor, backcolor, sendgraph, recvgraph, "
                  "clickthrough, maxspeeddown, maxspeedup, shortnamelength FROM 0003_prefs"),
             Expected({"1|10|20|300|400|1|128|1|16150899|16744825|255|16711680||<12500000.5>||"}));
   EXPECT_EQ(Read("SELECT type FROM pragma_table_info('0003_prefs') WHERE name='showoptions'"),
             QStringList{u"CHAR(6)"_s});
-  EXPECT_EQ(BadlyStoredValues(db), QStringList());
+  EXPECT_EQ(BadlyStoredValues(db_), QStringList());
 }
 
 // ---------------------------------------------------------------------------
 // Connection and query behaviour
 
 TEST_F(Db, NewFileHoldsTheVersionTable) {
-  EXPECT_FALSE(db.Connected());
-  db.Open();
-  EXPECT_TRUE(db.Connected());
-  EXPECT_EQ(db.ListTables(), QStringList{u"db"_s});
-  EXPECT_EQ(Rows(db, u"SELECT * FROM db"_s), QStringList{u"2.37"_s});
+  EXPECT_FALSE(db_.Connected());
+  db_.Open();
+  EXPECT_TRUE(db_.Connected());
+  EXPECT_EQ(db_.ListTables(), QStringList{u"db"_s});
+  EXPECT_EQ(Rows(db_, u"SELECT * FROM db"_s), QStringList{u"2.37"_s});
   EXPECT_TRUE(ReadAll(Path()).startsWith(QByteArray("SQLite format 3\0", 16)));
-  EXPECT_EQ(Rows(db, u"PRAGMA journal_mode"_s), QStringList{u"wal"_s});
-  EXPECT_EQ(Rows(db, u"PRAGMA synchronous"_s), QStringList{u"2"_s});
+  EXPECT_EQ(Rows(db_, u"PRAGMA journal_mode"_s), QStringList{u"wal"_s});
+  EXPECT_EQ(Rows(db_, u"PRAGMA synchronous"_s), QStringList{u"2"_s});
   // Nothing but the database and its journal files beside it.
-  for (const QString& name : QDir(dir.path()).entryList(QDir::Files)) {
+  for (const QString& name : QDir(dir_.path()).entryList(QDir::Files)) {
     EXPECT_TRUE(name.startsWith(u"traffic.db"_s) && !name.endsWith(u".new"_s))
         << name.toStdString();
   }
@@ -482,36 +478,36 @@ TEST_F(Db, ConnectionStringForms) {
 }
 
 TEST_F(Db, ClosedConnectionReopensOnTheNextStatement) {
-  db.Execute(u"CREATE TABLE 0003 (Datum DATE, received DOUBLE, send DOUBLE)"_s);
-  db.Close();
-  EXPECT_FALSE(db.Connected());
-  Query q(db);
+  db_.Execute(u"CREATE TABLE 0003 (Datum DATE, received DOUBLE, send DOUBLE)"_s);
+  db_.Close();
+  EXPECT_FALSE(db_.Connected());
+  Query q(db_);
   q.SetSQL(u"SELECT * FROM db"_s);
   q.Open();
-  EXPECT_TRUE(db.Connected());
+  EXPECT_TRUE(db_.Connected());
   EXPECT_EQ(q.AsString(u"dbversion"_s), u"2.37"_s);
-  db.Close();
+  db_.Close();
   // Rows already read stay readable.
   EXPECT_EQ(q.AsString(u"DBVersion"_s), u"2.37"_s);
-  db.Execute(u"INSERT INTO 0003 VALUES (#1/2/2024#, 1, 2)"_s);
-  EXPECT_TRUE(db.Connected());
-  db.Close();
-  EXPECT_EQ(db.ListTables(), QStringList({u"0003"_s, u"db"_s}));
+  db_.Execute(u"INSERT INTO 0003 VALUES (#1/2/2024#, 1, 2)"_s);
+  EXPECT_TRUE(db_.Connected());
+  db_.Close();
+  EXPECT_EQ(db_.ListTables(), QStringList({u"0003"_s, u"db"_s}));
 }
 
 TEST_F(Db, ListTablesLeavesOutSqliteTables) {
-  db.Execute(u"CREATE TABLE zeta (id INTEGER PRIMARY KEY AUTOINCREMENT, v CHAR(5))"_s);
-  db.Execute(u"INSERT INTO zeta (v) VALUES ('a')"_s);
-  db.Execute(u"CREATE TABLE 0003_prefs (showoptions CHAR(6))"_s);
-  db.Execute(u"CREATE TABLE dfu (Datum DATE, received DOUBLE, send DOUBLE)"_s);
-  EXPECT_EQ(Rows(db, u"SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'"_s),
+  db_.Execute(u"CREATE TABLE zeta (id INTEGER PRIMARY KEY AUTOINCREMENT, v CHAR(5))"_s);
+  db_.Execute(u"INSERT INTO zeta (v) VALUES ('a')"_s);
+  db_.Execute(u"CREATE TABLE 0003_prefs (showoptions CHAR(6))"_s);
+  db_.Execute(u"CREATE TABLE dfu (Datum DATE, received DOUBLE, send DOUBLE)"_s);
+  EXPECT_EQ(Rows(db_, u"SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'"_s),
             QStringList{u"1"_s});
-  EXPECT_EQ(db.ListTables(), QStringList({u"0003_prefs"_s, u"db"_s, u"dfu"_s, u"zeta"_s}));
+  EXPECT_EQ(db_.ListTables(), QStringList({u"0003_prefs"_s, u"db"_s, u"dfu"_s, u"zeta"_s}));
 }
 
 TEST_F(Db, NavigationAndFields) {
-  db.Execute(u"CREATE TABLE t (Datum DATE, received DOUBLE, name CHAR(10), n LONG)"_s);
-  Query q(db);
+  db_.Execute(u"CREATE TABLE t (Datum DATE, received DOUBLE, name CHAR(10), n LONG)"_s);
+  Query q(db_);
   q.SetSQL(u"SELECT * FROM t"_s);
   q.Open();
   EXPECT_TRUE(q.Active());
@@ -520,7 +516,7 @@ TEST_F(Db, NavigationAndFields) {
   EXPECT_EQ(q.RecordCount(), 0);
   EXPECT_THROW(q.AsString(u"name"_s), DbError);  // no current record
 
-  db.Execute(
+  db_.Execute(
       u"INSERT INTO t VALUES (#1/1/2024#, 1.5, 'a', 10); "
       u"INSERT INTO t VALUES (#1/2/2024#, NULL, 'b', 20); "
       u"INSERT INTO t VALUES (#1/3/2024#, 3, '12', 30)"_s);
@@ -561,113 +557,113 @@ TEST_F(Db, NavigationAndFields) {
 }
 
 TEST_F(Db, DateFieldsPrintInTheShortDateForm) {
-  db.Execute(u"CREATE TABLE t (Datum DATE, received DOUBLE)"_s);
-  db.Execute(u"INSERT INTO t VALUES (#3/27/2006#, 1234567.25)"_s);
+  db_.Execute(u"CREATE TABLE t (Datum DATE, received DOUBLE)"_s);
+  db_.Execute(u"INSERT INTO t VALUES (#3/27/2006#, 1234567.25)"_s);
   const std::vector<std::tuple<QLocale, const char*, const char*>> cases = {
       {kGerman, "27.03.2006", "1234567,25"},
       {kUs, "3/27/2006", "1234567.25"},
   };
   for (const auto& [locale, date, number] : cases) {
     LocaleScope scope(locale);
-    EXPECT_EQ(Rows(db, u"SELECT * FROM t"_s),
+    EXPECT_EQ(Rows(db_, u"SELECT * FROM t"_s),
               QStringList{QString::fromUtf8(date) + u'|' + QString::fromUtf8(number)});
   }
 }
 
 TEST_F(Db, OpenRunsOnlyStatementsThatReturnRows) {
-  db.Execute(u"CREATE TABLE 0003 (Datum DATE)"_s);
-  Query q(db);
+  db_.Execute(u"CREATE TABLE 0003 (Datum DATE)"_s);
+  Query q(db_);
   for (const char* sql : {"DROP TABLE 0003", "SELECT * INTO 0004 FROM 0003",
                           "ALTER TABLE 0003 ALTER COLUMN Datum CHAR(10)", ""}) {
     q.SetSQL(QString::fromUtf8(sql));
     EXPECT_THROW(q.Open(), DbError) << sql;
   }
-  EXPECT_EQ(db.ListTables(), QStringList({u"0003"_s, u"db"_s}));
-  EXPECT_EQ(Rows(db, u"SELECT type FROM pragma_table_info('0003')"_s), QStringList{u"DATE"_s});
+  EXPECT_EQ(db_.ListTables(), QStringList({u"0003"_s, u"db"_s}));
+  EXPECT_EQ(Rows(db_, u"SELECT type FROM pragma_table_info('0003')"_s), QStringList{u"DATE"_s});
 }
 
 TEST_F(Db, EngineErrorsCarryTheEngineMessage) {
   try {
-    db.Execute(u"SELECT * FROM 0009"_s);
+    db_.Execute(u"SELECT * FROM 0009"_s);
     FAIL() << "no error";
   } catch (const DbError& e) {
-    EXPECT_EQ(e.Message(), u"no such table: 0009"_s);
-    EXPECT_NE(e.Code(), 0);
+    EXPECT_EQ(e.message(), u"no such table: 0009"_s);
+    EXPECT_NE(e.code(), 0);
   }
-  Query q(db);
+  Query q(db_);
   q.SetSQL(u"Select * From 0003_prefs"_s);
   EXPECT_THROW(q.Open(), DbError);
   EXPECT_FALSE(q.Active());
-  db.Execute(u"CREATE TABLE 0003 (Datum DATE)"_s);
-  EXPECT_THROW(db.Execute(u"CREATE TABLE 0003 (Datum DATE)"_s), DbError);
-  EXPECT_THROW(db.Execute(u"INSERT INTO 0003 VALUES ('1/1/2024', 5)"_s), DbError);
+  db_.Execute(u"CREATE TABLE 0003 (Datum DATE)"_s);
+  EXPECT_THROW(db_.Execute(u"CREATE TABLE 0003 (Datum DATE)"_s), DbError);
+  EXPECT_THROW(db_.Execute(u"INSERT INTO 0003 VALUES ('1/1/2024', 5)"_s), DbError);
 }
 
 TEST_F(Db, SelectIntoCopiesDeclaredColumns) {
-  db.Execute(
+  db_.Execute(
       u"CREATE TABLE 0003_einstellungen (Datum DATE, maxspeed DOUBLE, anzeigen CHAR(4), "
       u"links SMALLINT)"_s);
-  db.Execute(u"INSERT INTO 0003_einstellungen VALUES (#3/3/2024#, 1.5, '1100', 7)"_s);
-  db.Execute(u"SELECT * INTO 0003_prefs FROM 0003_einstellungen"_s);
-  EXPECT_EQ(Rows(db, u"SELECT name || ' ' || type FROM pragma_table_info('0003_prefs')"_s),
+  db_.Execute(u"INSERT INTO 0003_einstellungen VALUES (#3/3/2024#, 1.5, '1100', 7)"_s);
+  db_.Execute(u"SELECT * INTO 0003_prefs FROM 0003_einstellungen"_s);
+  EXPECT_EQ(Rows(db_, u"SELECT name || ' ' || type FROM pragma_table_info('0003_prefs')"_s),
             QStringList({u"Datum DATE"_s, u"maxspeed DOUBLE"_s, u"anzeigen CHAR(4)"_s,
                          u"links SMALLINT"_s}));
-  EXPECT_EQ(Rows(db, u"SELECT * FROM 0003_prefs"_s),
-            Rows(db, u"SELECT * FROM 0003_einstellungen"_s));
+  EXPECT_EQ(Rows(db_, u"SELECT * FROM 0003_prefs"_s),
+            Rows(db_, u"SELECT * FROM 0003_einstellungen"_s));
   // The target exists now: an error, and its rows are not doubled.
-  EXPECT_THROW(db.Execute(u"SELECT * INTO 0003_prefs FROM 0003_einstellungen"_s), DbError);
-  EXPECT_EQ(Rows(db, u"SELECT count(*) FROM 0003_prefs"_s), QStringList{u"1"_s});
-  EXPECT_THROW(db.Execute(u"SELECT * INTO x FROM 0009"_s), DbError);
-  EXPECT_EQ(db.ListTables(), QStringList({u"0003_einstellungen"_s, u"0003_prefs"_s, u"db"_s}));
+  EXPECT_THROW(db_.Execute(u"SELECT * INTO 0003_prefs FROM 0003_einstellungen"_s), DbError);
+  EXPECT_EQ(Rows(db_, u"SELECT count(*) FROM 0003_prefs"_s), QStringList{u"1"_s});
+  EXPECT_THROW(db_.Execute(u"SELECT * INTO x FROM 0009"_s), DbError);
+  EXPECT_EQ(db_.ListTables(), QStringList({u"0003_einstellungen"_s, u"0003_prefs"_s, u"db"_s}));
 }
 
 TEST_F(Db, DropColumnKeepsTheOthers) {
-  db.Execute(u"CREATE TABLE 0003_einstellungen (maxspeed DOUBLE, links SMALLINT)"_s);
-  db.Execute(u"INSERT INTO 0003_einstellungen VALUES (1, 2)"_s);
-  db.Execute(u"ALTER TABLE 0003_einstellungen DROP maxspeed"_s);
-  EXPECT_EQ(Rows(db, u"SELECT * FROM 0003_einstellungen"_s), QStringList{u"2"_s});
-  EXPECT_THROW(db.Execute(u"ALTER TABLE 0003_einstellungen DROP maxspeed"_s), DbError);
+  db_.Execute(u"CREATE TABLE 0003_einstellungen (maxspeed DOUBLE, links SMALLINT)"_s);
+  db_.Execute(u"INSERT INTO 0003_einstellungen VALUES (1, 2)"_s);
+  db_.Execute(u"ALTER TABLE 0003_einstellungen DROP maxspeed"_s);
+  EXPECT_EQ(Rows(db_, u"SELECT * FROM 0003_einstellungen"_s), QStringList{u"2"_s});
+  EXPECT_THROW(db_.Execute(u"ALTER TABLE 0003_einstellungen DROP maxspeed"_s), DbError);
 }
 
 TEST_F(Db, AttachedQueryCount) {
-  EXPECT_EQ(db.AttachedQueryCount(), 0);
+  EXPECT_EQ(db_.AttachedQueryCount(), 0);
   {
-    Query a(db);
-    Query b(db);
-    EXPECT_EQ(db.AttachedQueryCount(), 2);
+    Query a(db_);
+    Query b(db_);
+    EXPECT_EQ(db_.AttachedQueryCount(), 2);
   }
-  EXPECT_EQ(db.AttachedQueryCount(), 0);
+  EXPECT_EQ(db_.AttachedQueryCount(), 0);
 }
 
 TEST_F(Db, TransactionsCommitOrRollBack) {
-  db.Execute(u"CREATE TABLE t (n LONG)"_s);
+  db_.Execute(u"CREATE TABLE t (n LONG)"_s);
   {
-    Connection::Transaction tx(db);
-    db.Execute(u"INSERT INTO t VALUES (1)"_s);
+    Connection::Transaction tx(db_);
+    db_.Execute(u"INSERT INTO t VALUES (1)"_s);
   }  // no commit
-  EXPECT_EQ(Rows(db, u"SELECT count(*) FROM t"_s), QStringList{u"0"_s});
+  EXPECT_EQ(Rows(db_, u"SELECT count(*) FROM t"_s), QStringList{u"0"_s});
   {
-    Connection::Transaction tx(db);
-    db.Execute(u"INSERT INTO t VALUES (1)"_s);
+    Connection::Transaction tx(db_);
+    db_.Execute(u"INSERT INTO t VALUES (1)"_s);
     {
-      Connection::Transaction inner(db);
-      db.Execute(u"INSERT INTO t VALUES (2)"_s);
+      Connection::Transaction inner(db_);
+      db_.Execute(u"INSERT INTO t VALUES (2)"_s);
     }  // inner rolled back
     {
-      Connection::Transaction inner(db);
-      db.Execute(u"INSERT INTO t VALUES (3)"_s);
+      Connection::Transaction inner(db_);
+      db_.Execute(u"INSERT INTO t VALUES (3)"_s);
       inner.Commit();
     }
     tx.Commit();
   }
-  EXPECT_EQ(Rows(db, u"SELECT n FROM t"_s), QStringList({u"1"_s, u"3"_s}));
+  EXPECT_EQ(Rows(db_, u"SELECT n FROM t"_s), QStringList({u"1"_s, u"3"_s}));
   {
-    Connection::Transaction tx(db);
-    db.Execute(u"INSERT INTO t VALUES (4)"_s);
-    db.Close();
+    Connection::Transaction tx(db_);
+    db_.Execute(u"INSERT INTO t VALUES (4)"_s);
+    db_.Close();
     EXPECT_THROW(tx.Commit(), DbError);
   }
-  EXPECT_EQ(Rows(db, u"SELECT n FROM t"_s), QStringList({u"1"_s, u"3"_s}));
+  EXPECT_EQ(Rows(db_, u"SELECT n FROM t"_s), QStringList({u"1"_s, u"3"_s}));
 }
 
 // ---------------------------------------------------------------------------
@@ -719,7 +715,7 @@ TEST_F(Db, FilesThatAreNoUsableDatabaseStayUnchanged) {
       bad.Open();
       ADD_FAILURE() << "opened";
     } catch (const DbError& e) {
-      EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+      EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
     }
     EXPECT_FALSE(bad.Connected());
     EXPECT_THROW(bad.Execute(u"CREATE TABLE x (a DATE)"_s), DbError);
@@ -732,16 +728,16 @@ TEST_F(Db, FilesThatAreNoUsableDatabaseStayUnchanged) {
 }
 
 TEST_F(Db, MissingFolderIsAnError) {
-  Connection c(ConnectionString(dir.filePath(u"no/such/folder/traffic.db"_s)));
+  Connection c(ConnectionString(dir_.filePath(u"no/such/folder/traffic.db"_s)));
   EXPECT_THROW(c.Open(), DbError);
-  EXPECT_FALSE(QFileInfo::exists(dir.filePath(u"no"_s)));
+  EXPECT_FALSE(QFileInfo::exists(dir_.filePath(u"no"_s)));
 }
 
 // Another program holding the file: a clear error once the wait is over, and the
 // file is what it was.
 TEST_F(Db, FileLockedByAnotherConnection) {
-  db.Execute(u"CREATE TABLE t (n LONG)"_s);
-  db.Close();
+  db_.Execute(u"CREATE TABLE t (n LONG)"_s);
+  db_.Close();
   const QByteArray before = ReadAll(Path());
 
   sqlite3* other = nullptr;
@@ -756,7 +752,7 @@ TEST_F(Db, FileLockedByAnotherConnection) {
     locked.Execute(u"INSERT INTO t VALUES (1)"_s);
     ADD_FAILURE() << "no error while locked";
   } catch (const DbError& e) {
-    EXPECT_TRUE(e.Message().contains(u"locked"_s)) << e.Message().toStdString();
+    EXPECT_TRUE(e.message().contains(u"locked"_s)) << e.message().toStdString();
   }
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
@@ -768,33 +764,33 @@ TEST_F(Db, FileLockedByAnotherConnection) {
 }
 
 TEST_F(Db, WriterOfAnotherProcessMakesStatementsWaitThenFail) {
-  db.Execute(u"CREATE TABLE t (n LONG)"_s);
-  db.SetBusyTimeout(100);
+  db_.Execute(u"CREATE TABLE t (n LONG)"_s);
+  db_.SetBusyTimeout(100);
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(QFile::encodeName(Path()).constData(), &other), SQLITE_OK);
   ASSERT_EQ(
       sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO t VALUES (9);", nullptr, nullptr, nullptr),
       SQLITE_OK);
-  EXPECT_THROW(db.Execute(u"INSERT INTO t VALUES (1)"_s), DbError);
-  EXPECT_THROW(Connection::Transaction tx(db), DbError);
-  EXPECT_EQ(Rows(db, u"SELECT count(*) FROM t"_s), QStringList{u"0"_s});  // readers go on
+  EXPECT_THROW(db_.Execute(u"INSERT INTO t VALUES (1)"_s), DbError);
+  EXPECT_THROW(Connection::Transaction tx(db_), DbError);
+  EXPECT_EQ(Rows(db_, u"SELECT count(*) FROM t"_s), QStringList{u"0"_s});  // readers go on
   sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(other);
-  db.Execute(u"INSERT INTO t VALUES (1)"_s);
-  EXPECT_EQ(Rows(db, u"SELECT n FROM t ORDER BY n"_s), QStringList({u"1"_s, u"9"_s}));
+  db_.Execute(u"INSERT INTO t VALUES (1)"_s);
+  EXPECT_EQ(Rows(db_, u"SELECT n FROM t ORDER BY n"_s), QStringList({u"1"_s, u"9"_s}));
 }
 
 // ---------------------------------------------------------------------------
 // Compacting, the way the maintenance page does it
 
 TEST_F(Db, CompactIntoTempThenReplace) {
-  db.Execute(u"CREATE TABLE 0003 (Datum DATE, received DOUBLE, send DOUBLE)"_s);
+  db_.Execute(u"CREATE TABLE 0003 (Datum DATE, received DOUBLE, send DOUBLE)"_s);
   for (int day = 1; day <= 28; ++day) {
-    db.Execute(u"INSERT INTO 0003 VALUES (#2/%1/2024#, %1, 1)"_s.arg(day));
+    db_.Execute(u"INSERT INTO 0003 VALUES (#2/%1/2024#, %1, 1)"_s.arg(day));
   }
-  db.Execute(u"DELETE FROM 0003 WHERE received > 3"_s);
-  const QStringList rows = Rows(db, u"SELECT * FROM 0003"_s);
-  db.Close();
+  db_.Execute(u"DELETE FROM 0003 WHERE received > 3"_s);
+  const QStringList rows = Rows(db_, u"SELECT * FROM 0003"_s);
+  db_.Close();
 
   const QString temp = Path() + u".temp"_s;
   EXPECT_EQ(Connection::Compact(u"Data Source="_s + Path(),
@@ -802,13 +798,13 @@ TEST_F(Db, CompactIntoTempThenReplace) {
             0);
   ASSERT_TRUE(QFile::remove(Path()));
   ASSERT_TRUE(QFile::rename(temp, Path()));
-  EXPECT_EQ(Rows(db, u"SELECT * FROM 0003"_s), rows);
-  EXPECT_EQ(Rows(db, u"SELECT * FROM db"_s), QStringList{u"2.37"_s});
+  EXPECT_EQ(Rows(db_, u"SELECT * FROM 0003"_s), rows);
+  EXPECT_EQ(Rows(db_, u"SELECT * FROM db"_s), QStringList{u"2.37"_s});
 }
 
 TEST_F(Db, CompactRefusals) {
-  db.Execute(u"CREATE TABLE t (n LONG)"_s);
-  db.Close();
+  db_.Execute(u"CREATE TABLE t (n LONG)"_s);
+  db_.Close();
   const QString temp = Path() + u".temp"_s;
   const QString src = u"Data Source="_s + Path();
   const QString dst = u"Data Source="_s + temp + u";Jet OLEDB:Engine Type=5"_s;
@@ -820,19 +816,19 @@ TEST_F(Db, CompactRefusals) {
   QFile::remove(temp);
 
   // A source that is no database, or missing.
-  const QString junk = dir.filePath(u"junk.db"_s);
+  const QString junk = dir_.filePath(u"junk.db"_s);
   WriteAll(junk, "not a database at all");
   EXPECT_NE(Connection::Compact(u"Data Source="_s + junk, dst), 0);
   EXPECT_EQ(ReadAll(junk), QByteArray("not a database at all"));
-  EXPECT_NE(Connection::Compact(u"Data Source="_s + dir.filePath(u"none.db"_s), dst), 0);
-  EXPECT_FALSE(QFileInfo::exists(dir.filePath(u"none.db"_s)));
+  EXPECT_NE(Connection::Compact(u"Data Source="_s + dir_.filePath(u"none.db"_s), dst), 0);
+  EXPECT_FALSE(QFileInfo::exists(dir_.filePath(u"none.db"_s)));
   EXPECT_FALSE(QFileInfo::exists(temp));
 
   // Still open elsewhere: replacing it would lose that connection's work.
-  db.Execute(u"INSERT INTO t VALUES (1)"_s);
+  db_.Execute(u"INSERT INTO t VALUES (1)"_s);
   EXPECT_NE(Connection::Compact(src, dst), 0);
   EXPECT_FALSE(QFileInfo::exists(temp));
-  db.Close();
+  db_.Close();
   EXPECT_EQ(Connection::Compact(src, dst), 0);
 }
 
@@ -840,7 +836,7 @@ TEST_F(Db, CompactRefusals) {
 // One connection shared by several threads
 
 TEST_F(Db, ReadersAndAWriterOnSeveralThreads) {
-  db.Execute(u"CREATE TABLE 0003 (Datum DATE, received DOUBLE, send DOUBLE)"_s);
+  db_.Execute(u"CREATE TABLE 0003 (Datum DATE, received DOUBLE, send DOUBLE)"_s);
   constexpr int kWrites = 200;
   std::atomic<bool> writing{true};
   std::atomic<int> errors{0};
@@ -850,21 +846,21 @@ TEST_F(Db, ReadersAndAWriterOnSeveralThreads) {
     try {
       for (int i = 0; i < kWrites; ++i) {
         const int day = 1 + i % 5;
-        Connection::Transaction tx(db);
-        Query q(db);
+        Connection::Transaction tx(db_);
+        Query q(db_);
         q.SetSQL(u"SELECT * FROM 0003 WHERE datum=#03/%1/2024#"_s.arg(day, 2, 10, QChar(u'0')));
         q.Open();
         if (q.Eof()) {
-          db.Execute(u"INSERT INTO 0003 VALUES (#3/%1/2024#, 1, 1)"_s.arg(day));
+          db_.Execute(u"INSERT INTO 0003 VALUES (#3/%1/2024#, 1, 1)"_s.arg(day));
         } else {
-          db.Execute(u"UPDATE 0003 SET received='%1', send='1' WHERE datum=#3/%2/2024#"_s
-                         .arg(q.AsFloat(u"received"_s) + 1)
-                         .arg(day));
+          db_.Execute(u"UPDATE 0003 SET received='%1', send='1' WHERE datum=#3/%2/2024#"_s
+                          .arg(q.AsFloat(u"received"_s) + 1)
+                          .arg(day));
         }
         tx.Commit();
       }
     } catch (const DbError& e) {
-      ADD_FAILURE() << e.Message().toStdString();
+      ADD_FAILURE() << e.message().toStdString();
       ++errors;
     }
     writing = false;
@@ -872,7 +868,7 @@ TEST_F(Db, ReadersAndAWriterOnSeveralThreads) {
   for (int r = 0; r < 3; ++r) {
     threads.emplace_back([&, r] {
       try {
-        Query q(db);
+        Query q(db_);
         do {
           if (r == 0) {
             q.SetSQL(u"SELECT datum, received FROM 0003 WHERE datum = :datum"_s);
@@ -884,17 +880,17 @@ TEST_F(Db, ReadersAndAWriterOnSeveralThreads) {
           }
           q.Open();
           for (; !q.Eof(); q.Next()) (void)q.AsFloat(u"received"_s);
-          if (r == 2) (void)db.ListTables();
+          if (r == 2) (void)db_.ListTables();
         } while (writing);
       } catch (const DbError& e) {
-        ADD_FAILURE() << e.Message().toStdString();
+        ADD_FAILURE() << e.message().toStdString();
         ++errors;
       }
     });
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(errors, 0);
-  EXPECT_EQ(Rows(db, u"SELECT sum(received), count(*) FROM 0003"_s),
+  EXPECT_EQ(Rows(db_, u"SELECT sum(received), count(*) FROM 0003"_s),
             QStringList{QString::number(kWrites) + u"|5"_s});
 }
 

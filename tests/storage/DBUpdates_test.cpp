@@ -5,8 +5,8 @@
 #include <QMap>
 #include <QStringList>
 
-#include "base/ErrorReporter.h"
 #include "storage/SQLFunctions.h"
+#include "support/RecordingErrorReporter.h"
 #include "support/StoreTestSupport.h"
 #include "traffic/TNic.h"
 
@@ -109,7 +109,7 @@ QMap<QString, QString> UpgradedRow(const QString& fromVersion) {
 class Upgrade : public ::testing::Test {
  protected:
   void SetVersion(const QString& version) {
-    db.conn.Execute(u"UPDATE db SET DBVersion='"_s + version + u"'"_s);
+    db_.conn.Execute(u"UPDATE db SET DBVersion='"_s + version + u"'"_s);
   }
 
   void MakeOldPrefs(const QString& version, const QString& index) {
@@ -120,28 +120,28 @@ class Upgrade : public ::testing::Test {
       values.append(c.value);
     }
     const QString table = jet::QuoteIdentifier(OldTableName(version, index));
-    db.conn.Execute(u"CREATE TABLE "_s + table + u" ("_s + defs.join(u", "_s) + u')');
-    db.conn.Execute(u"INSERT INTO "_s + table + u" VALUES ("_s + values.join(u", "_s) + u')');
+    db_.conn.Execute(u"CREATE TABLE "_s + table + u" ("_s + defs.join(u", "_s) + u')');
+    db_.conn.Execute(u"INSERT INTO "_s + table + u" VALUES ("_s + values.join(u", "_s) + u')');
   }
 
   // Each column as "TYPE|value" of the table's first row.
   QMap<QString, QString> Row(const QString& table) {
     QMap<QString, QString> row;
     const ResultSet info =
-        db.conn.Select(u"SELECT name, type FROM pragma_table_info('"_s + table + u"')"_s);
+        db_.conn.Select(u"SELECT name, type FROM pragma_table_info('"_s + table + u"')"_s);
     for (const auto& column : info.rows) {
       const QStringList value =
-          RawRows(db.conn, u"SELECT "_s + jet::QuoteIdentifier(column[0].text) + u" FROM "_s +
-                               jet::QuoteIdentifier(table) + u" LIMIT 1"_s);
+          RawRows(db_.conn, u"SELECT "_s + jet::QuoteIdentifier(column[0].text) + u" FROM "_s +
+                                jet::QuoteIdentifier(table) + u" LIMIT 1"_s);
       row[column[0].text] = column[1].text + u'|' + value.value(0);
     }
     return row;
   }
 
-  QString StoredVersion() { return RawRows(db.conn, u"SELECT DBVersion FROM db"_s).value(0); }
+  QString StoredVersion() { return RawRows(db_.conn, u"SELECT DBVersion FROM db"_s).value(0); }
 
-  TempDatabase db;
-  RecordingErrorReporter reporter;
+  TempDatabase db_;
+  RecordingErrorReporter reporter_;
 };
 
 class UpgradeFrom : public Upgrade, public ::testing::WithParamInterface<QString> {};
@@ -151,22 +151,22 @@ TEST_P(UpgradeFrom, EndsWithTheCurrentLayoutAndTheOldValues) {
   SetVersion(version);
   MakeOldPrefs(version, u"0003"_s);
   MakeOldPrefs(version, u"0007"_s);
-  ASSERT_TRUE(CreateTrafficTable(db.conn, u"0003"_s));
-  db.conn.Execute(u"INSERT INTO 0003 VALUES ('2006-03-27', 1500, 250)"_s);
-  const QStringList traffic = RawRows(db.conn, u"SELECT * FROM 0003"_s);
+  ASSERT_TRUE(CreateTrafficTable(db_.conn, u"0003"_s));
+  db_.conn.Execute(u"INSERT INTO 0003 VALUES ('2006-03-27', 1500, 250)"_s);
+  const QStringList traffic = RawRows(db_.conn, u"SELECT * FROM 0003"_s);
 
   QString reported;
-  EXPECT_EQ(Check_and_Do_DBUpdate(db.conn, &reporter, &reported), 2);
+  EXPECT_EQ(Check_and_Do_DBUpdate(db_.conn, &reporter_, &reported), 2);
   EXPECT_EQ(reported, u"2.37"_s);
   EXPECT_EQ(StoredVersion(), u"2.37"_s);
-  EXPECT_TRUE(reporter.Entries().isEmpty());
+  EXPECT_TRUE(reporter_.Entries().isEmpty());
 
-  EXPECT_EQ(ListTables(db.conn),
+  EXPECT_EQ(ListTables(db_.conn),
             (QStringList{u"0003"_s, u"0003_prefs"_s, u"0007_prefs"_s, u"db"_s}));
-  EXPECT_EQ(RawRows(db.conn, u"SELECT * FROM 0003"_s), traffic);  // traffic untouched
+  EXPECT_EQ(RawRows(db_.conn, u"SELECT * FROM 0003"_s), traffic);  // traffic untouched
 
   // The same columns and types a new preferences table has.
-  ASSERT_TRUE(CreatePrefsTable(db.conn, u"fresh"_s));
+  ASSERT_TRUE(CreatePrefsTable(db_.conn, u"fresh"_s));
   const QMap<QString, QString> fresh = Row(u"fresh"_s);
   for (const QString& table : {u"0003_prefs"_s, u"0007_prefs"_s}) {
     SCOPED_TRACE(table.toStdString());
@@ -179,7 +179,7 @@ TEST_P(UpgradeFrom, EndsWithTheCurrentLayoutAndTheOldValues) {
   int interval = 1000;
   bool guard = false;
   QString suffix = u"_prefs"_s;
-  TNic nic(db.conn, interval, guard, suffix);
+  TNic nic(db_.conn, interval, guard, suffix);
   nic.SetIndex(u"0003"_s);
   ASSERT_EQ(nic.LoadPrefs(), version != u"2 RC2"_s && version != u"2"_s);
   if (version != u"2 RC2"_s && version != u"2"_s) {
@@ -195,43 +195,43 @@ INSTANTIATE_TEST_SUITE_P(Chain, UpgradeFrom, ::testing::ValuesIn(kChain), [](con
 
 TEST_F(Upgrade, CurrentVersionExecutesNothing) {
   MakeOldPrefs(u"2.32"_s, u"0003"_s);  // would be upgraded if anything ran
-  const QStringList before = Dump(db.conn);
+  const QStringList before = Dump(db_.conn);
   QString reported;
-  EXPECT_EQ(Check_and_Do_DBUpdate(db.conn, &reporter, &reported), 1);
+  EXPECT_EQ(Check_and_Do_DBUpdate(db_.conn, &reporter_, &reported), 1);
   EXPECT_EQ(reported, u"2.37"_s);
-  EXPECT_EQ(Dump(db.conn), before);
+  EXPECT_EQ(Dump(db_.conn), before);
 }
 
 TEST_F(Upgrade, UnknownVersionChangesNothing) {
   SetVersion(u"3.0"_s);
   MakeOldPrefs(u"2.32"_s, u"0003"_s);
-  const QStringList before = Dump(db.conn);
+  const QStringList before = Dump(db_.conn);
   QString reported;
-  EXPECT_EQ(Check_and_Do_DBUpdate(db.conn, &reporter, &reported), 3);
+  EXPECT_EQ(Check_and_Do_DBUpdate(db_.conn, &reporter_, &reported), 3);
   EXPECT_EQ(reported, u"3.0"_s);
-  EXPECT_EQ(Dump(db.conn), before);
-  EXPECT_TRUE(reporter.Entries().isEmpty());
+  EXPECT_EQ(Dump(db_.conn), before);
+  EXPECT_TRUE(reporter_.Entries().isEmpty());
 }
 
 TEST_F(Upgrade, MissingVersionTableIsAnError) {
-  db.conn.Execute(u"DROP TABLE db"_s);
-  EXPECT_EQ(Check_and_Do_DBUpdate(db.conn, &reporter), 0);
-  ASSERT_EQ(reporter.Entries().size(), 1);
-  EXPECT_EQ(reporter.Entries()[0].message,
+  db_.conn.Execute(u"DROP TABLE db"_s);
+  EXPECT_EQ(Check_and_Do_DBUpdate(db_.conn, &reporter_), 0);
+  ASSERT_EQ(reporter_.Entries().size(), 1);
+  EXPECT_EQ(reporter_.Entries()[0].message,
             u"Exception in function 'DBUpdates_Unit->Check_and_Do_DBUpdate(332) | Message:"
             u"no such table: db"_s);
 
-  db.conn.Execute(u"CREATE TABLE db (DBVersion CHAR(50))"_s);  // no row
-  EXPECT_EQ(Check_and_Do_DBUpdate(db.conn, &reporter), 0);
-  EXPECT_EQ(reporter.Entries().size(), 2);
+  db_.conn.Execute(u"CREATE TABLE db (DBVersion CHAR(50))"_s);  // no row
+  EXPECT_EQ(Check_and_Do_DBUpdate(db_.conn, &reporter_), 0);
+  EXPECT_EQ(reporter_.Entries().size(), 2);
 }
 
 TEST_F(Upgrade, EveryTableNamedPrefsCountsAfter234) {
   SetVersion(u"2.34"_s);
   MakeOldPrefs(u"2.34"_s, u"0003"_s);
-  db.conn.Execute(u"ALTER TABLE 0003_prefs RENAME TO 0003_prefs_old"_s);
+  db_.conn.Execute(u"ALTER TABLE 0003_prefs RENAME TO 0003_prefs_old"_s);
   MakeOldPrefs(u"2.34"_s, u"0003"_s);
-  EXPECT_EQ(Check_and_Do_DBUpdate(db.conn, &reporter), 2);
+  EXPECT_EQ(Check_and_Do_DBUpdate(db_.conn, &reporter_), 2);
   EXPECT_EQ(Row(u"0003_prefs_old"_s), UpgradedRow(u"2.34"_s));
   EXPECT_EQ(Row(u"0003_prefs"_s), UpgradedRow(u"2.34"_s));
 }
@@ -243,23 +243,23 @@ TEST_F(Upgrade, FailingStepIsUndoneAndTheNextStartGoesOn) {
   SetVersion(u"2.1"_s);
   MakeOldPrefs(u"2.1"_s, u"0001"_s);
   MakeOldPrefs(u"2.1"_s, u"0003"_s);
-  ASSERT_TRUE(CreatePrefsTable(db.conn, u"0003_prefs"_s));
+  ASSERT_TRUE(CreatePrefsTable(db_.conn, u"0003_prefs"_s));
 
   QString reported;
-  EXPECT_EQ(Check_and_Do_DBUpdate(db.conn, &reporter, &reported), 0);
+  EXPECT_EQ(Check_and_Do_DBUpdate(db_.conn, &reporter_, &reported), 0);
   EXPECT_EQ(reported, u"2.33"_s);
   EXPECT_EQ(StoredVersion(), u"2.33"_s);
-  ASSERT_EQ(reporter.Entries().size(), 1);
-  EXPECT_TRUE(reporter.Entries()[0].message.startsWith(
+  ASSERT_EQ(reporter_.Entries().size(), 1);
+  EXPECT_TRUE(reporter_.Entries()[0].message.startsWith(
       u"Exception in function 'DBUpdates_Unit->Check_and_Do_DBUpdate(332) | Message:Error in "
       u"SQLFunctions_Unit->DoSQL (420) - Errormessage: "_s));
   // Steps up to 2.33 stayed done, the failed one left nothing behind.
-  EXPECT_EQ(ListTables(db.conn), (QStringList{u"0001_einstellungen"_s, u"0003_einstellungen"_s,
-                                              u"0003_prefs"_s, u"db"_s}));
+  EXPECT_EQ(ListTables(db_.conn), (QStringList{u"0001_einstellungen"_s, u"0003_einstellungen"_s,
+                                               u"0003_prefs"_s, u"db"_s}));
   EXPECT_EQ(Row(u"0001_einstellungen"_s).value(u"showoptions"_s), u"CHAR(4)|11"_s);
 
-  db.conn.Execute(u"DROP TABLE 0003_prefs"_s);
-  EXPECT_EQ(Check_and_Do_DBUpdate(db.conn, &reporter, &reported), 2);
+  db_.conn.Execute(u"DROP TABLE 0003_prefs"_s);
+  EXPECT_EQ(Check_and_Do_DBUpdate(db_.conn, &reporter_, &reported), 2);
   EXPECT_EQ(reported, u"2.37"_s);
   EXPECT_EQ(Row(u"0001_prefs"_s), UpgradedRow(u"2.1"_s));
   EXPECT_EQ(Row(u"0003_prefs"_s), UpgradedRow(u"2.1"_s));
@@ -267,22 +267,22 @@ TEST_F(Upgrade, FailingStepIsUndoneAndTheNextStartGoesOn) {
 
 TEST_F(Upgrade, RenameColumnKeepsTheValueOrNothingChanges) {
   MakeOldPrefs(u"2.3"_s, u"0003"_s);
-  EXPECT_TRUE(
-      RenameColumn(db.conn, u"0003_einstellungen"_s, u"höhe"_s, u"window_height"_s, u"SMALLINT"_s));
+  EXPECT_TRUE(RenameColumn(db_.conn, u"0003_einstellungen"_s, u"höhe"_s, u"window_height"_s,
+                           u"SMALLINT"_s));
   EXPECT_EQ(Row(u"0003_einstellungen"_s).value(u"window_height"_s), u"SMALLINT|300"_s);
   EXPECT_FALSE(Row(u"0003_einstellungen"_s).contains(u"höhe"_s));
 
-  const QStringList before = Dump(db.conn);
-  EXPECT_FALSE(RenameColumn(db.conn, u"0003_einstellungen"_s, u"nosuch"_s, u"x"_s, u"LONG"_s));
+  const QStringList before = Dump(db_.conn);
+  EXPECT_FALSE(RenameColumn(db_.conn, u"0003_einstellungen"_s, u"nosuch"_s, u"x"_s, u"LONG"_s));
   // The drop succeeds, the add fails: the old column must come back.
   EXPECT_FALSE(
-      RenameColumn(db.conn, u"0003_einstellungen"_s, u"links"_s, u"oben"_s, u"SMALLINT"_s));
-  EXPECT_EQ(Dump(db.conn), before);
+      RenameColumn(db_.conn, u"0003_einstellungen"_s, u"links"_s, u"oben"_s, u"SMALLINT"_s));
+  EXPECT_EQ(Dump(db_.conn), before);
 
   // A table without rows renames too.
-  db.conn.Execute(u"DELETE FROM 0003_einstellungen"_s);
+  db_.conn.Execute(u"DELETE FROM 0003_einstellungen"_s);
   EXPECT_TRUE(
-      RenameColumn(db.conn, u"0003_einstellungen"_s, u"links"_s, u"window_left"_s, u"SMALLINT"_s));
+      RenameColumn(db_.conn, u"0003_einstellungen"_s, u"links"_s, u"window_left"_s, u"SMALLINT"_s));
 }
 
 }  // namespace

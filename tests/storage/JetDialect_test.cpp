@@ -4,14 +4,10 @@
 
 #include <QHash>
 #include <QLocale>
-#include <ostream>
+
+#include "support/QtPrinters.h"
 
 using namespace Qt::StringLiterals;
-
-// Readable failure output for Qt strings (found by argument-dependent lookup).
-inline void PrintTo(const QString& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -175,7 +171,7 @@ TEST(JetDialect, TextThatDoesNotConvertIsAnError) {
       jet::Translate(QString::fromUtf8(sql), Lookup, locale);
       ADD_FAILURE() << "no error for " << sql;
     } catch (const DbError& e) {
-      EXPECT_TRUE(e.Message().contains(u"column"_s)) << e.Message().toStdString();
+      EXPECT_TRUE(e.message().contains(u"column"_s)) << e.message().toStdString();
     }
   }
 }

@@ -13,17 +13,17 @@ namespace {
 class SchemaDb : public ::testing::Test {
  protected:
   std::unique_ptr<TNic> MakeNic(std::uint32_t ifIndex, bool dialup = false) {
-    auto nic = std::make_unique<TNic>(db.conn, interval, doubleTraffic, suffix);
+    auto nic = std::make_unique<TNic>(db_.conn, interval_, doubleTraffic_, suffix_);
     nic->SetIfIndex(ifIndex);
     nic->SetIsDialup(dialup);
     nic->SetIndex(dialup ? u"dfu"_s : QString::number(ifIndex, 16).rightJustified(8, u'0'));
     return nic;
   }
 
-  TempDatabase db;
-  int interval = 1000;
-  bool doubleTraffic = false;
-  QString suffix = u"_prefs"_s;
+  TempDatabase db_;
+  int interval_ = 1000;
+  bool doubleTraffic_ = false;
+  QString suffix_ = u"_prefs"_s;
 };
 
 TEST_F(SchemaDb, TablesAreNamedAfterTheLastFourHexDigits) {
@@ -32,17 +32,17 @@ TEST_F(SchemaDb, TablesAreNamedAfterTheLastFourHexDigits) {
   EXPECT_EQ(seven->GetIndex(), u"0007"_s);
   EXPECT_EQ(big->GetIndex(), u"0003"_s);
 
-  EXPECT_EQ(EnsurePrefsTable(db.conn, seven->PrefsTableName(), seven->GetIsDialup(), 12500000, 6),
+  EXPECT_EQ(EnsurePrefsTable(db_.conn, seven->PrefsTableName(), seven->GetIsDialup(), 12500000, 6),
             EnsureResult::Created);
-  EXPECT_EQ(EnsureTrafficTable(db.conn, seven->GetIndex()), EnsureResult::Created);
-  EXPECT_EQ(ListTables(db.conn), (QStringList{u"0007"_s, u"0007_prefs"_s, u"db"_s}));
+  EXPECT_EQ(EnsureTrafficTable(db_.conn, seven->GetIndex()), EnsureResult::Created);
+  EXPECT_EQ(ListTables(db_.conn), (QStringList{u"0007"_s, u"0007_prefs"_s, u"db"_s}));
 
   // A second look finds them and changes nothing.
-  const QStringList before = Dump(db.conn);
-  EXPECT_EQ(EnsurePrefsTable(db.conn, seven->PrefsTableName(), seven->GetIsDialup(), 999, 24),
+  const QStringList before = Dump(db_.conn);
+  EXPECT_EQ(EnsurePrefsTable(db_.conn, seven->PrefsTableName(), seven->GetIsDialup(), 999, 24),
             EnsureResult::Existed);
-  EXPECT_EQ(EnsureTrafficTable(db.conn, seven->GetIndex()), EnsureResult::Existed);
-  EXPECT_EQ(Dump(db.conn), before);
+  EXPECT_EQ(EnsureTrafficTable(db_.conn, seven->GetIndex()), EnsureResult::Existed);
+  EXPECT_EQ(Dump(db_.conn), before);
 }
 
 struct PrefsCase {
@@ -59,14 +59,14 @@ TEST_P(NewPrefsTable, GetsTheDefaultRow) {
   const PrefsCase& c = GetParam();
   const auto nic = MakeNic(3, c.dialup);
   ASSERT_EQ(
-      EnsurePrefsTable(db.conn, nic->PrefsTableName(), nic->GetIsDialup(), c.maxSpeed, c.type),
+      EnsurePrefsTable(db_.conn, nic->PrefsTableName(), nic->GetIsDialup(), c.maxSpeed, c.type),
       EnsureResult::Created);
-  const QString table = nic->GetIndex() + suffix;
-  EXPECT_EQ(RawRows(db.conn, u"SELECT * FROM \""_s + table + u'"'),
+  const QString table = nic->GetIndex() + suffix_;
+  EXPECT_EQ(RawRows(db_.conn, u"SELECT * FROM \""_s + table + u'"'),
             QStringList{QString::fromUtf8(c.row)});
   // The stored column types are those a new table declares.
   EXPECT_EQ(
-      RawRows(db.conn, u"SELECT typeof(maxspeeddown), typeof(report) FROM \""_s + table + u'"'),
+      RawRows(db_.conn, u"SELECT typeof(maxspeeddown), typeof(report) FROM \""_s + table + u'"'),
       QStringList{u"real|integer"_s});
 }
 
@@ -106,45 +106,45 @@ TEST_F(SchemaDb, DefaultRowIsWrittenTheSameUnderEveryLocale) {
     SCOPED_TRACE(locale.name().toStdString());
     LocaleScope scope(locale);
     const auto nic = MakeNic(locale == kGerman ? 1 : 2);
-    ASSERT_EQ(EnsurePrefsTable(db.conn, nic->PrefsTableName(), nic->GetIsDialup(), 12500000, 6),
+    ASSERT_EQ(EnsurePrefsTable(db_.conn, nic->PrefsTableName(), nic->GetIsDialup(), 12500000, 6),
               EnsureResult::Created);
-    EXPECT_EQ(RawRows(db.conn, u"SELECT maxspeeddown, maxspeedup FROM \""_s + nic->GetIndex() +
-                                   suffix + u'"'),
+    EXPECT_EQ(RawRows(db_.conn, u"SELECT maxspeeddown, maxspeedup FROM \""_s + nic->GetIndex() +
+                                    suffix_ + u'"'),
               QStringList{u"12500000|12500000"_s});
   }
 }
 
 TEST_F(SchemaDb, ExistingPrefsTableIsLeftAloneEvenWithoutRow) {
   const auto nic = MakeNic(3);
-  ASSERT_TRUE(CreatePrefsTable(db.conn, u"0003_prefs"_s));
-  EXPECT_EQ(EnsurePrefsTable(db.conn, nic->PrefsTableName(), nic->GetIsDialup(), 12500000, 6),
+  ASSERT_TRUE(CreatePrefsTable(db_.conn, u"0003_prefs"_s));
+  EXPECT_EQ(EnsurePrefsTable(db_.conn, nic->PrefsTableName(), nic->GetIsDialup(), 12500000, 6),
             EnsureResult::Existed);
-  EXPECT_EQ(RawRows(db.conn, u"SELECT count(*) FROM \"0003_prefs\""_s), QStringList{u"0"_s});
+  EXPECT_EQ(RawRows(db_.conn, u"SELECT count(*) FROM \"0003_prefs\""_s), QStringList{u"0"_s});
 }
 
 TEST_F(SchemaDb, FailuresAreResultsNotErrors) {
   const auto nic = MakeNic(3);
   nic->SetTableName(u"bad name"_s);  // no statement can use it
-  EXPECT_EQ(EnsureTrafficTable(db.conn, nic->GetIndex()), EnsureResult::Failed);
-  EXPECT_EQ(EnsurePrefsTable(db.conn, nic->PrefsTableName(), nic->GetIsDialup(), 100, 6),
+  EXPECT_EQ(EnsureTrafficTable(db_.conn, nic->GetIndex()), EnsureResult::Failed);
+  EXPECT_EQ(EnsurePrefsTable(db_.conn, nic->PrefsTableName(), nic->GetIsDialup(), 100, 6),
             EnsureResult::Failed);
-  EXPECT_EQ(ListTables(db.conn), QStringList{u"db"_s});
+  EXPECT_EQ(ListTables(db_.conn), QStringList{u"db"_s});
 
-  ASSERT_TRUE(CreateTrafficTable(db.conn, u"0003"_s));
-  EXPECT_FALSE(CreateTrafficTable(db.conn, u"0003"_s));
-  EXPECT_FALSE(CreatePrefsTable(db.conn, u"0003"_s));
+  ASSERT_TRUE(CreateTrafficTable(db_.conn, u"0003"_s));
+  EXPECT_FALSE(CreateTrafficTable(db_.conn, u"0003"_s));
+  EXPECT_FALSE(CreatePrefsTable(db_.conn, u"0003"_s));
 }
 
 TEST_F(SchemaDb, DoSqlNamesItsPlaceAndKeepsTheEngineMessage) {
   try {
-    DoSQL(db.conn, u"DROP TABLE nosuch"_s);
+    DoSQL(db_.conn, u"DROP TABLE nosuch"_s);
     FAIL() << "no error";
   } catch (const DbError& e) {
-    EXPECT_EQ(e.Message(),
+    EXPECT_EQ(e.message(),
               u"Error in SQLFunctions_Unit->DoSQL (420) - Errormessage: no such table: nosuch"_s);
   }
-  DoSQL(db.conn, u"CREATE TABLE 0001 (Datum DATE, received DOUBLE, send DOUBLE)"_s);
-  EXPECT_TRUE(ListTables(db.conn).contains(u"0001"_s));
+  DoSQL(db_.conn, u"CREATE TABLE 0001 (Datum DATE, received DOUBLE, send DOUBLE)"_s);
+  EXPECT_TRUE(ListTables(db_.conn).contains(u"0001"_s));
 }
 
 // Interfaces 3, 65539 and 131075 would all write into table 0003.
@@ -165,9 +165,9 @@ TEST_F(SchemaDb, CollidingIndicesGetTablesOfTheirOwn) {
   // Their traffic stays apart.
   FixedClock clock(At(2024, 3, 3));
   for (std::size_t i = 0; i < v.size(); ++i) {
-    ASSERT_EQ(EnsurePrefsTable(db.conn, v[i]->PrefsTableName(), v[i]->GetIsDialup(), 100, 6),
+    ASSERT_EQ(EnsurePrefsTable(db_.conn, v[i]->PrefsTableName(), v[i]->GetIsDialup(), 100, 6),
               EnsureResult::Created);
-    ASSERT_EQ(EnsureTrafficTable(db.conn, v[i]->GetIndex()), EnsureResult::Created);
+    ASSERT_EQ(EnsureTrafficTable(db_.conn, v[i]->GetIndex()), EnsureResult::Created);
     v[i]->SetClock(&clock);
     v[i]->SetTotal_Received(100 * (i + 1));
     ASSERT_TRUE(v[i]->SaveToDb(0));

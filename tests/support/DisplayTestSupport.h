@@ -4,15 +4,11 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
-#include <ostream>
 
+#include "support/QtPrinters.h"
 #include "traffic/CacheFile.h"
 #include "traffic/FormatQuantity.h"
 #include "traffic/TNic.h"
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
 
 namespace display_test {
 

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QString>
 
+#include "support/QtPrinters.h"
+
 inline void WriteBytes(const QString& path, const QByteArray& data) {
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) abort();
@@ -44,30 +46,3 @@ class FileSizeLimit {
   rlimit saved_{};
   sighandler_t oldHandler_ = SIG_DFL;
 };
-
-#include <QStringList>
-#include <ostream>
-
-// Readable failure messages for the Qt types the tests compare.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& list, std::ostream* os) {
-  *os << '{';
-  for (qsizetype i = 0; i < list.size(); ++i) {
-    if (i > 0) *os << ", ";
-    PrintTo(list[i], os);
-  }
-  *os << '}';
-}
-inline void PrintTo(const QByteArray& b, std::ostream* os) {
-  *os << '"';
-  for (const char c : b) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u >= 0x7F) {
-      static const char hex[] = "0123456789ABCDEF";
-      *os << "\\x" << hex[u >> 4] << hex[u & 15];
-    } else {
-      *os << c;
-    }
-  }
-  *os << '"';
-}

@@ -3,6 +3,7 @@
 // Files a program directory needs for tests that run the counting side:
 // the variables file with the names the program's own one uses.
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -14,13 +15,22 @@ inline bool WriteFile(const QString& path, const QByteArray& content) {
   return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
 }
 
+// The variables file with the shipped section names and file names; `extraLines`
+// ("key=value\n" each) are appended to its section.
+inline QByteArray VariablesConf(const QByteArray& extraLines = {}) {
+  return "[Variablen]\nIni_General=General\nIni_Window=Window\nIni_Reports=Reports\n"
+         "Ini_Tweaks=Tweaks\nIni_TCPServer=TCPServer\nIni_CertainCases=CertainCases\n"
+         "tablenamepreferences=_prefs\nDatabase=traffic.db\n"
+         "CacheDateiname=traffic.cache\n" +
+         extraLines;
+}
+
+inline bool WriteVariables(const QDir& dir, const QByteArray& extraLines = {}) {
+  return WriteFile(dir.filePath(QStringLiteral("variables.conf")), VariablesConf(extraLines));
+}
+
 inline bool WriteVariablesAndOptions(const QDir& dir, const QByteArray& options) {
-  return WriteFile(dir.filePath(QStringLiteral("variables.conf")),
-                   "[Variablen]\nIni_General=General\nIni_Window=Window\nIni_Reports=Reports\n"
-                   "Ini_Tweaks=Tweaks\nIni_TCPServer=TCPServer\nIni_CertainCases=Cases\n"
-                   "tablenamepreferences=_prefs\nDatabase=traffic.db\n"
-                   "CacheDateiname=traffic.cache\n") &&
-         WriteFile(dir.filePath(QStringLiteral("quorvel.ini")), options);
+  return WriteVariables(dir) && WriteFile(dir.filePath(QStringLiteral("quorvel.ini")), options);
 }
 
 }  // namespace qvtest

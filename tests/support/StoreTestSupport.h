@@ -2,7 +2,7 @@
 
 // Helpers shared by the tests of the record store, the schema functions and
 // the upgrades: a database in a temporary folder, the program's locale for one
-// test, a clock the test sets.
+// test.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -12,18 +12,12 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <ostream>
 #include <string>
 
 #include "base/DateTime.h"
 #include "storage/Connection.h"
-
-// Readable failure output for Qt strings (found by argument-dependent lookup).
-inline void PrintTo(const QString& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QLocale& locale, std::ostream* os) { *os << locale.name().toStdString(); }
+#include "support/FixedClock.h"
+#include "support/QtPrinters.h"
 
 namespace store_test {
 
@@ -46,15 +40,7 @@ inline std::string LocaleName(const ::testing::TestParamInfo<QLocale>& info) {
   return info.param.name().remove(u'_').toStdString();
 }
 
-class FixedClock final : public Clock {
- public:
-  explicit FixedClock(QDateTime now) : now_(std::move(now)) {}
-  QDateTime Now() const override { return now_; }
-  void Set(QDateTime now) { now_ = std::move(now); }
-
- private:
-  QDateTime now_;
-};
+using ::FixedClock;
 
 inline QDateTime At(int year, int month, int day, int hour = 12) {
   return QDateTime(QDate(year, month, day), QTime(hour, 0));

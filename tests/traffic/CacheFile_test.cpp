@@ -6,8 +6,9 @@
 #include <QFile>
 
 #include "base/ErrorFile.h"
-#include "base/MessageService.h"
 #include "storage/SQLFunctions.h"
+#include "support/FakeTextSource.h"
+#include "support/RecordingMessageService.h"
 #include "support/StoreTestSupport.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -162,13 +163,10 @@ TEST_F(CacheFileTest, StartupReactionKeepsACopyAndReports) {
   RecordingMessageService messages;
   ErrorFile errors(db.dir.path(), u"error.txt"_s, clock);
   errors.SetVersion({u"2.37.0.0"_s, u"2.37.0.0"_s, QString(), QString()});
-  CacheStartupContext context{
-      db.dir.path(),
-      u"traffic.cache"_s,
-      &clock,
-      &errors,
-      &messages,
+  const FakeTextSource texts{
       [](const QString& section, const QString& key) -> QString { return section + u'/' + key; }};
+  CacheStartupContext context{db.dir.path(), u"traffic.cache"_s, &clock,
+                              &errors,       &messages,          &texts};
   ReactToCacheResult(kCacheWrongLength, context);
   const QStringList copies =
       QDir(db.dir.path()).entryList({u"backup_*_traffic.cache"_s}, QDir::Files);

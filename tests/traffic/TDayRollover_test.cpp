@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "storage/SQLFunctions.h"
+#include "support/FakeTextSource.h"
+#include "support/RecordingMessageService.h"
 #include "support/StoreTestSupport.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -56,7 +58,8 @@ class DayRolloverTest : public ::testing::Test {
   QString suffix = u"_prefs"_s;
   NicVector v;
   ReenteringMessages messages;
-  TDayRollover rollover{clock, messages, Lang};
+  FakeTextSource texts{Lang};
+  TDayRollover rollover{clock, messages, &texts};
 };
 
 TEST_F(DayRolloverTest, MidnightMovesTotalsIntoTheEndedDay) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FakeTextSource.h"
+#include "support/RecordingMessageService.h"
 #include "support/ScriptedInterfaceTable.h"
 
 namespace {
@@ -28,11 +30,10 @@ class DialupTest : public ::testing::Test {
 
   ScriptedInterfaceTable table;
   RecordingMessageService messages;
-  TDunEngine engine{table,
-                    [](const QString& section, const QString& key) -> QString {
-                      return section + u'/' + key + u':';
-                    },
-                    messages};
+  FakeTextSource texts{[](const QString& section, const QString& key) -> QString {
+    return section + u'/' + key + u':';
+  }};
+  TDunEngine engine{table, &texts, messages};
   int interval = 1000;
   bool guard = true;
   QString suffix = QStringLiteral("_prefs");
@@ -108,8 +109,7 @@ class ThrowingTable final : public InterfaceTable {
 TEST(DialupFailure, ErrorIsShownOnceWhilePersisting) {
   ThrowingTable table;
   RecordingMessageService messages;
-  TDunEngine engine(
-      table, [](const QString&, const QString& key) -> QString { return key; }, messages);
+  TDunEngine engine(table, nullptr, messages);
   int interval = 1000;
   bool guard = true;
   QString suffix;

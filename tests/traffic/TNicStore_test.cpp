@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base/ErrorReporter.h"
 #include "storage/SQLFunctions.h"
+#include "support/RecordingErrorReporter.h"
 #include "support/StoreTestSupport.h"
 #include "traffic/TNic.h"
 

@@ -10,6 +10,7 @@
 
 #include "settings/TOptions.h"
 #include "support/ProgramFiles.h"
+#include "support/RecordingMessageService.h"
 #include "support/ScriptedInterfaceTable.h"
 #include "support/StoreTestSupport.h"
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <utility>
+
+#include "base/TextSource.h"
+
+// Texts computed from section and key, so a test sees which key was asked for.
+class FakeTextSource final : public TextSource {
+ public:
+  using Lookup = std::function<QString(const QString& section, const QString& key)>;
+  explicit FakeTextSource(Lookup lookup) : lookup_(std::move(lookup)) {}
+  QString text(const QString& section, const QString& key) const override {
+    return lookup_(section, key);
+  }
+
+ private:
+  Lookup lookup_;
+};
