@@ -24,7 +24,7 @@ QString ConnectionString(const QString& path) {
 struct Records {
   Records(int count, bool withRowToday) : conn(ConnectionString(dir.filePath(u"db"_s))) {
     for (int i = 0; i < count; ++i) {
-      auto nic = std::make_unique<TNic>(conn, interval, guard, suffix);
+      auto nic = std::make_unique<TNic>(conn, nicSettings);
       nic->SetIndex(QString::number(i + 1, 16).rightJustified(8, u'0'));
       CreateTrafficTable(conn, nic->GetIndex());
       if (withRowToday) nic->SaveToDb(0);
@@ -40,9 +40,7 @@ struct Records {
 
   QTemporaryDir dir;
   Connection conn;
-  int interval = 1000;
-  bool guard = false;
-  QString suffix = u"_prefs"_s;
+  NicSettings nicSettings{1000, false, u"_prefs"_s};
   std::vector<std::unique_ptr<TNic>> v;
 };
 

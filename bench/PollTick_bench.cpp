@@ -91,9 +91,7 @@ void BM_NetlinkPollTick(benchmark::State& state) {
     return;
   }
   TNicEngine engine(table);
-  const int interval = 1000;
-  const bool doubleTraffic = true;
-  const QString prefsSuffix = QStringLiteral("_prefs");
+  const NicSettings nicSettings{1000, true, QStringLiteral("_prefs")};
   std::vector<IfRow> rows;
   if (!engine.ReadTable(rows)) {
     state.SkipWithError("cannot read the interface table");
@@ -101,7 +99,7 @@ void BM_NetlinkPollTick(benchmark::State& state) {
   }
   std::vector<std::unique_ptr<TNic>> v;
   for (const IfRow& row : rows) {
-    auto nic = std::make_unique<TNic>(interval, doubleTraffic, prefsSuffix);
+    auto nic = std::make_unique<TNic>(nicSettings);
     InitNicFromRow(*nic, row);
     nic->ShowLivedata = true;
     nic->maxspeeddown = nic->maxspeedup = 125000000;

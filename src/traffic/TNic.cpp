@@ -16,8 +16,7 @@ std::uint64_t WholeBytes(long double value) {
 
 }  // namespace
 
-TNic::TNic(const int& interval, const bool& doubleTraffic, const QString& prefsSuffix)
-    : interval_(interval), doubleTraffic_(doubleTraffic), prefsSuffix_(prefsSuffix) {}
+TNic::TNic(const NicSettings& settings) : settings_(settings) {}
 
 bool TNic::Feed(Channel& ch, std::atomic<double>& rate, std::uint64_t counter) {
   const std::uint64_t last = ch.last.load(std::memory_order_relaxed);
@@ -29,7 +28,7 @@ bool TNic::Feed(Channel& ch, std::atomic<double>& rate, std::uint64_t counter) {
   // The first reading of a record that does not continue an earlier run: with
   // the guard on it only sets the starting point, as the counter holds traffic
   // of a time nobody watched (before the start, an earlier boot or day).
-  if (first && doubleTraffic_) {
+  if (first && settings_.doubleTraffic) {
     rate.store(0, std::memory_order_relaxed);
     return true;
   }
@@ -41,7 +40,7 @@ bool TNic::Feed(Channel& ch, std::atomic<double>& rate, std::uint64_t counter) {
 
   // Whole seconds of the polling interval; an interval below one second would
   // divide by zero, so it counts as one second.
-  const unsigned interval = interval_ > 0 ? static_cast<unsigned>(interval_) : 0U;
+  const unsigned interval = settings_.interval > 0 ? static_cast<unsigned>(settings_.interval) : 0U;
   const unsigned seconds = interval / 1000U > 0 ? interval / 1000U : 1U;
   double r = static_cast<double>(static_cast<long double>(traffic) / seconds);
   r = std::nearbyint(r);  // default rounding mode: halves go to the even neighbour

@@ -12,6 +12,13 @@
 
 class Connection;
 class CounterLedger;
+
+// What every record reads at each reading, owned by whoever creates the records.
+struct NicSettings {
+  int interval = 1000;        // the polling timer's interval in ms
+  bool doubleTraffic = true;  // the guard: a first reading without state is a baseline
+  QString prefsSuffix;        // suffix of the preferences table name
+};
 class ErrorReporter;
 
 // The in-memory record of one monitored interface: turns successive counter
@@ -30,15 +37,15 @@ class ErrorReporter;
 // holding a Connection::Transaction.
 class TNic {
  public:
-  // `interval`: the polling timer's interval in ms, read at every reading.
-  // `doubleTraffic`: the guard against counting a whole counter as traffic.
-  // `prefsSuffix`: suffix of the preferences table name.
-  // All three are owned by the caller and must outlive the record.
-  TNic(const int& interval, const bool& doubleTraffic, const QString& prefsSuffix);
+  // `settings` is read at every reading and owned by the caller, which keeps
+  // it alive longer than the record. Temporaries are refused at compile time.
+  explicit TNic(const NicSettings& settings);
+  explicit TNic(NicSettings&&) = delete;
   // The same, with the shared connection the record stores its rows and
   // preferences in (owned by the caller, outlives the record). Without one,
   // database operations fail: false, or DbError for the day and month queries.
-  TNic(Connection& db, const int& interval, const bool& doubleTraffic, const QString& prefsSuffix);
+  TNic(Connection& db, const NicSettings& settings);
+  TNic(Connection&, NicSettings&&) = delete;
   TNic(const TNic&) = delete;
   TNic& operator=(const TNic&) = delete;
 
@@ -170,9 +177,9 @@ class TNic {
   bool BorderlessMode = false;
   std::uint32_t shortnamelength = 3;
 
-  const QString& PrefsSuffix() const { return prefsSuffix_; }
+  const QString& PrefsSuffix() const { return settings_.prefsSuffix; }
   // Name of the record's preferences table.
-  QString PrefsTableName() const { return Index + prefsSuffix_; }
+  QString PrefsTableName() const { return Index + settings_.prefsSuffix; }
 
  private:
   struct Channel {
@@ -200,9 +207,7 @@ class TNic {
   long double GetDay(TDateTime date, bool received);
   long double GetMonth(bool received);
 
-  const int& interval_;
-  const bool& doubleTraffic_;
-  const QString& prefsSuffix_;
+  const NicSettings& settings_;
 
   Channel sent_, received_;
   std::atomic<double> rateSent_{0}, rateReceived_{0};

@@ -49,11 +49,7 @@ int ClampInt(qint64 value) {
 
 }  // namespace
 
-TNic::TNic(Connection& db, const int& interval, const bool& doubleTraffic,
-           const QString& prefsSuffix)
-    : TNic(interval, doubleTraffic, prefsSuffix) {
-  db_ = &db;
-}
+TNic::TNic(Connection& db, const NicSettings& settings) : TNic(settings) { db_ = &db; }
 
 Connection& TNic::Db() const {
   if (!db_) throw DbError(u"Interface table %1 has no database connection"_s.arg(Index));

@@ -47,7 +47,7 @@ TrafficMonitor::TrafficMonitor(MonitorContext context, QObject* parent)
   connect(&checkDateTimer_, &QTimer::timeout, this, &TrafficMonitor::CheckDate);
   connect(&cacheTimer_, &QTimer::timeout, this, [this] { TakeSnapshot(); });
   checkDateTimer_.setInterval(60000);
-  dfuEngine_.setInterval(dunInterval_);
+  dfuEngine_.setInterval(dunSettings_.interval);
 }
 
 TrafficMonitor::~TrafficMonitor() = default;
@@ -174,22 +174,23 @@ void TrafficMonitor::Start() {
 
 void TrafficMonitor::CreateRecords() {
   const Settings::General& general = c_.options->Model().general;
-  const bool& guard = *c_.options->BewareOfTrafficDoublePtr();
-  const QString& suffix = c_.options->GetPreferencesTableName();
+  // The guard only decides the first reading of each record, taken right after.
+  nicSettings_.doubleTraffic = dunSettings_.doubleTraffic = *c_.options->BewareOfTrafficDoublePtr();
+  nicSettings_.prefsSuffix = dunSettings_.prefsSuffix = c_.options->GetPreferencesTableName();
   v_.clear();
   linkSpeed_.clear();
   if (general.nicEngine && nicEngineImpl_) {
     std::vector<IfRow> rows;
     if (!nicEngineImpl_->ReadTable(rows)) rows.clear();
     for (const IfRow& row : rows) {
-      auto nic = std::make_unique<TNic>(*c_.db, nicInterval_, guard, suffix);
+      auto nic = std::make_unique<TNic>(*c_.db, nicSettings_);
       InitNicFromRow(*nic, row);
       v_.push_back(std::move(nic));
       linkSpeed_.push_back(row.speed);
     }
   }
   if (general.dfuEngine) {
-    auto nic = std::make_unique<TNic>(*c_.db, dunInterval_, guard, suffix);
+    auto nic = std::make_unique<TNic>(*c_.db, dunSettings_);
     nic->SetName(Text(u"Strings"_s, u"dfu"_s));
     nic->SetIndex(u"dfu"_s);
     nic->SetIsDialup(true);
@@ -234,8 +235,7 @@ void TrafficMonitor::RestoreFromLedger(const std::vector<LedgerRow>& rows,
     if (nic == nullptr) {
       if (row.totalReceived == 0 && row.totalSent == 0) continue;
       // The interface is gone: its totals still belong to its table.
-      orphan = std::make_unique<TNic>(*c_.db, nicInterval_, *c_.options->BewareOfTrafficDoublePtr(),
-                                      c_.options->GetPreferencesTableName());
+      orphan = std::make_unique<TNic>(*c_.db, nicSettings_);
       orphan->SetTableName(row.table);
       orphan->SetClock(c_.clock);
       orphan->SetErrorReporter(c_.errorFile);
@@ -319,8 +319,8 @@ bool TrafficMonitor::HasUnsaved() const {
 }
 
 void TrafficMonitor::SetNicInterval(int seconds) {
-  nicInterval_ = std::clamp(seconds, 1, 30) * 1000;
-  nicEngine_.setInterval(nicInterval_);
+  nicSettings_.interval = std::clamp(seconds, 1, 30) * 1000;
+  nicEngine_.setInterval(nicSettings_.interval);
 }
 
 void TrafficMonitor::SetCacheIntervalText(const QString& text) {

@@ -140,8 +140,9 @@ class TrafficMonitor : public QObject {
   MonitorContext c_;
   NicVector v_;
   std::vector<std::uint64_t> linkSpeed_;  // bit/s per record, from start-up
-  int nicInterval_ = 1000;
-  int dunInterval_ = 1000;
+  // Read by the records at every reading; they live as long as the monitor.
+  NicSettings nicSettings_;
+  NicSettings dunSettings_;
   std::unique_ptr<TNicEngine> nicEngineImpl_;
   std::unique_ptr<TDunEngine> dunEngineImpl_;
   std::unique_ptr<TDayRollover> rollover_;

@@ -46,9 +46,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const int kInterval = 1000;
-const bool kNoDoubleGuard = false;
-const QString kSuffix = u"_prefs"_s;
+const NicSettings kNicSettings{1000, false, u"_prefs"_s};
 
 const QByteArray kVariables =
     "[Variablen]\n"
@@ -574,7 +572,7 @@ TEST_F(NicPrefsTest, SaveReportsFailureAndSuccess) {
   Connection db(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s + Path(u"traffic.db"_s) +
                 u";Persist Security Info=False"_s);
   db.Open();
-  monitor_.v.push_back(std::make_unique<TNic>(db, kInterval, kNoDoubleGuard, kSuffix));
+  monitor_.v.push_back(std::make_unique<TNic>(db, kNicSettings));
   TNic& stored = *monitor_.v.back();
   stored.SetName(u"Wireless"_s);
   stored.SetTableName(u"0003"_s);

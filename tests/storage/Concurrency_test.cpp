@@ -24,11 +24,9 @@ TEST(Concurrency, ReadersNeverSeeTrafficTwiceOrMissing) {
   TempDatabase db;
   ASSERT_TRUE(CreateTrafficTable(db.conn, u"0003"_s));
   FixedClock clock(At(2024, 3, 3));
-  int interval = 1000;
-  bool guard = false;
-  QString suffix = u"_prefs"_s;
+  NicSettings nicSettings{1000, false, u"_prefs"_s};
   std::vector<std::unique_ptr<TNic>> v;
-  v.push_back(std::make_unique<TNic>(db.conn, interval, guard, suffix));
+  v.push_back(std::make_unique<TNic>(db.conn, nicSettings));
   TNic& nic = *v.front();
   nic.SetIndex(u"0003"_s);
   nic.SetClock(&clock);

@@ -176,10 +176,8 @@ TEST_P(UpgradeFrom, EndsWithTheCurrentLayoutAndTheOldValues) {
   }
 
   // The record reads the upgraded table (showoptions of one character cannot load).
-  int interval = 1000;
-  bool guard = false;
-  QString suffix = u"_prefs"_s;
-  TNic nic(db_.conn, interval, guard, suffix);
+  NicSettings nicSettings{1000, false, u"_prefs"_s};
+  TNic nic(db_.conn, nicSettings);
   nic.SetIndex(u"0003"_s);
   ASSERT_EQ(nic.LoadPrefs(), version != u"2 RC2"_s && version != u"2"_s);
   if (version != u"2 RC2"_s && version != u"2"_s) {

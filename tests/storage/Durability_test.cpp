@@ -25,10 +25,8 @@ qint64 Sent(qint32 n) { return 7 * (1000 + n); }
 // The child: saves one day after the other and reports each completed save.
 [[noreturn]] void RunWriter(const QString& path, qint32 first, int reportFd) {
   Connection conn(ConnectionString(path));
-  int interval = 1000;
-  bool guard = false;
-  QString suffix = u"_prefs"_s;
-  TNic nic(conn, interval, guard, suffix);
+  NicSettings nicSettings{1000, false, u"_prefs"_s};
+  TNic nic(conn, nicSettings);
   nic.SetIndex(u"0003"_s);
   for (qint32 n = first;; ++n) {
     nic.SetTotal_Received(Received(n));

@@ -13,7 +13,7 @@ namespace {
 class SchemaDb : public ::testing::Test {
  protected:
   std::unique_ptr<TNic> MakeNic(std::uint32_t ifIndex, bool dialup = false) {
-    auto nic = std::make_unique<TNic>(db_.conn, interval_, doubleTraffic_, suffix_);
+    auto nic = std::make_unique<TNic>(db_.conn, nicSettings_);
     nic->SetIfIndex(ifIndex);
     nic->SetIsDialup(dialup);
     nic->SetIndex(dialup ? u"dfu"_s : QString::number(ifIndex, 16).rightJustified(8, u'0'));
@@ -21,9 +21,8 @@ class SchemaDb : public ::testing::Test {
   }
 
   TempDatabase db_;
-  int interval_ = 1000;
-  bool doubleTraffic_ = false;
-  QString suffix_ = u"_prefs"_s;
+  NicSettings nicSettings_{1000, false, u"_prefs"_s};
+  QString& suffix_ = nicSettings_.prefsSuffix;
 };
 
 TEST_F(SchemaDb, TablesAreNamedAfterTheLastFourHexDigits) {

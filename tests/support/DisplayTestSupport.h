@@ -12,9 +12,8 @@
 
 namespace display_test {
 
-inline const int kInterval = 1000;
-inline const bool kNoDoubleGuard = false;
-inline const QString kSuffix = QStringLiteral("_prefs");
+// Polled every second, without the guard, so one reading from zero counts.
+inline const NicSettings kNicSettings{1000, false, QStringLiteral("_prefs")};
 
 inline QuantityUnits Units() {
   return {{QStringLiteral("B"), QStringLiteral("kB"), QStringLiteral("MB"), QStringLiteral("GB"),
@@ -28,7 +27,7 @@ inline QuantityUnits Units() {
 // A record with a name, table name, rates (one reading from zero) and totals.
 inline std::unique_ptr<TNic> MakeRecord(const QString& name, const QString& table,
                                         std::uint64_t sent, std::uint64_t received) {
-  auto nic = std::make_unique<TNic>(kInterval, kNoDoubleGuard, kSuffix);
+  auto nic = std::make_unique<TNic>(kNicSettings);
   nic->SetName(name);
   nic->SetTableName(table);
   nic->SetNewValue_Sent(0);

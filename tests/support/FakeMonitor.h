@@ -24,7 +24,7 @@ class FakeMonitor final : public MonitorAccess {
 
   // A record polled every second, without the doubled-traffic guard.
   TNic& Add(const QString& name, const QString& table, int type) {
-    v.push_back(std::make_unique<TNic>(1000, false, QStringLiteral("_prefs")));
+    v.push_back(std::make_unique<TNic>(nicSettings));
     TNic& nic = *v.back();
     nic.SetName(name);
     nic.SetTableName(table);
@@ -32,6 +32,7 @@ class FakeMonitor final : public MonitorAccess {
     return nic;
   }
 
+  NicSettings nicSettings{1000, false, QStringLiteral("_prefs")};
   NicVector v;
   QString dbVersion = QStringLiteral("2.37");
   bool interfacePoll = true;

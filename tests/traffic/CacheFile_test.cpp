@@ -32,7 +32,7 @@ class CacheFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (int i = 0; i < 3; ++i) {
-      auto nic = std::make_unique<TNic>(db.conn, interval, guard, suffix);
+      auto nic = std::make_unique<TNic>(db.conn, nicSettings);
       nic->SetIndex(QString::asprintf("%8.8x", i + 1));
       nic->SetIfIndex(static_cast<std::uint32_t>(i + 1));
       ASSERT_TRUE(CreateTrafficTable(db.conn, nic->GetIndex()));
@@ -55,9 +55,7 @@ class CacheFileTest : public ::testing::Test {
 
   store_test::TempDatabase db;
   FixedClock clock{store_test::At(2008, 11, 28)};  // day 39780
-  int interval = 1000;
-  bool guard = true;
-  QString suffix = u"_prefs"_s;
+  NicSettings nicSettings{1000, true, u"_prefs"_s};
   NicVector v;
 };
 

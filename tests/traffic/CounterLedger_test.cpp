@@ -18,7 +18,7 @@ class LedgerTest : public ::testing::Test {
   LedgerTest() {
     EXPECT_TRUE(ledger.EnsureTables());
     for (std::uint32_t index : {1u, 2u}) {
-      auto nic = std::make_unique<TNic>(db.conn, interval, guard, suffix);
+      auto nic = std::make_unique<TNic>(db.conn, nicSettings);
       nic->SetIfIndex(index);
       nic->SetIndex(QString::asprintf("%8.8x", index));
       nic->SetMac(u"02:00:00:00:00:0"_s + QString::number(index));
@@ -41,9 +41,7 @@ class LedgerTest : public ::testing::Test {
   store_test::TempDatabase db;
   FixedClock clock{At(2026, 12, 11)};
   CounterLedger ledger{db.conn, u"boot-a"_s};
-  int interval = 1000;
-  bool guard = true;
-  QString suffix = u"_prefs"_s;
+  NicSettings nicSettings{1000, true, u"_prefs"_s};
   NicVector v;
   const TDateTime today = EncodeDate(2026, 12, 11);
 };

@@ -15,9 +15,7 @@ TEST(FatalErrorBlock, PartsBeforeAndAfterStartup) {
             (QStringList{u"Mainform->VerInfo = NULL"_s, u"Mainform->Lang->Verinfo = NULL"_s,
                          u"Fehlermeldung:boom"_s, u"E->ClassName():EngineError"_s,
                          u"Sender->ClassName():QApplication"_s, u"E->MethodName(E):"_s}));
-  int interval = 1000;
-  bool guard = false;
-  QString suffix;
+  NicSettings nicSettings{1000, false, QString()};
   NicVector v;
   EXPECT_TRUE(FatalErrorRecords(early, v).isEmpty());
 
@@ -33,7 +31,7 @@ TEST(FatalErrorBlock, PartsBeforeAndAfterStartup) {
                          u"db_version:2.37"_s, u"Lang->Verinfo->Str_Version:2.37.0.0"_s,
                          u"Lang->Verinfo->Str_DownwardVersion:2.30.0.0"_s}));
 
-  for (int i = 0; i < 2; ++i) v.push_back(std::make_unique<TNic>(interval, guard, suffix));
+  for (int i = 0; i < 2; ++i) v.push_back(std::make_unique<TNic>(nicSettings));
   v[1]->SetName(u"eth1"_s);
   v[1]->SetIndex(u"00000002"_s);
   v[1]->SetMac(u"00:11:22:33:44:55"_s);

@@ -155,15 +155,13 @@ TEST(NetnsTraffic, VethTotalsFollowKernelCountersToTheByte) {
   TNicEngine engine(table);
 
   // Start-up: one record per row, as the main window creates them.
-  const int interval = 1000;
-  const bool doubleTraffic = true;
-  const QString prefsSuffix = QStringLiteral("_prefs");
+  const NicSettings nicSettings{1000, true, QStringLiteral("_prefs")};
   std::vector<IfRow> rows;
   ASSERT_TRUE(engine.ReadTable(rows)) << netlink->ErrorText().toStdString();
   std::vector<std::unique_ptr<TNic>> v;
   TNic* veth = nullptr;
   for (const IfRow& row : rows) {
-    auto nic = std::make_unique<TNic>(interval, doubleTraffic, prefsSuffix);
+    auto nic = std::make_unique<TNic>(nicSettings);
     InitNicFromRow(*nic, row);
     nic->ShowLivedata = true;
     nic->maxspeeddown = nic->maxspeedup = 125000000;

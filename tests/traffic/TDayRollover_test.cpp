@@ -31,7 +31,7 @@ class DayRolloverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (int i = 0; i < 3; ++i) {
-      auto nic = std::make_unique<TNic>(db.conn, interval, guard, suffix);
+      auto nic = std::make_unique<TNic>(db.conn, nicSettings);
       nic->SetIndex(QString::asprintf("%8.8x", i + 1));
       nic->SetName(u"eth"_s + QString::number(i));
       nic->SetClock(&clock);
@@ -53,9 +53,8 @@ class DayRolloverTest : public ::testing::Test {
 
   store_test::TempDatabase db;
   FixedClock clock{At(2026, 3, 2, 23)};
-  int interval = 1000;
-  bool guard = false;
-  QString suffix = u"_prefs"_s;
+  NicSettings nicSettings{1000, false, u"_prefs"_s};
+  int& interval = nicSettings.interval;
   NicVector v;
   ReenteringMessages messages;
   FakeTextSource texts{Lang};

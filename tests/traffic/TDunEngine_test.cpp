@@ -34,10 +34,9 @@ class DialupTest : public ::testing::Test {
     return section + u'/' + key + u':';
   }};
   TDunEngine engine{table, &texts, messages};
-  int interval = 1000;
-  bool guard = true;
-  QString suffix = QStringLiteral("_prefs");
-  TNic record{interval, guard, suffix};
+  NicSettings nicSettings{1000, true, QStringLiteral("_prefs")};
+  bool& guard = nicSettings.doubleTraffic;
+  TNic record{nicSettings};
 };
 
 TEST_F(DialupTest, StatesAndLabels) {
@@ -110,10 +109,8 @@ TEST(DialupFailure, ErrorIsShownOnceWhilePersisting) {
   ThrowingTable table;
   RecordingMessageService messages;
   TDunEngine engine(table, nullptr, messages);
-  int interval = 1000;
-  bool guard = true;
-  QString suffix;
-  TNic record(interval, guard, suffix);
+  NicSettings nicSettings{1000, true, QString()};
+  TNic record(nicSettings);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(engine.DoDUNEngine(record).isEmpty());
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0].text,

@@ -28,13 +28,13 @@ class EngineTest : public ::testing::Test {
     std::vector<IfRow> read;
     ASSERT_TRUE(engine.ReadTable(read));
     for (const IfRow& row : read) {
-      auto nic = std::make_unique<TNic>(interval, guard, suffix);
+      auto nic = std::make_unique<TNic>(nicSettings);
       InitNicFromRow(*nic, row);
       nic->ShowLivedata = true;
       v.push_back(std::move(nic));
     }
     if (dialup) {
-      auto nic = std::make_unique<TNic>(interval, guard, suffix);
+      auto nic = std::make_unique<TNic>(nicSettings);
       nic->SetIsDialup(true);
       nic->SetIndex(QStringLiteral("dfu"));
       nic->SetStatus(3);
@@ -47,9 +47,8 @@ class EngineTest : public ::testing::Test {
     engine.DoNicEngine(v);
   }
 
-  int interval = 1000;
-  bool guard = false;
-  QString suffix = QStringLiteral("_prefs");
+  NicSettings nicSettings{1000, false, QStringLiteral("_prefs")};
+  bool& guard = nicSettings.doubleTraffic;
   ScriptedInterfaceTable table;
   TNicEngine engine{table};
   std::vector<std::unique_ptr<TNic>> v;
@@ -218,11 +217,9 @@ class ThrowingTable final : public InterfaceTable {
 TEST(EngineFailure, ErrorTextNamesPlaceAndRowCount) {
   ThrowingTable table;
   TNicEngine engine(table);
-  int interval = 1000;
-  bool guard = false;
-  QString suffix;
+  NicSettings nicSettings{1000, false, QString()};
   std::vector<std::unique_ptr<TNic>> v;
-  v.push_back(std::make_unique<TNic>(interval, guard, suffix));
+  v.push_back(std::make_unique<TNic>(nicSettings));
   try {
     engine.DoNicEngine(v);
     FAIL() << "no error raised";

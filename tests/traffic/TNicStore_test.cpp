@@ -21,7 +21,7 @@ class Store : public ::testing::TestWithParam<QLocale> {
   }
 
   std::unique_ptr<TNic> MakeNic() {
-    auto n = std::make_unique<TNic>(db.conn, interval, doubleTraffic, suffix);
+    auto n = std::make_unique<TNic>(db.conn, nicSettings);
     n->SetIfIndex(65539);
     n->SetIndex(u"00010003"_s);
     n->SetClock(&clock);
@@ -46,9 +46,8 @@ class Store : public ::testing::TestWithParam<QLocale> {
 
   LocaleScope locale{GetParam()};
   TempDatabase db;
-  int interval = 1000;
-  bool doubleTraffic = false;
-  QString suffix = u"_prefs"_s;
+  NicSettings nicSettings{1000, false, u"_prefs"_s};
+  bool& doubleTraffic = nicSettings.doubleTraffic;
   FixedClock clock{At(2024, 3, 3)};
   RecordingErrorReporter reporter;
   std::unique_ptr<TNic> nic;
@@ -341,11 +340,9 @@ TEST_P(Store, StoredSpeedBeyond32BitsIsCapped) {
 }
 
 TEST(StoreWithoutConnection, FailsCleanly) {
-  int interval = 1000;
-  bool guard = false;
-  QString suffix = u"_prefs"_s;
+  NicSettings nicSettings{1000, false, u"_prefs"_s};
   RecordingErrorReporter reporter;
-  TNic nic(interval, guard, suffix);
+  TNic nic(nicSettings);
   nic.SetIndex(u"0003"_s);
   nic.SetErrorReporter(&reporter);
   nic.SetTotal_Received(10);

@@ -5,15 +5,16 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace {
 
 struct NicFixture {
-  int interval = 1000;
-  bool guard = false;
-  QString suffix = QStringLiteral("_prefs");
-  TNic nic{interval, guard, suffix};
+  NicSettings nicSettings{1000, false, QStringLiteral("_prefs")};
+  int& interval = nicSettings.interval;
+  bool& guard = nicSettings.doubleTraffic;
+  TNic nic{nicSettings};
 };
 
 struct Step {
@@ -116,6 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     {{100, 100, 100}, {300, 200, 300}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The record keeps a reference to its settings: a temporary would dangle, so
+// it does not compile.
+static_assert(std::is_constructible_v<TNic, const NicSettings&>);
+static_assert(!std::is_constructible_v<TNic, NicSettings>);
+static_assert(!std::is_constructible_v<TNic, Connection&, NicSettings>);
 
 TEST(Nic, InitialState) {
   NicFixture f;
