@@ -91,7 +91,14 @@ class VethPair {
 // A copy of the program directory of the build, with its own options.
 class ProgramDir {
  public:
-  explicit ProgramDir(const QByteArray& ini) {
+  // With `tmpfsMegabytes`, the directory is a small file system of its own, so a
+  // test can fill it up.
+  explicit ProgramDir(const QByteArray& ini, int tmpfsMegabytes = 0) {
+    if (tmpfsMegabytes > 0) {
+      mounted =
+          RunCommand({"mount", "-t", "tmpfs", "-o", "size=" + std::to_string(tmpfsMegabytes) + "m",
+                      "tmpfs", dir.path().toStdString()}) == 0;
+    }
     const QDir bin(QStringLiteral(QUORVEL_BIN_DIR));
     for (const QString& name : bin.entryList(QDir::Files)) {
       if (name.startsWith(u"test_"_s) || name.startsWith(u"quorvel_bench"_s)) continue;
@@ -102,8 +109,12 @@ class ProgramDir {
     QFile f(dir.filePath(u"quorvel.ini"_s));
     if (f.open(QIODevice::WriteOnly)) f.write(ini);
   }
+  ~ProgramDir() {
+    if (mounted) RunCommand({"umount", "-l", dir.path().toStdString()});
+  }
   QString Path(const QString& name) const { return dir.filePath(name); }
   QTemporaryDir dir;
+  bool mounted = false;
 };
 
 // The program running inside namespace A.
@@ -515,6 +526,39 @@ TEST(Program, BadInstallationIsSaidPlainlyAndTouchesNothing) {
     EXPECT_EQ(after, before) << output;
     EXPECT_EQ(Content(program.Path(u"traffic.db"_s)), db);
   }
+}
+
+// The disk fills up while the program runs: the close cannot store anything.
+// Once there is room again, the next start neither loses nor repeats a byte.
+TEST(Program, DiskFullAtTheClose) {
+  VethPair net;
+  if (!net.ok()) GTEST_SKIP() << net.Why();
+  ProgramDir program("[General]\ndfu_engine=0\n", 96);
+  if (!program.mounted) GTEST_SKIP() << "cannot mount a tmpfs";
+  const QString db = program.Path(u"traffic.db"_s);
+  const QString table = TableOf(net.IfIndex());
+  const Counters atStart = Now(net);
+  {
+    Running quorvel(net, program);
+    ASSERT_TRUE(quorvel.Started());
+    ASSERT_TRUE(WaitFor([&] { return Counting(db, table); }, 20)) << "the program did not start";
+    net.Traffic(200, 1000);
+    RunCommand({"dd", "if=/dev/zero", "of=" + program.Path(u"filler"_s).toStdString(), "bs=1M"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    quorvel.Stop(SIGTERM);
+  }
+  EXPECT_EQ(Stored(db, table).first, 0);  // the close could store nothing
+  QFile::remove(program.Path(u"filler"_s));
+  Running quorvel(net, program);
+  ASSERT_TRUE(quorvel.Started());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  net.Traffic(100, 500);
+  EXPECT_EQ(quorvel.Stop(SIGTERM), 0);
+  const auto [received, sent] = Stored(db, table);
+  const Counters atEnd = Now(net);
+  EXPECT_EQ(received, atEnd.received - atStart.received);
+  EXPECT_EQ(sent, atEnd.sent - atStart.sent);
+  EXPECT_TRUE(IntegrityOk(db));
 }
 
 }  // namespace
