@@ -5,15 +5,6 @@
 #include "gui/TranslateForm.h"
 #include "language/TLanguage_Base.h"
 
-QString LanguageText(const TLanguage_Base& language, const QString& section, const QString& key,
-                     const QString& fallback) {
-  try {
-    return language.ReadFromLangfile(section, key, fallback);
-  } catch (const LanguageError&) {
-    return fallback;
-  }
-}
-
 void ShowNoHints(QWidget& root) {
   const QList<QWidget*> widgets = root.findChildren<QWidget*>();
   for (QWidget* widget : widgets) {

@@ -81,7 +81,7 @@ NicPrefsPage::NicPrefsPage(TOptions& options, TLanguage& language, MessageServic
 NicPrefsPage::~NicPrefsPage() = default;
 
 QString NicPrefsPage::Text(const QString& section, const QString& key) const {
-  return LanguageText(language_, section, key, language_.NotFoundText());
+  return language_.text(section, key);
 }
 
 void NicPrefsPage::Reload() {
@@ -187,7 +187,7 @@ void NicPrefsPage::SetMaxSpeedButtonClick() {
   };
   if (up + 1 >= values.size() || !isNumber(values[up]) || !isNumber(values[up + 1])) {
     messages_.Show(
-        LanguageText(language_, u"Errors"_s, u"Error45"_s, language_.NotFoundText())
+        language_.text(u"Errors"_s, u"Error45"_s)
             .replace(u"%configfile%"_s, QFileInfo(options_.GetVariablesFile()).fileName(),
                      Qt::CaseInsensitive),
         language_.ErrorTitle(), MessageIcon::Error);

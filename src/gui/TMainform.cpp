@@ -246,8 +246,7 @@ void TMainform::PageChanged(int index) {
 void TMainform::ShowHelp(const QString& topic) {
   if (help_.ShowHelp(topic)) return;
   const QString page = topic.isEmpty() ? kHelpIndexPage : topic;
-  messages_.Show(LanguageText(language_, u"TMainform"_s, u"StrHelpNotFound"_s,
-                              u"The help page %page% could not be opened."_s)
+  messages_.Show(language_.text(u"TMainform"_s, u"StrHelpNotFound"_s)
                      .replace(u"%page%"_s, page, Qt::CaseInsensitive),
                  language_.ErrorTitle(), MessageIcon::Error);
 }
@@ -276,9 +275,7 @@ void TMainform::Reportbug() {
   const QString address = VariablesValue(u"bugreport"_s);
   const QUrl url(address, QUrl::StrictMode);
   if (!address.isEmpty() && url.isValid() && !url.scheme().isEmpty() && help_.OpenUrl(url)) return;
-  messages_.Show(LanguageText(language_, u"TMainform"_s, u"StrAddressNotOpened"_s,
-                              u"The address \"%address%\" (key \"bugreport\" in %configfile%) "
-                              u"could not be opened."_s)
+  messages_.Show(language_.text(u"TMainform"_s, u"StrAddressNotOpened"_s)
                      .replace(u"%address%"_s, address, Qt::CaseInsensitive)
                      .replace(u"%configfile%"_s, options_.GetVariablesFile(), Qt::CaseInsensitive),
                  language_.ErrorTitle(), MessageIcon::Error);
@@ -345,9 +342,7 @@ void TMainform::RefreshTrayToolTip() {
 
 void TMainform::ShowShortInfo() {
   lastShortInfoTitle_ =
-      ShortInfoTitle(LanguageText(language_, u"TMainform"_s, u"StrShortInfoBalloonTitle"_s,
-                                  language_.NotFoundText()),
-                     verInfo_);
+      ShortInfoTitle(language_.text(u"TMainform"_s, u"StrShortInfoBalloonTitle"_s), verInfo_);
   lastShortInfoText_ =
       ShortInfoText(monitor_.Records(), options_.GetConversionBase(), language_.Units());
   ShowShortInfoBalloon(*trayIcon_, lastShortInfoTitle_, lastShortInfoText_);
@@ -376,8 +371,7 @@ void TMainform::CloseProcedure() {
   }
   StoreWindowPlacement();
   if (!options_.SaveWindow()) {
-    messages_.Show(LanguageText(language_, u"TMainform"_s, u"StrOptionsNotSaved"_s,
-                                u"The options could not be saved in %configfile%."_s)
+    messages_.Show(language_.text(u"TMainform"_s, u"StrOptionsNotSaved"_s)
                        .replace(u"%configfile%"_s, options_.OptionsFilePath(), Qt::CaseInsensitive),
                    language_.ErrorTitle(), MessageIcon::Error);
   }

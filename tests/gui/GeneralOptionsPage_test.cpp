@@ -24,6 +24,7 @@
 #include "os/linux/Autostart.h"
 #include "os/linux/ProcessPriority.h"
 #include "settings/TOptions.h"
+#include "support/ProgramFiles.h"
 #include "support/RecordingMessageService.h"
 #include "support/RecordingProcessPriority.h"
 #include "support/ScriptedOpenFileChooser.h"
@@ -39,9 +40,7 @@ QString ShippedDataDir() {
   return QStringLiteral(QUORVEL_BIN_DIR);
 }
 
-const QByteArray kVariables =
-    "[Variablen]\nIni_General=General\nIni_Window=Window\nIni_Reports=Reports\n"
-    "Ini_Tweaks=Tweaks\nIni_TCPServer=TCPServer\nIni_CertainCases=CertainCases\n";
+const QByteArray kVariables = qvtest::VariablesConf();
 
 const QByteArray kLanguage =
     "[Strings]\nError=Problem\nInformation=Note\n"

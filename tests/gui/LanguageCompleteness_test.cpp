@@ -31,6 +31,7 @@
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
 #include "support/FakeMonitor.h"
+#include "support/ProgramFiles.h"
 #include "support/RecordingMessageService.h"
 #include "traffic/TNic.h"
 
@@ -49,23 +50,14 @@ const char* const kShippedFiles[] = {"deutsch.lan", "english.lan"};
 
 // Installation names without a bug report address, so that the report item
 // has to say it cannot open one.
-const QByteArray kVariables =
-    "[Variablen]\n"
-    "Ini_General=General\n"
-    "Ini_Window=Window\n"
-    "Ini_Reports=Reports\n"
-    "Ini_Tweaks=Tweaks\n"
-    "Ini_TCPServer=TCPServer\n"
-    "Ini_CertainCases=CertainCases\n"
-    "tablenamepreferences=_prefs\n"
-    "Database=traffic.db\n"
+const QByteArray kVariables = qvtest::VariablesConf(
     "MaxSpeedEntries=Modem\xFE"
     "DSL\n"
     "MaxSpeedValues=4200\xFE"
     "7000\xFE"
     "16000\xFE"
     "128000\n"
-    "URL=https://www.example.org/\n";
+    "URL=https://www.example.org/\n");
 
 // Neither help pages nor addresses can be opened, so every failure message shows.
 class FailingHelp final : public HelpOpener {

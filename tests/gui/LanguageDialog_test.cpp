@@ -9,6 +9,7 @@
 #include "base/TVerInfo.h"
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
+#include "support/ProgramFiles.h"
 #include "support/RecordingMessageService.h"
 #include "support/ScriptedOpenFileChooser.h"
 
@@ -29,7 +30,7 @@ class LanguageDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    Write(u"variables.conf"_s, "[Variablen]\nIni_General=General\n");
+    Write(u"variables.conf"_s, qvtest::VariablesConf());
     Write(u"current.lan"_s, LanguageFileText("3.0.1.608", "3.0.0.0", "Current error"));
     Write(u"fitting.lan"_s, LanguageFileText("3.0.1.608", "3.0.0.0", "Fitting error"));
     ProgramLocation location;

@@ -38,6 +38,7 @@
 #include "storage/Connection.h"
 #include "storage/SQLFunctions.h"
 #include "support/FakeMonitor.h"
+#include "support/ProgramFiles.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingMessageService.h"
 #include "traffic/TNic.h"
@@ -48,16 +49,7 @@ namespace {
 
 const NicSettings kNicSettings{1000, false, u"_prefs"_s};
 
-const QByteArray kVariables =
-    "[Variablen]\n"
-    "Ini_General=General\n"
-    "Ini_Window=Window\n"
-    "Ini_Reports=Reports\n"
-    "Ini_Tweaks=Tweaks\n"
-    "Ini_TCPServer=TCPServer\n"
-    "Ini_CertainCases=CertainCases\n"
-    "tablenamepreferences=_prefs\n"
-    "Database=traffic.db\n"
+const QByteArray kVariables = qvtest::VariablesConf(
     "MaxSpeedEntries=Modem\xFE"
     "DSL\xFE"
     "Broken\n"
@@ -66,7 +58,7 @@ const QByteArray kVariables =
     "16000\xFE"
     "128000\n"
     "bugreport=https://bugs.example.org/new\n"
-    "URL=https://www.example.org/\n";
+    "URL=https://www.example.org/\n");
 
 const QByteArray kLanguage =
     "[Verinfo]\n"
@@ -83,6 +75,7 @@ const QByteArray kLanguage =
     "Error45=Bad presets in %configfile%.\n"
     "[TMainform]\n"
     "StrShortInfoBalloonTitle=Traffic today\n"
+    "StrHelpNotFound=No help page %page%\n"
     "Livedata_StringGrid->Cells[0][0]=Name\n"
     "Livedata_StringGrid->Cells[1][0]=Up\n"
     "Livedata_StringGrid->Cells[2][0]=Down\n"
