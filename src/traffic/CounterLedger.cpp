@@ -36,6 +36,13 @@ bool ToDay(const QString& text, TDateTime& out) {
   return true;
 }
 
+Params PendingParams(const PendingDay& p) {
+  return Params{{u"tablename"_s, jet::SqlValue::Text(p.table)},
+                {u"day"_s, Day(p.day)},
+                {u"received"_s, U64(p.received)},
+                {u"sent"_s, U64(p.sent)}};
+}
+
 QString Text(const jet::SqlValue& value) {
   switch (value.type) {
     case jet::SqlValue::Type::Text:
@@ -147,10 +154,7 @@ void CounterLedger::RemovePending(Connection& db, const PendingDay& pending) con
                  kPendingTable +
                  u" WHERE tablename = :tablename AND day = :day AND received = :received AND "
                  u"sent = :sent LIMIT 1)"_s,
-             Params{{u"tablename"_s, jet::SqlValue::Text(pending.table)},
-                    {u"day"_s, Day(pending.day)},
-                    {u"received"_s, U64(pending.received)},
-                    {u"sent"_s, U64(pending.sent)}});
+             PendingParams(pending));
 }
 
 bool CounterLedger::Snapshot(const NicVector& v, TDateTime day,
@@ -166,10 +170,7 @@ bool CounterLedger::Snapshot(const NicVector& v, TDateTime day,
       db_.Execute(u"INSERT INTO "_s + kPendingTable +
                       u" (tablename, day, received, sent) VALUES (:tablename, :day, :received, "
                       u":sent)"_s,
-                  Params{{u"tablename"_s, jet::SqlValue::Text(p.table)},
-                         {u"day"_s, Day(p.day)},
-                         {u"received"_s, U64(p.received)},
-                         {u"sent"_s, U64(p.sent)}});
+                  PendingParams(p));
     }
     transaction.Commit();
     return true;

@@ -250,6 +250,23 @@ Counters Now(const VethPair& net) {
           static_cast<double>(net.Counter("tx_bytes"))};
 }
 
+// A last, normal run: started, some traffic, ended by SIGTERM. Then the day
+// rows hold exactly what the kernel counted since `atStart`, in a sound file.
+void FinalRunStoresWhatTheKernelCounted(const VethPair& net, const ProgramDir& program,
+                                        const Counters& atStart) {
+  const QString db = program.Path(u"traffic.db"_s);
+  Running quorvel(net, program);
+  ASSERT_TRUE(quorvel.Started());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  net.Traffic(100, 500);
+  EXPECT_EQ(quorvel.Stop(SIGTERM), 0);
+  const auto [received, sent] = Stored(db, TableOf(net.IfIndex()));
+  const Counters atEnd = Now(net);
+  EXPECT_EQ(received, atEnd.received - atStart.received);
+  EXPECT_EQ(sent, atEnd.sent - atStart.sent);
+  EXPECT_TRUE(IntegrityOk(db));
+}
+
 TEST(Program, SigtermStoresExactlyWhatTheKernelCountedWhileRunning) {
   VethPair net;
   if (!net.ok()) GTEST_SKIP() << net.Why();
@@ -343,16 +360,7 @@ TEST(Program, KilledWhileTheCloseWaitsForALockedDatabase) {
     sqlite3_close(other);
   }
   EXPECT_EQ(Stored(db, table).first, 0);  // the close never got through
-  Running quorvel(net, program);
-  ASSERT_TRUE(quorvel.Started());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  net.Traffic(100, 500);
-  EXPECT_EQ(quorvel.Stop(SIGTERM), 0);
-  const auto [received, sent] = Stored(db, table);
-  const Counters atEnd = Now(net);
-  EXPECT_EQ(received, atEnd.received - atStart.received);
-  EXPECT_EQ(sent, atEnd.sent - atStart.sent);
-  EXPECT_TRUE(IntegrityOk(db));
+  FinalRunStoresWhatTheKernelCounted(net, program, atStart);
 }
 
 // The program directory turns read-only under the running program (only in its
@@ -379,15 +387,7 @@ TEST(Program, ProgramDirectoryReadOnlyAtTheClose) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     quorvel.Stop(SIGTERM);
   }
-  Running quorvel(net, program);
-  ASSERT_TRUE(quorvel.Started());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  net.Traffic(100, 500);
-  EXPECT_EQ(quorvel.Stop(SIGTERM), 0);
-  const auto [received, sent] = Stored(db, table);
-  const Counters atEnd = Now(net);
-  EXPECT_EQ(received, atEnd.received - atStart.received);
-  EXPECT_EQ(sent, atEnd.sent - atStart.sent);
+  FinalRunStoresWhatTheKernelCounted(net, program, atStart);
 }
 
 // Short version of bench/kill_cycles.sh: the program is killed at random
@@ -430,15 +430,9 @@ TEST(Program, KilledAtRandomMomentsCountsEveryByteOnce) {
     EXPECT_LE(now, Now(net).received - atStart.received);
     stored = now;
   }
-  Running quorvel(net, program);
-  ASSERT_TRUE(quorvel.Started());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_EQ(quorvel.Stop(SIGTERM), 0);
+  FinalRunStoresWhatTheKernelCounted(net, program, atStart);
   const auto [received, sent] = Stored(db, table);
   const Counters atEnd = Now(net);
-  EXPECT_EQ(received, atEnd.received - atStart.received);
-  EXPECT_EQ(sent, atEnd.sent - atStart.sent);
-  EXPECT_TRUE(IntegrityOk(db));
   std::printf("kill cycles: %d (%d of them during the close)\n", cycles, intoTheClose);
   std::printf("kernel counted: %.0f received, %.0f sent\n", atEnd.received - atStart.received,
               atEnd.sent - atStart.sent);
@@ -549,16 +543,7 @@ TEST(Program, DiskFullAtTheClose) {
   }
   EXPECT_EQ(Stored(db, table).first, 0);  // the close could store nothing
   QFile::remove(program.Path(u"filler"_s));
-  Running quorvel(net, program);
-  ASSERT_TRUE(quorvel.Started());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  net.Traffic(100, 500);
-  EXPECT_EQ(quorvel.Stop(SIGTERM), 0);
-  const auto [received, sent] = Stored(db, table);
-  const Counters atEnd = Now(net);
-  EXPECT_EQ(received, atEnd.received - atStart.received);
-  EXPECT_EQ(sent, atEnd.sent - atStart.sent);
-  EXPECT_TRUE(IntegrityOk(db));
+  FinalRunStoresWhatTheKernelCounted(net, program, atStart);
 }
 
 }  // namespace
