@@ -190,6 +190,26 @@ TEST_F(MonitorTest, DayRolloverAtMidnight) {
   EXPECT_TRUE(cache.readLine().startsWith(QByteArray::number(EncodeDate(2026, 12, 12))));
 }
 
+// Killed after a midnight rollover, before anything else was saved: the ended
+// day is stored once, and the new day continues exactly from the readings the
+// rollover left in the ledger.
+TEST_F(MonitorTest, KilledAfterARolloverCountsBothDaysOnce) {
+  table.Set({Row(1, 1000, 100)});
+  {
+    Run run(*this);
+    Poll(run, {Row(1, 1500, 150)});
+    clock.Set(At(2026, 12, 12, 0));
+    Poll(run, {Row(1, 1600, 160)});  // still the ended day's: the check has not run
+    run.monitor->CheckDate();
+    Poll(run, {Row(1, 1650, 165)});
+    // killed here
+  }
+  table.Set({Row(1, 1680, 168)});
+  Run run(*this);
+  run.monitor->SaveAtClose();
+  EXPECT_EQ(Rows(run, u"0001"_s), (QStringList{u"2026-12-11|600|60"_s, u"2026-12-12|80|8"_s}));
+}
+
 TEST_F(MonitorTest, FatalErrorSavingRemovesCacheOnlyWhenAllSaved) {
   table.Set({Row(1, 1000, 100), Row(2, 10, 10)});
   {
