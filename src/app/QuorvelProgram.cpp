@@ -200,7 +200,7 @@ bool QuorvelProgram::Start(int& exitCode) {
     context.programDir = programDir_;
     context.bootId = ReadBootId();
     monitor_ = std::make_unique<TrafficMonitor>(context);
-    connect(monitor_.get(), &TrafficMonitor::FatalError, this,
+    connect(monitor_.get(), &TrafficMonitor::fatalError, this,
             [this](const QString& message, const QString& className) {
               AppException(monitor_.get(), message, className);
             });

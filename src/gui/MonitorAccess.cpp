@@ -2,6 +2,6 @@
 
 TrafficMonitorAccess::TrafficMonitorAccess(TrafficMonitor& monitor, QObject* parent)
     : MonitorAccess(parent), monitor_(monitor) {
-  connect(&monitor_, &TrafficMonitor::Polled, this, &MonitorAccess::polled);
-  connect(&monitor_, &TrafficMonitor::DialupLabelChanged, this, &MonitorAccess::dialupLabelChanged);
+  connect(&monitor_, &TrafficMonitor::polled, this, &MonitorAccess::polled);
+  connect(&monitor_, &TrafficMonitor::dialupLabelChanged, this, &MonitorAccess::dialupLabelChanged);
 }

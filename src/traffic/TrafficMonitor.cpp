@@ -338,17 +338,17 @@ void TrafficMonitor::PollInterfaces() {
   try {
     nicEngineImpl_->DoNicEngine(v_);
   } catch (const EngineError& e) {
-    Q_EMIT FatalError(QString::fromLocal8Bit(e.what()), u"EngineError"_s);
+    Q_EMIT fatalError(QString::fromLocal8Bit(e.what()), u"EngineError"_s);
     return;
   }
-  Q_EMIT Polled(RefreshMode::AllRecords);
+  Q_EMIT polled(RefreshMode::AllRecords);
 }
 
 void TrafficMonitor::PollDialup() {
   if (!dunEngineImpl_ || v_.empty() || !v_.back()->GetIsDialup()) return;
   const QString label = dunEngineImpl_->DoDUNEngine(*v_.back());
-  if (!label.isEmpty()) Q_EMIT DialupLabelChanged(label);
-  Q_EMIT Polled(RefreshMode::LastRecord);
+  if (!label.isEmpty()) Q_EMIT dialupLabelChanged(label);
+  Q_EMIT polled(RefreshMode::LastRecord);
 }
 
 void TrafficMonitor::CheckDate() { rollover_->CheckDate(v_); }

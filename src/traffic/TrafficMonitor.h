@@ -117,11 +117,11 @@ class TrafficMonitor : public QObject {
 
  Q_SIGNALS:
   // After every interface poll (mode AllRecords) and dial-up poll (LastRecord).
-  void Polled(TrafficMonitor::RefreshMode mode);
+  void polled(TrafficMonitor::RefreshMode mode);
   // The dial-up poller's new label text.
-  void DialupLabelChanged(const QString& text);
+  void dialupLabelChanged(const QString& text);
   // An error escaped a poll tick; the program's fatal error handler takes over.
-  void FatalError(const QString& message, const QString& className);
+  void fatalError(const QString& message, const QString& className);
 
  private:
   void CreateRecords();
