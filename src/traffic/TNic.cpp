@@ -112,6 +112,6 @@ int TNic::SetStatus(int code) {
 }
 
 bool TNic::SetIndex(const QString& value) {
-  Index = value.size() > 4 ? value.mid(4) : value;
+  index_ = value.size() > 4 ? value.mid(4) : value;
   return true;
 }

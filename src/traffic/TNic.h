@@ -121,32 +121,32 @@ class TNic {
                           TDateTime date, ErrorReporter* reporter);
 
   // Identity.
-  const QString& GetName() const { return Name; }
+  const QString& GetName() const { return name_; }
   bool SetName(const QString& value) {
-    Name = value;
+    name_ = value;
     return true;
   }
-  const QString& GetMac() const { return Mac; }
+  const QString& GetMac() const { return mac_; }
   bool SetMac(const QString& value) {
-    Mac = value;
+    mac_ = value;
     return true;
   }
-  const QString& GetIndex() const { return Index; }
+  const QString& GetIndex() const { return index_; }
   // Removes the first four characters of a text longer than four ("00010003" -> "0003").
   bool SetIndex(const QString& value);
   // Sets the table name as given (see AssignTableNames).
   bool SetTableName(const QString& value) {
-    Index = value;
+    index_ = value;
     return true;
   }
-  int GetType() const { return Type; }
+  int GetType() const { return type_; }
   bool SetType(int value) {
-    Type = value;
+    type_ = value;
     return true;
   }
-  bool GetIsDialup() const { return IsDialup; }
+  bool GetIsDialup() const { return isDialup_; }
   bool SetIsDialup(bool value) {
-    IsDialup = value;
+    isDialup_ = value;
     return true;
   }
   // The full operating-system interface index; the poller matches table rows by it.
@@ -179,7 +179,7 @@ class TNic {
 
   const QString& PrefsSuffix() const { return settings_.prefsSuffix; }
   // Name of the record's preferences table.
-  QString PrefsTableName() const { return Index + settings_.prefsSuffix; }
+  QString PrefsTableName() const { return index_ + settings_.prefsSuffix; }
 
  private:
   struct Channel {
@@ -213,9 +213,9 @@ class TNic {
   std::atomic<double> rateSent_{0}, rateReceived_{0};
   std::atomic<int> status_{-1};
 
-  int Type = -1;
-  bool IsDialup = false;
-  QString Name, Mac, Index;
+  int type_ = -1;
+  bool isDialup_ = false;
+  QString name_, mac_, index_;
   std::uint32_t ifIndex_ = 0;
 
   Connection* db_ = nullptr;

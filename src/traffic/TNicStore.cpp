@@ -52,7 +52,7 @@ int ClampInt(qint64 value) {
 TNic::TNic(Connection& db, const NicSettings& settings) : TNic(settings) { db_ = &db; }
 
 Connection& TNic::Db() const {
-  if (!db_) throw DbError(u"Interface table %1 has no database connection"_s.arg(Index));
+  if (!db_) throw DbError(u"Interface table %1 has no database connection"_s.arg(index_));
   return *db_;
 }
 
@@ -80,14 +80,14 @@ void TNic::ReportSaveError(const QString& message, const QString& className) con
 void TNic::WriteDayRowLocked(Connection& db, TDateTime day, const Saved& saved) {
   const QString literal = u'#' + DateLiteral(day) + u'#';
   Query query(db);
-  query.SetSQL(u"SELECT * FROM "_s + Index + u" WHERE datum="_s + literal);
+  query.SetSQL(u"SELECT * FROM "_s + index_ + u" WHERE datum="_s + literal);
   query.Open();
   if (query.RecordCount() == 1) {
     const long double received = ParseStored(query.AsString(u"received"_s), u"received"_s) +
                                  static_cast<long double>(saved.received);
     const long double sent =
         ParseStored(query.AsString(u"send"_s), u"send"_s) + static_cast<long double>(saved.sent);
-    query.SetSQL(u"UPDATE "_s + Index + u" SET received='"_s + Number(received) + u"', send='"_s +
+    query.SetSQL(u"UPDATE "_s + index_ + u" SET received='"_s + Number(received) + u"', send='"_s +
                  Number(sent) + u"' WHERE datum="_s + literal);
     query.ExecSQL();
     return;
@@ -101,12 +101,12 @@ void TNic::WriteDayRowLocked(Connection& db, TDateTime day, const Saved& saved) 
       received += ParseStored(query.AsString(u"received"_s), u"received"_s);
       sent += ParseStored(query.AsString(u"send"_s), u"send"_s);
     }
-    query.SetSQL(u"DELETE FROM "_s + Index + u" WHERE datum="_s + literal);
+    query.SetSQL(u"DELETE FROM "_s + index_ + u" WHERE datum="_s + literal);
     query.ExecSQL();
   }
   // The totals are quoted so that the engine reads them in the user's locale,
   // like the date text; bare numbers would break where the decimal mark is ','.
-  query.SetSQL(u"INSERT INTO "_s + Index + u" VALUES ('"_s + FormatDateTime(u"ddddd"_s, day) +
+  query.SetSQL(u"INSERT INTO "_s + index_ + u" VALUES ('"_s + FormatDateTime(u"ddddd"_s, day) +
                u"', '"_s + Number(received) + u"', '"_s + Number(sent) + u"')"_s);
   query.ExecSQL();
 }
@@ -162,7 +162,7 @@ bool TNic::SaveToDbAndClear(TDateTime date) {
 bool TNic::SaveAmountsToDb(TDateTime day, std::uint64_t received, std::uint64_t sent) {
   std::lock_guard lock(dbMutex_);
   const auto removePending = [&](Connection& db) {
-    ledger_->RemovePending(db, PendingDay{Index, std::floor(day), received, sent});
+    ledger_->RemovePending(db, PendingDay{index_, std::floor(day), received, sent});
   };
   return SaveDayLocked(std::floor(day), Saved{received, sent},
                        ledger_ != nullptr ? AlsoInTransaction(removePending) : AlsoInTransaction());
@@ -186,7 +186,7 @@ bool TNic::SaveAllToDb(Connection& db, const std::vector<std::unique_ptr<TNic>>&
     const TDateTime day = date == 0 ? today : std::floor(date);
     Connection::Transaction transaction(db);
     for (TNic* nic : nics) {
-      table = nic->Index;
+      table = nic->index_;
       saved.push_back(nic->CurrentTotals());
       nic->WriteDayRowLocked(db, day, saved.back());
       if (nic->ledger_ != nullptr) nic->ledger_->WriteRow(db, *nic, today, 0, 0);
@@ -214,7 +214,7 @@ bool TNic::SaveAllToDb(Connection& db, const std::vector<std::unique_ptr<TNic>>&
 bool TNic::LoadPrefs() {
   try {
     Query query(Db());
-    query.SetSQL(u"SELECT * FROM "_s + Index + PrefsSuffix());
+    query.SetSQL(u"SELECT * FROM "_s + index_ + PrefsSuffix());
     query.Open();
     if (query.Eof()) return false;
 
@@ -261,7 +261,7 @@ bool TNic::LoadPrefs() {
 bool TNic::SavePrefs() {
   try {
     Connection& db = Db();
-    const QString table = Index + PrefsSuffix();
+    const QString table = index_ + PrefsSuffix();
     auto bit = [](bool b) { return b ? u"1"_s : u"0"_s; };
     auto bind = [&](Query& q) {
       q.BindText(u"showoptions"_s, bit(ShowLivedata) + bit(ShowGraphform) + bit(ShowIn_Statistics) +
@@ -335,7 +335,7 @@ long double TNic::GetDay(TDateTime date, bool received) {
 
   const QString column = received ? u"received"_s : u"send"_s;
   Query query(Db());
-  query.SetSQL(u"SELECT datum, "_s + column + u" FROM "_s + Index + u" WHERE datum = :datum"_s);
+  query.SetSQL(u"SELECT datum, "_s + column + u" FROM "_s + index_ + u" WHERE datum = :datum"_s);
   query.BindDate(u"datum"_s, day);
   query.Open();
   // All rows of the day, should an old file hold more than one.
@@ -362,7 +362,7 @@ long double TNic::GetMonth(bool received) {
   const TDateTime first = EncodeDate(today.year(), today.month(), 1);
   const TDateTime last = EncodeDate(today.year(), today.month(), today.daysInMonth());
   Query query(Db());
-  query.SetSQL(u"SELECT datum, "_s + column + u" FROM "_s + Index + u" WHERE datum >= #"_s +
+  query.SetSQL(u"SELECT datum, "_s + column + u" FROM "_s + index_ + u" WHERE datum >= #"_s +
                DateLiteral(first) + u"# AND datum <= #"_s + DateLiteral(last) +
                u"# ORDER BY datum"_s);
   query.Open();
