@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <mutex>
+
+#include "queryserver/QuerySource.h"
+#include "traffic/TNic.h"
+
+class Connection;
+
+// The query server's view of the program: the interface records (their list
+// is fixed once counting has started) and the version texts. Names and texts
+// are copies, refreshed by the user-interface thread, so the server never reads
+// a text while that thread changes it.
+class RecordQuerySource : public QuerySource {
+ public:
+  // Both outlive the source.
+  RecordQuerySource(const NicVector& records, Connection& db);
+
+  // Copies the records' names (after a rename of the dial-up record, say).
+  void RefreshNames();
+  void SetVersions(const QString& fileVersion, const QString& dbVersion);
+  void SetLanguage(const QString& version, const QString& downwardVersion, const QString& fileName);
+
+  int RecordCount() const override { return static_cast<int>(records_.size()); }
+  QString TableName(int nic) const override;
+  QString Name(int nic) const override;
+  long double DayReceived(int nic, TDateTime day) override;
+  long double DaySent(int nic, TDateTime day) override;
+  TDateTime FirstDay(int nic) override;
+  QString FileVersion() const override;
+  QString DbVersion() const override;
+  QString LanguageVersion() const override;
+  QString LanguageDownwardVersion() const override;
+  QString LanguageFileName() const override;
+
+ private:
+  QString Text(const QString& field) const;
+
+  const NicVector& records_;
+  Connection& db_;
+  QStringList tables_;
+  mutable std::mutex mutex_;  // guards what follows
+  QStringList names_;
+  QString fileVersion_, dbVersion_, languageVersion_, languageDownward_, languageFile_;
+};
