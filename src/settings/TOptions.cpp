@@ -237,8 +237,9 @@ void TOptions::LoadTcpServer() {
                                   OptionsFilePath());
   for (const QString& ip : ips) server.bindings.push_back({ip, port});
   ReadKeys(server, Settings::kTcpServerKeys, s, OptionsFilePath(), kAnyKey);
+  // A read-only tweak, like the others from the program-directory file.
   server.idleSeconds = IniReadInteger(tweaksSection_, QStringLiteral("tcpserveridleseconds"),
-                                      server.idleSeconds, OptionsFilePath());
+                                      server.idleSeconds, ProgramDirOptionsFile());
 
   const bool active = IniReadBool(s, QStringLiteral("active"), false, OptionsFilePath());
   if (!hooks_.switchServer) {
