@@ -4,7 +4,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,12 +31,47 @@ constexpr std::chrono::milliseconds kLingerCap(2000);
 
 }  // namespace
 
-// Lives on the server's thread; owns the listening sockets and the connections.
+// Passes every accepted connection on as a bare descriptor, so that it can be
+// served on another thread.
+class ListeningSocket : public QTcpServer {
+ public:
+  explicit ListeningSocket(std::function<void(qintptr)> accept) : accept_(std::move(accept)) {}
+
+ protected:
+  void incomingConnection(qintptr descriptor) override { accept_(descriptor); }
+
+ private:
+  std::function<void(qintptr)> accept_;
+};
+
+// A thread that serves connections; they are children of its context object.
+struct ServingThread {
+  QThread thread;
+  QObject context;
+};
+
+// Lives on the server's accepting thread; owns the listening sockets and hands
+// every accepted connection to one of the serving threads in turn.
 class QueryServerWorker : public QObject {
  public:
   QueryServerWorker(QuerySource& source, ActiveFunctions* functions)
-      : source_(source), functions_(functions) {}
-  ~QueryServerWorker() override { StopListening(); }
+      : source_(source), functions_(functions) {
+    const int count = std::clamp(QThread::idealThreadCount(), 2, 4);
+    for (int i = 0; i < count; ++i) {
+      auto serving = std::make_unique<ServingThread>();
+      serving->thread.setObjectName(u"QueryServe%1"_s.arg(i));
+      serving->context.moveToThread(&serving->thread);
+      serving->thread.start();
+      serving_.push_back(std::move(serving));
+    }
+  }
+  ~QueryServerWorker() override {
+    StopListening();
+    for (auto& serving : serving_) {
+      serving->thread.quit();
+      serving->thread.wait();
+    }
+  }
 
   bool Listen(const Settings::TcpServer& settings, QString* error);
   void StopListening();
@@ -49,11 +86,16 @@ class QueryServerWorker : public QObject {
   ActiveFunctions* functions_;
   std::atomic<bool> forbid_{false};
   std::atomic<int> connections_{0};
+  // Changes with every stop, so a connection still on its way to a serving
+  // thread when the server stops is closed on arrival.
+  std::atomic<int> generation_{0};
 
  private:
-  void Accept(QTcpServer& server);
+  void Accept(qintptr descriptor);
 
-  std::vector<std::unique_ptr<QTcpServer>> servers_;
+  std::vector<std::unique_ptr<ServingThread>> serving_;
+  std::size_t next_ = 0;
+  std::vector<std::unique_ptr<ListeningSocket>> servers_;
   int maxConnections_ = 0;
   std::chrono::milliseconds idleTime_ = QueryServer::kDefaultIdleTime;
 };
@@ -64,10 +106,10 @@ namespace {
 // protocol says so or when it stays idle. Holds one connection slot while it lives.
 class ClientConnection : public QObject {
  public:
-  ClientConnection(QueryServerWorker& worker, QTcpSocket* socket,
+  // Takes over the slot counted for it when it was accepted.
+  ClientConnection(QueryServerWorker& worker, QObject& context, QTcpSocket* socket,
                    std::chrono::milliseconds idleTime)
-      : QObject(&worker), worker_(worker), socket_(socket) {
-    ++worker_.connections_;
+      : QObject(&context), worker_(worker), socket_(socket) {
     socket_->setParent(this);
     socket_->setReadBufferSize(kReadBufferBytes);
     // Finds peers that vanished without a word once the idle time has not.
@@ -164,7 +206,8 @@ bool QueryServerWorker::Listen(const Settings::TcpServer& settings, QString* err
   for (const Settings::TcpServer::Binding& binding : settings.bindings) {
     const QHostAddress address = ListenAddress(binding.ip.trimmed());
     QString failure;
-    auto server = std::make_unique<QTcpServer>();
+    auto server =
+        std::make_unique<ListeningSocket>([this](qintptr descriptor) { Accept(descriptor); });
     if (address.isNull()) {
       failure = u"not an IP address"_s;
     } else if (binding.port < 0 || binding.port > 65535) {
@@ -177,29 +220,50 @@ bool QueryServerWorker::Listen(const Settings::TcpServer& settings, QString* err
       StopListening();
       return false;
     }
-    QTcpServer* raw = server.get();
-    connect(raw, &QTcpServer::newConnection, this, [this, raw] { Accept(*raw); });
     servers_.push_back(std::move(server));
   }
   return true;
 }
 
-void QueryServerWorker::Accept(QTcpServer& server) {
-  while (QTcpSocket* socket = server.nextPendingConnection()) {
-    if (connections_.load() >= maxConnections_) {
-      socket->abort();  // beyond the limit: closed at once, unanswered
-      delete socket;
-      continue;
-    }
-    new ClientConnection(*this, socket, idleTime_);
+void QueryServerWorker::Accept(qintptr descriptor) {
+  if (connections_.load() >= maxConnections_) {
+    QTcpSocket refused;  // beyond the limit: closed at once, unanswered
+    refused.setSocketDescriptor(descriptor);
+    refused.abort();
+    return;
   }
+  ++connections_;
+  ServingThread& serving = *serving_[next_++ % serving_.size()];
+  const int generation = generation_.load();
+  QMetaObject::invokeMethod(
+      &serving.context,
+      [this, &serving, descriptor, generation, idle = idleTime_] {
+        auto* client = new QTcpSocket;
+        client->setSocketDescriptor(descriptor);
+        if (generation != generation_.load()) {
+          client->abort();
+          delete client;
+          --connections_;
+          return;
+        }
+        new ClientConnection(*this, serving.context, client, idle);
+      },
+      Qt::QueuedConnection);
 }
 
 void QueryServerWorker::StopListening() {
+  ++generation_;
   servers_.clear();
   // Connections end with the server; each frees its slot as it goes.
-  const auto clients = findChildren<QObject*>(Qt::FindDirectChildrenOnly);
-  for (QObject* client : clients) delete client;
+  for (auto& serving : serving_) {
+    QMetaObject::invokeMethod(
+        &serving->context,
+        [&context = serving->context] {
+          const auto clients = context.findChildren<QObject*>(Qt::FindDirectChildrenOnly);
+          for (QObject* client : clients) delete client;
+        },
+        Qt::BlockingQueuedConnection);
+  }
 }
 
 QueryServer::QueryServer(QuerySource& source, ActiveFunctions* functions)

@@ -5,7 +5,7 @@
 #include "base/DateTime.h"
 
 // What the query engine reads: the interface records by their position in the
-// list, and the version texts. Called on the server's thread.
+// list, and the version texts. Called on the server's threads, several at once.
 class QuerySource {
  public:
   virtual ~QuerySource() = default;
@@ -26,7 +26,7 @@ class QuerySource {
 };
 
 // The two commands that start work elsewhere. They only ask for the start and
-// return at once; called on the server's thread.
+// return at once; called on the server's threads.
 class ActiveFunctions {
  public:
   virtual ~ActiveFunctions() = default;
