@@ -2,7 +2,7 @@
 // interface's figures of today and for single interfaces on past days, against
 // 10 interfaces with a year of stored days, while the main thread runs a poll
 // tick every 100 ms. Reports requests per second, latency, the tick's lateness
-// and the resident memory before and after.
+// and the resident memory at the start, once the load runs, and at its end.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -142,7 +142,8 @@ void BM_QueryServerLoad(benchmark::State& state) {
     nic->SetName(QStringLiteral("nic %1").arg(n));
     records.push_back(std::move(nic));
   }
-  RecordQuerySource source(records, db);
+  const SystemClock clock;
+  RecordQuerySource source(records, db, clock);
   QueryServer server(source, nullptr);
   Settings::TcpServer config;
   config.bindings = {{QStringLiteral("127.0.0.1"), 0}};
@@ -168,11 +169,14 @@ void BM_QueryServerLoad(benchmark::State& state) {
     double worstLateMs = 0;
     std::uint64_t counter = 0;
     long ticks = 0;
+    long rssWarm = 0, rssLate = 0;
     QTimer poll;
     poll.setTimerType(Qt::PreciseTimer);
     poll.setInterval(100);
     QObject::connect(&poll, &QTimer::timeout, [&] {
       ++ticks;
+      if (ticks == 20) rssWarm = RssKb();                // all clients connected and served
+      if (ticks == seconds * 10 - 1) rssLate = RssKb();  // the last tick under load
       const double due = static_cast<double>(ticks) * 100.0;
       worstLateMs = std::max(worstLateMs, static_cast<double>(clock.nsecsElapsed()) / 1e6 - due);
       counter += 1500;
@@ -202,8 +206,9 @@ void BM_QueryServerLoad(benchmark::State& state) {
     state.counters["p50_us"] = Percentile(latency, 0.50);
     state.counters["p99_us"] = Percentile(latency, 0.99);
     state.counters["poll_late_max_ms"] = worstLateMs;
-    state.counters["rss_before_kb"] = static_cast<double>(rssBefore);
-    state.counters["rss_after_kb"] = static_cast<double>(RssKb());
+    state.counters["rss_start_kb"] = static_cast<double>(rssBefore);
+    state.counters["rss_after_2s_kb"] = static_cast<double>(rssWarm);
+    state.counters["rss_end_kb"] = static_cast<double>(rssLate);
   }
   server.Stop();
 }

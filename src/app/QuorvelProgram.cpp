@@ -291,7 +291,7 @@ bool QuorvelProgram::Start(int& exitCode) {
 }
 
 void QuorvelProgram::StartQueryServer() {
-  querySource_ = std::make_unique<RecordQuerySource>(monitor_->Records(), *db_);
+  querySource_ = std::make_unique<RecordQuerySource>(monitor_->Records(), *db_, *clock_);
   querySource_->SetVersions(verInfo_->FileVersion, monitor_->DbVersion());
   querySource_->SetLanguage(language_->Verinfo().Str_Version,
                             language_->Verinfo().Str_DownwardVersion,

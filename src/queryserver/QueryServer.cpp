@@ -56,7 +56,7 @@ class QueryServerWorker : public QObject {
  public:
   QueryServerWorker(QuerySource& source, ActiveFunctions* functions)
       : source_(source), functions_(functions) {
-    const int count = std::clamp(QThread::idealThreadCount(), 2, 4);
+    const int count = std::clamp(QThread::idealThreadCount() * 2, 2, 4);
     for (int i = 0; i < count; ++i) {
       auto serving = std::make_unique<ServingThread>();
       serving->thread.setObjectName(u"QueryServe%1"_s.arg(i));

@@ -12,10 +12,15 @@ class QuerySource {
   virtual int RecordCount() const = 0;
   virtual QString TableName(int nic) const = 0;
   virtual QString Name(int nic) const = 0;
-  // Bytes of a day (a whole day number, 0 = today; today includes the unsaved
-  // bytes). Throw when the database cannot be read.
-  virtual long double DayReceived(int nic, TDateTime day) = 0;
-  virtual long double DaySent(int nic, TDateTime day) = 0;
+  // Today's day number; read once per request.
+  virtual TDateTime Today() const = 0;
+  // Bytes received and sent on a day (a whole day number; `today` as Today()
+  // gave it, whose figures include the unsaved bytes). Throws when the
+  // database cannot be read.
+  struct Bytes {
+    long double received = 0, sent = 0;
+  };
+  virtual Bytes DayBytes(int nic, TDateTime day, TDateTime today) = 0;
   // The earliest stored day, 0 for a table without rows. Throws like the above.
   virtual TDateTime FirstDay(int nic) = 0;
   virtual QString FileVersion() const = 0;

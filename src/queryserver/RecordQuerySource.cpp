@@ -2,8 +2,8 @@
 
 #include "storage/Connection.h"
 
-RecordQuerySource::RecordQuerySource(const NicVector& records, Connection& db)
-    : records_(records), db_(db) {
+RecordQuerySource::RecordQuerySource(const NicVector& records, Connection& db, const Clock& clock)
+    : records_(records), db_(db), clock_(clock) {
   for (const auto& nic : records_) tables_.append(nic->GetIndex());
   RefreshNames();
 }
@@ -36,12 +36,11 @@ QString RecordQuerySource::Name(int nic) const {
   return names_.at(nic);
 }
 
-long double RecordQuerySource::DayReceived(int nic, TDateTime day) {
-  return records_.at(static_cast<std::size_t>(nic))->GetDay_Received(day);
-}
+TDateTime RecordQuerySource::Today() const { return DateFromQDate(clock_.Now().date()); }
 
-long double RecordQuerySource::DaySent(int nic, TDateTime day) {
-  return records_.at(static_cast<std::size_t>(nic))->GetDay_Sent(day);
+QuerySource::Bytes RecordQuerySource::DayBytes(int nic, TDateTime day, TDateTime today) {
+  const TNic::DayBytes bytes = records_.at(static_cast<std::size_t>(nic))->GetDayBytes(day, today);
+  return {bytes.received, bytes.sent};
 }
 
 TDateTime RecordQuerySource::FirstDay(int nic) {

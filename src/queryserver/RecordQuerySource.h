@@ -15,8 +15,8 @@ class Connection;
 // a text while that thread changes it.
 class RecordQuerySource : public QuerySource {
  public:
-  // Both outlive the source.
-  RecordQuerySource(const NicVector& records, Connection& db);
+  // All three outlive the source.
+  RecordQuerySource(const NicVector& records, Connection& db, const Clock& clock);
 
   // Copies the records' names (after a rename of the dial-up record, say).
   void RefreshNames();
@@ -26,8 +26,8 @@ class RecordQuerySource : public QuerySource {
   int RecordCount() const override { return static_cast<int>(records_.size()); }
   QString TableName(int nic) const override;
   QString Name(int nic) const override;
-  long double DayReceived(int nic, TDateTime day) override;
-  long double DaySent(int nic, TDateTime day) override;
+  TDateTime Today() const override;
+  Bytes DayBytes(int nic, TDateTime day, TDateTime today) override;
   TDateTime FirstDay(int nic) override;
   QString FileVersion() const override;
   QString DbVersion() const override;
@@ -40,6 +40,7 @@ class RecordQuerySource : public QuerySource {
 
   const NicVector& records_;
   Connection& db_;
+  const Clock& clock_;
   QStringList tables_;
   mutable std::mutex mutex_;  // guards what follows
   QStringList names_;

@@ -48,20 +48,28 @@ TDateTime DayArgument(const QList<QByteArray>& tokens, qsizetype i) {
   return day;
 }
 
-QByteArray Bytes(long double value) {
+QByteArray Number(long double value) {
   if (!std::isfinite(value)) throw RequestFailed();
+  // Byte counts are whole numbers; below 15 digits the general float text is
+  // just their digits, written here without the general formatter's cost.
+  if (value >= 0 && value < 1e15L && value == std::trunc(value)) {
+    return QByteArray::number(static_cast<qint64>(value));
+  }
   return FloatToStrGeneral(value, QLocale::c()).toUtf8();
 }
 
-QByteArray DayFigures(QuerySource& source, int nic, TDateTime day) {
-  return Bytes(source.DayReceived(nic, day)) + '/' + Bytes(source.DaySent(nic, day));
+// Figures of one interface on a day; day 0 is today.
+QByteArray DayFigures(QuerySource& source, int nic, TDateTime day, TDateTime today) {
+  const QuerySource::Bytes bytes = source.DayBytes(nic, day == 0 ? today : day, today);
+  return Number(bytes.received) + '/' + Number(bytes.sent);
 }
 
 QByteArray AllRecords(QuerySource& source, TDateTime day) {
   QByteArray out;
+  const TDateTime today = source.Today();
   for (int i = 0; i < source.RecordCount(); ++i) {
     out += Line(QByteArray::number(i) + '/' + source.TableName(i).toUtf8() + '/' +
-                source.Name(i).toUtf8() + '/' + DayFigures(source, i, day));
+                source.Name(i).toUtf8() + '/' + DayFigures(source, i, day, today));
   }
   return out;
 }
@@ -78,7 +86,7 @@ QueryReply Answer(const QByteArray& request, QuerySource& source, ActiveFunction
   if (request.contains("request_data_4nic")) {
     const int nic = Argument(tokens, 1);
     if (nic >= source.RecordCount()) return {Line(kNoSuchNic)};
-    return {Line(DayFigures(source, nic, 0))};
+    return {Line(DayFigures(source, nic, 0, source.Today()))};
   }
   if (command == "request_all_data_4date") return {AllRecords(source, DayArgument(tokens, 1))};
   if (command == "request_data_4date_4nic") {
@@ -86,7 +94,7 @@ QueryReply Answer(const QByteArray& request, QuerySource& source, ActiveFunction
     const TDateTime day = DayArgument(tokens, 1);
     const int nic = Argument(tokens, 2);
     if (nic >= source.RecordCount()) return {Line(kNoSuchNic)};
-    return {Line(DayFigures(source, nic, day))};
+    return {Line(DayFigures(source, nic, day, source.Today()))};
   }
   if (!forbid && command == "DoUpdate") {
     if (functions) functions->DoUpdate();

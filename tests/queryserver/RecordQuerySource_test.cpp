@@ -42,7 +42,7 @@ TEST_F(RecordSourceTest, FirstDayIsTheEarliestStoredDayWhateverTheRowOrder) {
   db_.Execute(u"INSERT INTO 0003 VALUES ('2024-03-01', 5, 6)"_s);
   db_.Execute(u"INSERT INTO 0003 VALUES ('2023-12-24', 1, 2)"_s);
   db_.Execute(u"INSERT INTO 0003 VALUES ('2024-01-15', 3, 4)"_s);
-  RecordQuerySource source(records_, db_);
+  RecordQuerySource source(records_, db_, clock_);
   EXPECT_EQ(source.FirstDay(0), EncodeDate(2023, 12, 24));
   EXPECT_EQ(source.FirstDay(1), 0);
   EXPECT_EQ(TCPServerEngine("request_1stday_4nic/0", source, nullptr, false).text,
@@ -55,7 +55,7 @@ TEST_F(RecordSourceTest, TodayIncludesTheUnsavedBytesAndPastDaysAreStored) {
   db_.Execute(u"INSERT INTO 0003 VALUES ('2024-03-09', 7, 8)"_s);
   records_[0]->SetTotal_Received(5);
   records_[0]->SetTotal_Sent(6);
-  RecordQuerySource source(records_, db_);
+  RecordQuerySource source(records_, db_, clock_);
   EXPECT_EQ(TCPServerEngine("request_data_4nic/0", source, nullptr, false).text, "105/206\r\n");
   const QByteArray yesterday = QByteArray::number(qint64(EncodeDate(2024, 3, 9)));
   EXPECT_EQ(TCPServerEngine(QByteArray("request_data_4date_4nic/" + yesterday + "/0"), source,
@@ -68,13 +68,13 @@ TEST_F(RecordSourceTest, TodayIncludesTheUnsavedBytesAndPastDaysAreStored) {
 
 TEST_F(RecordSourceTest, UnreadableTableFailsTheRequest) {
   db_.Execute(u"DROP TABLE 0004"_s);
-  RecordQuerySource source(records_, db_);
+  RecordQuerySource source(records_, db_, clock_);
   EXPECT_TRUE(TCPServerEngine("request_1stday_4nic/1", source, nullptr, false).close);
   EXPECT_TRUE(TCPServerEngine("request_data_4date_4nic/45000/1", source, nullptr, false).close);
 }
 
 TEST_F(RecordSourceTest, NamesAndTextsAreTheLastOnesHandedIn) {
-  RecordQuerySource source(records_, db_);
+  RecordQuerySource source(records_, db_, clock_);
   records_[1]->SetName(u"renamed"_s);
   EXPECT_EQ(source.Name(1), u"nic 0004"_s);
   source.RefreshNames();

@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"request_data_4nic/99999999999999999999", kFailed, true},
         // Every interface on a day; day 0 is today.
         Case{"request_all_data_4date/0", kAllToday, false},
+        Case{"request_all_data_4date/45500", kAllToday, false},
         Case{"request_all_data_4date/45000",
              "0/0003/eth0/4500000/45000\r\n1/0004/wlan 0/4500001/45001\r\n"
              "2/dfu/Modem/4500002/45002\r\n",
