@@ -203,6 +203,11 @@ bool QueryServerWorker::Listen(const Settings::TcpServer& settings, QString* err
   maxConnections_ = settings.maxConnections;
   idleTime_ = std::chrono::seconds(settings.idleSeconds > 0 ? settings.idleSeconds : 1);
   forbid_ = settings.forbidActiveFunctions;
+  // Switched on without an address it would listen nowhere and look active.
+  if (settings.bindings.empty()) {
+    if (error) *error = u"No address to listen on"_s;
+    return false;
+  }
   for (const Settings::TcpServer::Binding& binding : settings.bindings) {
     const QHostAddress address = ListenAddress(binding.ip.trimmed());
     QString failure;

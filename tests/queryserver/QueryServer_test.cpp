@@ -306,6 +306,14 @@ TEST(QueryServerListening, EveryBindingListensAndTheAnyAddressTakesAll) {
   ASSERT_TRUE(server.Switch(settings, true));
   EXPECT_EQ(server.Ports().size(), 2);
   EXPECT_TRUE(server.IsListening());
+
+  // Without any address there is nothing to listen on: a failure, not a
+  // server that looks active.
+  settings.bindings.clear();
+  QString error;
+  EXPECT_FALSE(server.Switch(settings, true, &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_FALSE(server.IsListening());
 }
 
 }  // namespace

@@ -203,37 +203,36 @@ inline std::pair<double, double> Stored(const QString& dbPath, const QString& ta
   return sums;
 }
 
-// One number from a query on the database file, -1 when it cannot be read.
-inline long long QueryNumber(const QString& dbPath, const QByteArray& sql) {
+// Hands the first row of a query on the database file to `read`; nothing
+// when the file or the query cannot be read.
+inline void ReadFirstRow(const QString& dbPath, const QByteArray& sql,
+                         const std::function<void(sqlite3_stmt*)>& read) {
   sqlite3* db = nullptr;
-  long long value = -1;
   if (sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
       SQLITE_OK) {
     sqlite3_busy_timeout(db, 2000);
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK &&
         sqlite3_step(st) == SQLITE_ROW)
-      value = sqlite3_column_int64(st, 0);
+      read(st);
     sqlite3_finalize(st);
   }
   sqlite3_close(db);
+}
+
+// One number from a query on the database file, -1 when it cannot be read.
+inline long long QueryNumber(const QString& dbPath, const QByteArray& sql) {
+  long long value = -1;
+  ReadFirstRow(dbPath, sql, [&](sqlite3_stmt* st) { value = sqlite3_column_int64(st, 0); });
   return value;
 }
 
 // One text from a query on the database file, "" when it cannot be read.
 inline QString QueryText(const QString& dbPath, const QByteArray& sql) {
-  sqlite3* db = nullptr;
   QString value;
-  if (sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-      SQLITE_OK) {
-    sqlite3_busy_timeout(db, 2000);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-      value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
+  ReadFirstRow(dbPath, sql, [&](sqlite3_stmt* st) {
+    value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  });
   return value;
 }
 
