@@ -137,6 +137,11 @@ void BM_QueryServerLoad(benchmark::State& state) {
                      .arg(day + n));
     }
     db.Execute(QStringLiteral("COMMIT"));
+    // Second argument 1: the day tables get an index on their date, which
+    // the program's schema does not have; shows what the day lookups cost.
+    if (state.range(1) == 1) {
+      db.Execute(QStringLiteral("CREATE INDEX %1_datum ON %1 (Datum)").arg(table));
+    }
     auto nic = std::make_unique<TNic>(db, settings);
     nic->SetTableName(table);
     nic->SetName(QStringLiteral("nic %1").arg(n));
@@ -175,8 +180,8 @@ void BM_QueryServerLoad(benchmark::State& state) {
     poll.setInterval(100);
     QObject::connect(&poll, &QTimer::timeout, [&] {
       ++ticks;
-      if (ticks == 20) rssWarm = RssKb();                // all clients connected and served
-      if (ticks == seconds * 10 - 1) rssLate = RssKb();  // the last tick under load
+      if (ticks == 20) rssWarm = RssKb();      // all clients connected and served
+      if (ticks % 10 == 0) rssLate = RssKb();  // the latest under load
       const double due = static_cast<double>(ticks) * 100.0;
       worstLateMs = std::max(worstLateMs, static_cast<double>(clock.nsecsElapsed()) / 1e6 - due);
       counter += 1500;
@@ -215,4 +220,9 @@ void BM_QueryServerLoad(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_QueryServerLoad)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_QueryServerLoad)
+    ->Args({10, 0})
+    ->Args({10, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
