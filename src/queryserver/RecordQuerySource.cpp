@@ -53,28 +53,3 @@ TDateTime RecordQuerySource::FirstDay(int nic) {
   query.Open();
   return query.Eof() ? 0 : query.AsDateTime(QStringLiteral("datum"));
 }
-
-QString RecordQuerySource::FileVersion() const {
-  std::lock_guard lock(mutex_);
-  return fileVersion_;
-}
-
-QString RecordQuerySource::DbVersion() const {
-  std::lock_guard lock(mutex_);
-  return dbVersion_;
-}
-
-QString RecordQuerySource::LanguageVersion() const {
-  std::lock_guard lock(mutex_);
-  return languageVersion_;
-}
-
-QString RecordQuerySource::LanguageDownwardVersion() const {
-  std::lock_guard lock(mutex_);
-  return languageDownward_;
-}
-
-QString RecordQuerySource::LanguageFileName() const {
-  std::lock_guard lock(mutex_);
-  return languageFile_;
-}

@@ -29,14 +29,18 @@ class RecordQuerySource : public QuerySource {
   TDateTime Today() const override;
   Bytes DayBytes(int nic, TDateTime day, TDateTime today) override;
   TDateTime FirstDay(int nic) override;
-  QString FileVersion() const override;
-  QString DbVersion() const override;
-  QString LanguageVersion() const override;
-  QString LanguageDownwardVersion() const override;
-  QString LanguageFileName() const override;
+  QString FileVersion() const override { return Copy(fileVersion_); }
+  QString DbVersion() const override { return Copy(dbVersion_); }
+  QString LanguageVersion() const override { return Copy(languageVersion_); }
+  QString LanguageDownwardVersion() const override { return Copy(languageDownward_); }
+  QString LanguageFileName() const override { return Copy(languageFile_); }
 
  private:
-  QString Text(const QString& field) const;
+  // A copy of one of the texts below, taken under the lock.
+  QString Copy(const QString& text) const {
+    std::lock_guard lock(mutex_);
+    return text;
+  }
 
   const NicVector& records_;
   Connection& db_;
