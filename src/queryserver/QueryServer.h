@@ -11,10 +11,10 @@ class QuerySource;
 class ActiveFunctions;
 class QueryServerWorker;
 
-// The TCP query server: one listening socket per binding, every connection
-// served by TCPServerEngine on a thread of the server's own, so that neither a
-// slow client nor a database read holds up the user-interface thread, and
-// neither holds up an answer.
+// The TCP query server: one listening socket per binding on an accepting
+// thread, every connection served by TCPServerEngine on one of a few serving
+// threads of the server's own, so that neither a slow client nor a database
+// read holds up the user-interface thread, and the poll holds up no answer.
 //
 // Hardening beyond the line protocol: a request line is read up to
 // kMaxRequestLineBytes; a connection that completes no request within the idle
