@@ -1,5 +1,6 @@
 #include "app/QuorvelProgram.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QSystemTrayIcon>
@@ -23,6 +24,9 @@
 #include "os/linux/ProcessPriority.h"
 #include "os/linux/SignalWatcher.h"
 #include "os/linux/SingleInstance.h"
+#include "queryserver/QueryServer.h"
+#include "queryserver/QueuedActiveFunctions.h"
+#include "queryserver/RecordQuerySource.h"
 #include "settings/ProgramVariables.h"
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
@@ -66,7 +70,9 @@ QuorvelProgram::QuorvelProgram(TApplication& app) : QObject(&app), app_(app) {
 }
 
 QuorvelProgram::~QuorvelProgram() {
-  // The window refers to the monitor, the monitor to the database.
+  // The server reads the records; the window refers to the monitor, the
+  // monitor to the database.
+  queryServer_.reset();
   mainform_.reset();
   monitorAccess_.reset();
   monitor_.reset();
@@ -250,13 +256,28 @@ bool QuorvelProgram::Start(int& exitCode) {
         monitor_->Records().back()->SetName(language_->GetString(u"Strings"_s, u"dfu"_s));
     };
     page->SetServices(std::move(services));
+    // The switch of the active commands counts from the next request on.
+    if (auto* forbid = page->findChild<QCheckBox*>(u"ForbidActiveFunctions_CheckBox"_s)) {
+      connect(forbid, &QCheckBox::toggled, this, [this](bool checked) {
+        if (queryServer_) queryServer_->SetForbidActiveFunctions(checked);
+      });
+    }
     connect(page, &GeneralOptionsPage::nicEngineIntervalChanged, monitor_.get(),
             &TrafficMonitor::SetNicInterval);
     connect(page, &GeneralOptionsPage::cacheIntervalTextChanged, monitor_.get(),
             &TrafficMonitor::SetCacheIntervalText);
   }
+  StartQueryServer();
   // Every later language change brings the windows into the new language too.
-  language_->SetWindowTranslation([this](TLanguage&) { mainform_->Translate(); });
+  language_->SetWindowTranslation([this](TLanguage&) {
+    mainform_->Translate();
+    if (querySource_) {
+      querySource_->RefreshNames();
+      querySource_->SetLanguage(language_->Verinfo().Str_Version,
+                                language_->Verinfo().Str_DownwardVersion,
+                                options_->GetLanguageFileName());
+    }
+  });
   mainform_->Translate();
   connect(mainform_.get(), &TMainform::closeRequested, this, [this] {
     Close();
@@ -267,6 +288,30 @@ bool QuorvelProgram::Start(int& exitCode) {
   connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { Close(); });
   mainform_->ShowAtStart(!headless_ && QSystemTrayIcon::isSystemTrayAvailable());
   return true;
+}
+
+void QuorvelProgram::StartQueryServer() {
+  querySource_ = std::make_unique<RecordQuerySource>(monitor_->Records(), *db_, *clock_);
+  querySource_->SetVersions(verInfo_->FileVersion, monitor_->DbVersion());
+  querySource_->SetLanguage(language_->Verinfo().Str_Version,
+                            language_->Verinfo().Str_DownwardVersion,
+                            options_->GetLanguageFileName());
+  // The report and the update check are started on this thread.
+  activeFunctions_ =
+      std::make_unique<QueuedActiveFunctions>(*this, QueuedActiveFunctions::Starts{});
+  queryServer_ = std::make_unique<QueryServer>(*querySource_, activeFunctions_.get());
+
+  TOptionsHooks hooks = options_->Hooks();
+  hooks.switchServer = [this](const Settings::TcpServer& server, bool active, QString* error) {
+    return queryServer_->Switch(server, active, error);
+  };
+  hooks.showError = [this](const QString& text, const QString& caption) {
+    messages_->Show(text, caption, MessageIcon::Error);
+  };
+  options_->SetHooks(std::move(hooks));
+  // Loading read the server's settings before the records existed; it
+  // listens from here on.
+  if (options_->Model().tcpServer.active) options_->ApplyTcpServer(true);
 }
 
 void QuorvelProgram::InstallSignalHandlers() {
@@ -280,6 +325,8 @@ void QuorvelProgram::InstallSignalHandlers() {
 void QuorvelProgram::Close() {
   if (closed_ || inFatalError_) return;
   closed_ = true;
+  // No client reads a record while it is saved and freed.
+  if (queryServer_) queryServer_->Stop();
   if (mainform_) {
     mainform_->CloseProcedure();
   } else if (monitor_) {
@@ -294,6 +341,7 @@ void QuorvelProgram::AppException(QObject* sender, const QString& message,
                                   const QString& className) {
   if (inFatalError_) return;
   inFatalError_ = true;
+  if (queryServer_) queryServer_->Stop();
   ErrorFile fallback(programDir_, u"error.txt"_s, *clock_);
   FatalErrorHandler::Parts parts;
   parts.errorFile = errorFile_ ? errorFile_.get() : &fallback;

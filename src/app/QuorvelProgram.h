@@ -21,6 +21,9 @@ class SystemClock;
 class Autostart;
 class LinuxProcessPriority;
 class QtOpenFileChooser;
+class QueryServer;
+class QueuedActiveFunctions;
+class RecordQuerySource;
 
 // The application object: errors that escape an event handler are not allowed
 // to pass through the event loop; they go to the program's fatal error handler.
@@ -63,6 +66,7 @@ class QuorvelProgram : public QObject {
  private:
   bool LoadLanguage();
   void InstallSignalHandlers();
+  void StartQueryServer();
 
   TApplication& app_;
   bool headless_ = false;
@@ -85,5 +89,8 @@ class QuorvelProgram : public QObject {
   std::unique_ptr<LinuxProcessPriority> priority_;
   std::unique_ptr<Autostart> autostart_;
   std::unique_ptr<QtOpenFileChooser> fileChooser_;
+  std::unique_ptr<RecordQuerySource> querySource_;
+  std::unique_ptr<QueuedActiveFunctions> activeFunctions_;
+  std::unique_ptr<QueryServer> queryServer_;
   std::unique_ptr<TMainform> mainform_;
 };

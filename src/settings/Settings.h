@@ -129,6 +129,9 @@ struct TcpServer {
   int maxConnections = 5;
   bool forbidActiveFunctions = false;  // ForbidActiveFunctions_CheckBox
   bool active = false;                 // whether the server listens
+  // A connection that completes no request for this long is closed (tweaks
+  // section, "tcpserveridleseconds"; read only).
+  int idleSeconds = 600;
 
   // Port stored with the bindings: the first binding's, or the default without one.
   int Port() const { return bindings.empty() ? kDefaultPort : bindings.front().port; }

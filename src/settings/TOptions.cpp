@@ -237,12 +237,21 @@ void TOptions::LoadTcpServer() {
                                   OptionsFilePath());
   for (const QString& ip : ips) server.bindings.push_back({ip, port});
   ReadKeys(server, Settings::kTcpServerKeys, s, OptionsFilePath(), kAnyKey);
+  // A read-only tweak, like the others from the program-directory file.
+  server.idleSeconds = IniReadInteger(tweaksSection_, QStringLiteral("tcpserveridleseconds"),
+                                      server.idleSeconds, ProgramDirOptionsFile());
 
   const bool active = IniReadBool(s, QStringLiteral("active"), false, OptionsFilePath());
   if (!hooks_.switchServer) {
     server.active = active;
     return;
   }
+  ApplyTcpServer(active);
+}
+
+bool TOptions::ApplyTcpServer(bool active) {
+  Settings::TcpServer& server = model_.tcpServer;
+  if (!hooks_.switchServer) return false;
   // A server that cannot listen is reported but does not stop loading.
   QString error;
   bool switched = false;
@@ -253,13 +262,17 @@ void TOptions::LoadTcpServer() {
   }
   if (switched) {
     server.active = active;
-  } else if (hooks_.showError) {
+    return true;
+  }
+  server.active = false;
+  if (hooks_.showError) {
     hooks_.showError(
         QStringLiteral("Error in TOptions_Class->TOptions::Load (318) - Cannot activate TCPServer, "
                        "Errormessage: ") +
             error,
         QStringLiteral("Title"));
   }
+  return false;
 }
 
 bool TOptions::Save() {

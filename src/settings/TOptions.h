@@ -96,6 +96,11 @@ class TOptions {
   // snap distance, anything else leaves it as it is.
   void ApplySnapValueText(const QString& text);
 
+  // Switches the query server through the hook with the model's settings, as
+  // loading does; a failure is shown (showError) and leaves it off. False
+  // without a hook or on failure.
+  bool ApplyTcpServer(bool active);
+
   // Tweaks without a control, read from the program-directory file at each call.
   int GetOntopInterval() const;
   int GetReportThreadPriority() const;

@@ -107,6 +107,12 @@ class TNic {
   // the database cannot be read.
   long double GetDay_Received(TDateTime date);
   long double GetDay_Sent(TDateTime date);
+  // Both figures of a day in one read, with today's date read once by the
+  // caller for many records (so they all answer for the same day).
+  struct DayBytes {
+    long double received = 0, sent = 0;
+  };
+  DayBytes GetDayBytes(TDateTime date, TDateTime today);
   long double GetDay_Total(TDateTime date);
   // Stored bytes of the current month plus the unsaved total.
   long double GetMonth_Received();
@@ -204,7 +210,6 @@ class TNic {
   bool SaveDayLocked(TDateTime day, const Saved& amounts, const AlsoInTransaction& also);
   void WriteDayRowLocked(Connection& db, TDateTime day, const Saved& amounts);
   void ReportSaveError(const QString& message, const QString& className) const;
-  long double GetDay(TDateTime date, bool received);
   long double GetMonth(bool received);
 
   const NicSettings& settings_;

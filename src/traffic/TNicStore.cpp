@@ -318,9 +318,8 @@ bool TNic::SavePrefs() {
   }
 }
 
-long double TNic::GetDay(TDateTime date, bool received) {
+TNic::DayBytes TNic::GetDayBytes(TDateTime date, TDateTime today) {
   std::lock_guard lock(dbMutex_);
-  const TDateTime today = Today();
   const TDateTime day = date == 0 ? today : std::floor(date);
   const bool isToday = day == today;
   // A cache loaded on an earlier day says nothing about today.
@@ -328,22 +327,30 @@ long double TNic::GetDay(TDateTime date, bool received) {
     DayReceivedDb = DaySentDb = -1;
     dayCacheFor_ = today;
   }
-  long double& cache = received ? DayReceivedDb : DaySentDb;
-  const long double unsaved =
-      isToday ? static_cast<long double>((received ? received_ : sent_).total.load()) : 0;
-  if (isToday && cache != -1) return cache + unsaved;
-
-  const QString column = received ? u"received"_s : u"send"_s;
-  Query query(Db());
-  query.SetSQL(u"SELECT datum, "_s + column + u" FROM "_s + index_ + u" WHERE datum = :datum"_s);
-  query.BindDate(u"datum"_s, day);
-  query.Open();
-  // All rows of the day, should an old file hold more than one.
-  long double stored = 0;
-  for (; !query.Eof(); query.Next()) stored += query.AsFloat(column);
-  // Cached only after the read succeeded, so a failed read is retried.
-  if (isToday) cache = stored;
-  return stored + unsaved;
+  DayBytes bytes{DayReceivedDb, DaySentDb};
+  if (!isToday || bytes.received == -1 || bytes.sent == -1) {
+    // Both columns in one read.
+    Query query(Db());
+    query.SetSQL(u"SELECT datum, received, send FROM "_s + index_ + u" WHERE datum = :datum"_s);
+    query.BindDate(u"datum"_s, day);
+    query.Open();
+    // All rows of the day, should an old file hold more than one.
+    bytes = {0, 0};
+    for (; !query.Eof(); query.Next()) {
+      bytes.received += query.AsFloat(u"received"_s);
+      bytes.sent += query.AsFloat(u"send"_s);
+    }
+    // Cached only after the read succeeded, so a failed read is retried.
+    if (isToday) {
+      DayReceivedDb = bytes.received;
+      DaySentDb = bytes.sent;
+    }
+  }
+  if (isToday) {
+    bytes.received += static_cast<long double>(received_.total.load());
+    bytes.sent += static_cast<long double>(sent_.total.load());
+  }
+  return bytes;
 }
 
 long double TNic::GetMonth(bool received) {
@@ -372,8 +379,8 @@ long double TNic::GetMonth(bool received) {
   return stored + unsaved;
 }
 
-long double TNic::GetDay_Received(TDateTime date) { return GetDay(date, true); }
-long double TNic::GetDay_Sent(TDateTime date) { return GetDay(date, false); }
+long double TNic::GetDay_Received(TDateTime date) { return GetDayBytes(date, Today()).received; }
+long double TNic::GetDay_Sent(TDateTime date) { return GetDayBytes(date, Today()).sent; }
 long double TNic::GetDay_Total(TDateTime date) { return GetDay_Sent(date) + GetDay_Received(date); }
 long double TNic::GetMonth_Received() { return GetMonth(true); }
 long double TNic::GetMonth_Sent() { return GetMonth(false); }

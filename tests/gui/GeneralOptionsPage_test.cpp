@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <climits>
 
@@ -23,7 +25,9 @@
 #include "language/TLanguage.h"
 #include "os/linux/Autostart.h"
 #include "os/linux/ProcessPriority.h"
+#include "queryserver/QueryServer.h"
 #include "settings/TOptions.h"
+#include "support/FakeQuerySource.h"
 #include "support/ProgramFiles.h"
 #include "support/RecordingMessageService.h"
 #include "support/RecordingProcessPriority.h"
@@ -431,6 +435,51 @@ TEST_F(GeneralOptionsPageTest, ServerFailureIsReportedAndTheAddressesKeepTheFocu
   // What the user typed stays to be corrected.
   EXPECT_EQ(memo->toPlainText(), u"10.9.9.9"_s);
   EXPECT_TRUE(Find<QCheckBox>("EnableTCPServer_CheckBox")->isChecked());
+}
+
+// With the real server behind the save: ticked and saved means listening on
+// the page's address and port; a taken port is said, and the page then shows
+// the server off.
+TEST_F(GeneralOptionsPageTest, SaveSwitchesTheRealServer) {
+  Open();
+  qvtest::FakeQuerySource source;
+  QueryServer server(source, nullptr);
+  TOptionsHooks hooks = options_->Hooks();
+  hooks.switchServer = [&](const Settings::TcpServer& settings, bool active, QString* error) {
+    return server.Switch(settings, active, error);
+  };
+  options_->SetHooks(hooks);
+  QTcpServer taken;
+  ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+  const auto save = [&](quint16 port) {
+    messages_.messages.clear();
+    Find<QPlainTextEdit>("TCPServerIPs_Memo")->setPlainText(u"127.0.0.1"_s);
+    Find<QLineEdit>("TCPServerPort_Edit")->setText(QString::number(port));
+    Find<QCheckBox>("EnableTCPServer_CheckBox")->setChecked(true);
+    Find<QPushButton>("Save_Gen_Button")->click();
+  };
+
+  save(taken.serverPort());
+  ASSERT_EQ(messages_.messages.size(), 2u);
+  EXPECT_TRUE(messages_.messages[0].text.startsWith(u"Server: 127.0.0.1:"_s))
+      << messages_.messages[0].text.toStdString();
+  EXPECT_FALSE(server.IsListening());
+  EXPECT_FALSE(options_->Model().tcpServer.active);
+  page_->hide();
+  page_->show();
+  EXPECT_FALSE(Find<QCheckBox>("EnableTCPServer_CheckBox")->isChecked());
+
+  const quint16 port = taken.serverPort();
+  taken.close();
+  save(port);
+  ASSERT_EQ(messages_.messages.size(), 1u);
+  EXPECT_EQ(messages_.messages[0].text, u"Saved"_s);
+  QTcpSocket client;
+  client.connectToHost(u"127.0.0.1"_s, port);
+  ASSERT_TRUE(client.waitForConnected(10000));
+  client.write("Version\n");
+  ASSERT_TRUE(client.waitForReadyRead(10000));
+  EXPECT_EQ(client.readAll(), "1.2.3.4/2.37\r\n");
 }
 
 TEST_F(GeneralOptionsPageTest, SettingsFolderSwitchesAtOnceAndIsStoredInTheProgramFolder) {

@@ -609,6 +609,32 @@ TEST_F(TOptionsTest, ServerSwitchedAsTheFileSays) {
   EXPECT_TRUE(messages_.empty());
 }
 
+// The program loads the options before the records exist and switches the
+// server once they do, with the same report when listening fails.
+TEST_F(TOptionsTest, ServerSwitchedLaterKeepsTheFilesIdleTimeAndReportsFailure) {
+  WriteBytes(ProgramIni(),
+             "[TCPServer]\nactive=1\nmaxconnections=7\n[Tweaks]\ntcpserveridleseconds=42\n");
+  TOptions options(Location(), true);
+  EXPECT_TRUE(options.Model().tcpServer.active);
+  EXPECT_EQ(options.Model().tcpServer.idleSeconds, 42);
+  EXPECT_FALSE(options.ApplyTcpServer(true));  // no hook yet
+
+  TOptionsHooks hooks = RecordingHooks();
+  Settings::TcpServer seen;
+  hooks.switchServer = [&](const Settings::TcpServer& server, bool, QString* error) {
+    seen = server;
+    *error = u"Cannot assign requested address"_s;
+    return false;
+  };
+  options.SetHooks(hooks);
+  EXPECT_FALSE(options.ApplyTcpServer(true));
+  EXPECT_EQ(seen.maxConnections, 7);
+  EXPECT_EQ(seen.idleSeconds, 42);
+  EXPECT_FALSE(options.Model().tcpServer.active);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_TRUE(messages_[0].text.endsWith(u"Errormessage: Cannot assign requested address"_s));
+}
+
 TEST_F(TOptionsTest, LastUpdateUsesTheLocale) {
   WriteBytes(ProgramIni(), "[General]\nLastupdate=45000,25\n");
   const QLocale german(QLocale::German, QLocale::Germany);

@@ -1,0 +1,272 @@
+#pragma once
+// The real program in a network namespace of the test's own: the namespaces
+// and their veth pair, a copy of the program directory, the running process,
+// and reads of its database file.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/Netns.h"
+
+namespace qvtest {
+
+using namespace Qt::Literals::StringLiterals;
+
+inline std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+// Two namespaces joined by a veth pair, IPv6 off so that nothing but the test's
+// own packets crosses the link.
+class VethPair {
+ public:
+  VethPair() : a_(qvtest::UniqueName("ea")), b_(qvtest::UniqueName("eb")) {
+    if (!a_.ok() || !b_.ok()) return;
+    for (const auto* ns : {&a_, &b_}) {
+      RunCommand(
+          {"ip", "netns", "exec", ns->name(), "sysctl", "-qw", "net.ipv6.conf.all.disable_ipv6=1"});
+      RunCommand({"ip", "netns", "exec", ns->name(), "sysctl", "-qw",
+                  "net.ipv6.conf.default.disable_ipv6=1"});
+    }
+    ok_ = qvtest::RunIpBatch(a_.name(), "link add qva type veth peer name qvb netns " + b_.name() +
+                                            "\naddr add 10.201.9.1/30 dev qva\nlink set qva up\n"
+                                            "link set lo up\n") == 0 &&
+          qvtest::RunIpBatch(
+              b_.name(), "addr add 10.201.9.2/30 dev qvb\nlink set qvb up\nlink set lo up\n") == 0;
+  }
+  bool ok() const { return ok_; }
+  std::string Why() const { return a_.ok() ? "veth setup failed" : a_.error(); }
+  const std::string& A() const { return a_.name(); }
+  const std::string& B() const { return b_.name(); }
+
+  std::uint64_t Counter(const char* which) const {
+    std::string out;
+    RunCommand({"ip", "netns", "exec", a_.name(), "cat",
+                std::string("/sys/class/net/qva/statistics/") + which},
+               &out);
+    return std::stoull(Trim(out));
+  }
+  std::uint32_t IfIndex() const {
+    std::string out;
+    RunCommand({"ip", "netns", "exec", a_.name(), "cat", "/sys/class/net/qva/ifindex"}, &out);
+    return static_cast<std::uint32_t>(std::stoul(Trim(out)));
+  }
+
+  // UDP datagrams from B to A (A answers each with an ICMP error: traffic both ways).
+  void Traffic(int datagrams, int size) const {
+    qvtest::RunInNetns(b_.name(), [&] {
+      const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_port = htons(9);
+      ::inet_pton(AF_INET, "10.201.9.1", &to.sin_addr);
+      std::vector<char> payload(static_cast<std::size_t>(size), 'q');
+      for (int i = 0; i < datagrams; ++i) {
+        ::sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof to);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      ::close(fd);
+    });
+  }
+
+ private:
+  qvtest::ScopedNetns a_, b_;
+  bool ok_ = false;
+};
+
+// A copy of the program directory of the build, with its own options.
+class ProgramDir {
+ public:
+  // With `tmpfsMegabytes`, the directory is a small file system of its own, so a
+  // test can fill it up.
+  explicit ProgramDir(const QByteArray& ini, int tmpfsMegabytes = 0) {
+    if (tmpfsMegabytes > 0) {
+      mounted =
+          RunCommand({"mount", "-t", "tmpfs", "-o", "size=" + std::to_string(tmpfsMegabytes) + "m",
+                      "tmpfs", dir.path().toStdString()}) == 0;
+    }
+    const QDir bin(QStringLiteral(QUORVEL_BIN_DIR));
+    for (const QString& name : bin.entryList(QDir::Files)) {
+      if (name.startsWith(u"test_"_s) || name.startsWith(u"quorvel_bench"_s)) continue;
+      QFile::copy(bin.filePath(name), dir.filePath(name));
+    }
+    QFile::setPermissions(dir.filePath(u"quorvel"_s),
+                          QFile::permissions(bin.filePath(u"quorvel"_s)));
+    QFile f(dir.filePath(u"quorvel.ini"_s));
+    if (f.open(QIODevice::WriteOnly)) f.write(ini);
+  }
+  ~ProgramDir() {
+    if (mounted) RunCommand({"umount", "-l", dir.path().toStdString()});
+  }
+  QString Path(const QString& name) const { return dir.filePath(name); }
+  QTemporaryDir dir;
+  bool mounted = false;
+};
+
+// The program running inside namespace A.
+class Running {
+ public:
+  Running(const VethPair& net, const ProgramDir& program) {
+    const std::string home = program.Path(u"home"_s).toStdString();
+    // Each run gets a runtime directory of its own (Qt accepts only mode 0700),
+    // so parallel tests do not see each other's single-instance lock.
+    QDir().mkpath(program.Path(u"home"_s));
+    QFile::setPermissions(program.Path(u"home"_s),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    std::vector<std::string> args = {"ip",
+                                     "netns",
+                                     "exec",
+                                     net.A(),
+                                     "env",
+                                     "QT_QPA_PLATFORM=offscreen",
+                                     "HOME=" + home,
+                                     "XDG_RUNTIME_DIR=" + home,
+                                     "XDG_CONFIG_HOME=" + home + "/config",
+                                     program.Path(u"quorvel"_s).toStdString()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "ip", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Running() {
+    if (pid_ > 0) Stop(SIGKILL);
+  }
+  bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
+  // Sends the signal and waits for the end; the exit status, or -1.
+  int Stop(int sig) {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, sig);
+    int status = 0;
+    for (int i = 0; i < 300; ++i) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+inline bool WaitFor(const std::function<bool()>& condition, int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return condition();
+}
+
+// The stored day rows of one table: (received, send) summed over all days.
+inline std::pair<double, double> Stored(const QString& dbPath, const QString& table) {
+  sqlite3* db = nullptr;
+  std::pair<double, double> sums{-1, -1};
+  if (sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close(db);
+    return sums;
+  }
+  const QByteArray sql = "SELECT total(received), total(send) FROM \"" + table.toUtf8() + "\"";
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    sums = {sqlite3_column_double(st, 0), sqlite3_column_double(st, 1)};
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return sums;
+}
+
+// Hands the first row of a query on the database file to `read`; nothing
+// when the file or the query cannot be read.
+inline void ReadFirstRow(const QString& dbPath, const QByteArray& sql,
+                         const std::function<void(sqlite3_stmt*)>& read) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      read(st);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+}
+
+// One number from a query on the database file, -1 when it cannot be read.
+inline long long QueryNumber(const QString& dbPath, const QByteArray& sql) {
+  long long value = -1;
+  ReadFirstRow(dbPath, sql, [&](sqlite3_stmt* st) { value = sqlite3_column_int64(st, 0); });
+  return value;
+}
+
+// One text from a query on the database file, "" when it cannot be read.
+inline QString QueryText(const QString& dbPath, const QByteArray& sql) {
+  QString value;
+  ReadFirstRow(dbPath, sql, [&](sqlite3_stmt* st) {
+    value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  });
+  return value;
+}
+
+// The program has started and taken its first reading of the table's interface:
+// its ledger row holds readings.
+inline bool Counting(const QString& dbPath, const QString& table) {
+  return QueryNumber(dbPath, "SELECT count(*) FROM quorvel_counters WHERE tablename = '" +
+                                 table.toUtf8() + "' AND lastreceived IS NOT NULL") == 1;
+}
+
+inline bool IntegrityOk(const QString& dbPath) {
+  sqlite3* db = nullptr;
+  bool ok = false;
+  if (sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    ok = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+         sqlite3_step(st) == SQLITE_ROW &&
+         std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return ok;
+}
+
+inline QString TableOf(std::uint32_t ifIndex) { return QString::asprintf("%8.8x", ifIndex).mid(4); }
+
+// The counters before the program's start: traffic then is not today's count.
+struct Counters {
+  double received, sent;
+};
+inline Counters Now(const VethPair& net) {
+  return {static_cast<double>(net.Counter("rx_bytes")),
+          static_cast<double>(net.Counter("tx_bytes"))};
+}
+
+}  // namespace qvtest
