@@ -84,8 +84,22 @@ EnsureResult EnsurePrefsTable(Connection& conn, const QString& table, bool isDia
 }
 
 EnsureResult EnsureTrafficTable(Connection& conn, const QString& table) {
-  if (TableOpens(conn, table)) return EnsureResult::Existed;
-  return CreateTrafficTable(conn, table) ? EnsureResult::Created : EnsureResult::Failed;
+  const EnsureResult result =
+      TableOpens(conn, table)
+          ? EnsureResult::Existed
+          : (CreateTrafficTable(conn, table) ? EnsureResult::Created : EnsureResult::Failed);
+  if (result != EnsureResult::Failed) EnsureDayIndex(conn, table);
+  return result;
+}
+
+bool EnsureDayIndex(Connection& conn, const QString& table) {
+  try {
+    conn.Execute(u"CREATE INDEX IF NOT EXISTS "_s + jet::QuoteIdentifier(table + u"_datum"_s) +
+                 u" ON "_s + jet::QuoteIdentifier(table) + u" (Datum)"_s);
+    return true;
+  } catch (const DbError&) {
+    return false;
+  }
 }
 
 QStringList ListTables(Connection& conn) { return conn.ListTables(); }

@@ -24,8 +24,14 @@ enum class EnsureResult { Created = 0, Existed = 1, Failed = 2 };
 // interface type number; the dial-up record is always shown and has no speed.
 EnsureResult EnsurePrefsTable(Connection& conn, const QString& table, bool isDialup,
                               long double maxSpeed, int interfaceType);
-// The same for an interface's traffic table.
+// The same for an interface's traffic table; an existing or new table also
+// gets its day index.
 EnsureResult EnsureTrafficTable(Connection& conn, const QString& table);
+
+// An index on the day column, so that a day's row is found without reading the
+// whole table (the query server and the statistics ask for single days).
+// False when it cannot be made; the table works without it, only slower.
+bool EnsureDayIndex(Connection& conn, const QString& table);
 
 // Names of all user tables. DbError when the file cannot be read.
 QStringList ListTables(Connection& conn);

@@ -44,6 +44,19 @@ TEST_F(SchemaDb, TablesAreNamedAfterTheLastFourHexDigits) {
   EXPECT_EQ(Dump(db_.conn), before);
 }
 
+// A day's row is looked up by its date: the traffic table gets an index on it,
+// also when the table existed before (files of earlier versions).
+TEST_F(SchemaDb, TrafficTablesGetTheirDayIndex) {
+  ASSERT_TRUE(CreateTrafficTable(db_.conn, u"0002"_s));  // as an earlier version made it
+  EXPECT_EQ(EnsureTrafficTable(db_.conn, u"0002"_s), EnsureResult::Existed);
+  EXPECT_EQ(EnsureTrafficTable(db_.conn, u"0005"_s), EnsureResult::Created);
+  EXPECT_EQ(RawRows(db_.conn,
+                    u"SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' "
+                    u"ORDER BY name"_s),
+            (QStringList{u"0002_datum|0002"_s, u"0005_datum|0005"_s}));
+  EXPECT_EQ(ListTables(db_.conn), (QStringList{u"0002"_s, u"0005"_s, u"db"_s}));
+}
+
 struct PrefsCase {
   const char* name;
   int type;
