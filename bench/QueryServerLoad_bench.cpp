@@ -127,7 +127,7 @@ void BM_QueryServerLoad(benchmark::State& state) {
   NicVector records;
   for (int n = 0; n < kInterfaces; ++n) {
     const QString table = QStringLiteral("t%1").arg(n, 3, 10, QLatin1Char('0'));
-    CreateTrafficTable(db, table);
+    EnsureTrafficTable(db, table);  // as the program makes them, day index included
     db.Execute(QStringLiteral("BEGIN"));
     for (int d = 0; d < kStoredDays; ++d) {
       const int day = kFirstDay + d;
@@ -137,11 +137,6 @@ void BM_QueryServerLoad(benchmark::State& state) {
                      .arg(day + n));
     }
     db.Execute(QStringLiteral("COMMIT"));
-    // Second argument 1: the day tables get an index on their date, which
-    // the program's schema does not have; shows what the day lookups cost.
-    if (state.range(1) == 1) {
-      db.Execute(QStringLiteral("CREATE INDEX %1_datum ON %1 (Datum)").arg(table));
-    }
     auto nic = std::make_unique<TNic>(db, settings);
     nic->SetTableName(table);
     nic->SetName(QStringLiteral("nic %1").arg(n));
@@ -220,9 +215,4 @@ void BM_QueryServerLoad(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_QueryServerLoad)
-    ->Args({10, 0})
-    ->Args({10, 1})
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+BENCHMARK(BM_QueryServerLoad)->Args({10})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
