@@ -156,6 +156,11 @@ class ClientConnection : public QObject {
 
   void Answer(const QueryReply& reply) {
     socket_->write(reply.text);
+    // An answer that keeps the connection goes to the kernel at once: a client
+    // that stops sending after its last request (a half close, as `nc -N`
+    // does) is seen as gone by the socket, which then drops what it still
+    // holds. A closing answer is sent by the close below.
+    if (!reply.close) socket_->flush();
     if (reply.close) {
       closing_ = true;
       // A client that never takes the answer or never stops sending is

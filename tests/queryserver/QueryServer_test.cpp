@@ -3,7 +3,9 @@
 #include "queryserver/QueryServer.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -93,6 +95,31 @@ TEST_F(QueryServerTest, SaysNothingFirstAndAnswersPipelinedRequestsInOrder) {
   const QByteArray expected = kVersion + "1000/10\r\n" + "This nic doesn't exists!\r\n" + kVersion;
   EXPECT_EQ(Read(*client, expected.size()), expected);
   EXPECT_EQ(client->state(), QAbstractSocket::ConnectedState);
+}
+
+// `printf 'Version\n' | nc -N host port`: the client sends its requests and at
+// once stops sending (a half close). It still gets every answer.
+TEST_F(QueryServerTest, ClientThatStopsSendingAfterItsRequestsGetsTheAnswers) {
+  Listen();
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port_);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  const char request[] = "Version\nrequest_data_4nic/0\n";
+  ASSERT_EQ(::send(fd, request, sizeof request - 1, MSG_NOSIGNAL),
+            static_cast<ssize_t>(sizeof request - 1));
+  ::shutdown(fd, SHUT_WR);
+  timeval wait{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  QByteArray answers;
+  char chunk[256];
+  ssize_t n = 0;
+  while ((n = ::recv(fd, chunk, sizeof chunk, 0)) > 0) answers.append(chunk, n);
+  ::close(fd);
+  EXPECT_EQ(answers, kVersion + "1000/10\r\n");
 }
 
 TEST_F(QueryServerTest, NothingAfterAFailureIsAnswered) {
