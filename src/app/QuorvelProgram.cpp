@@ -252,8 +252,8 @@ bool QuorvelProgram::Start(int& exitCode) {
     services.fileChooser = fileChooser_.get();
     services.languageDialog.programVersion = verInfo_.get();
     services.languageDialog.renameDialupRecord = [this] {
-      if (!monitor_->Records().empty() && monitor_->Records().back()->GetIsDialup())
-        monitor_->Records().back()->SetName(language_->GetString(u"Strings"_s, u"dfu"_s));
+      if (TNic* dialup = DialupRecord(monitor_->Records()))
+        dialup->SetName(language_->GetString(u"Strings"_s, u"dfu"_s));
     };
     page->SetServices(std::move(services));
     // The switch of the active commands counts from the next request on.
@@ -292,6 +292,10 @@ bool QuorvelProgram::Start(int& exitCode) {
 
 void QuorvelProgram::StartQueryServer() {
   querySource_ = std::make_unique<RecordQuerySource>(monitor_->Records(), *db_, *clock_);
+  // Interfaces that appear while running are answered for from then on.
+  connect(monitor_.get(), &TrafficMonitor::recordsChanged, this, [this] {
+    if (querySource_) querySource_->RefreshNames();
+  });
   querySource_->SetVersions(verInfo_->FileVersion, monitor_->DbVersion());
   querySource_->SetLanguage(language_->Verinfo().Str_Version,
                             language_->Verinfo().Str_DownwardVersion,

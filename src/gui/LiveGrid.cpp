@@ -111,14 +111,20 @@ void LiveRefresh(QTableWidget& grid, const NicVector& v, TrafficMonitor::Refresh
   if (context.gridShowing) RecountRows(grid, v);
 
   if (mode == TrafficMonitor::RefreshMode::LastRecord) {
-    TNic* nic = v.back().get();
-    if (!nic || !nic->GetIsDialup()) return;
+    // The dial-up record; interfaces that appeared while running follow it.
+    std::size_t at = 0;
+    int gridRow = 0;
+    while (at < v.size() && !(v[at] && v[at]->GetIsDialup())) {
+      if (v[at] && v[at]->ShowLivedata) ++gridRow;
+      ++at;
+    }
+    if (at == v.size()) return;
+    TNic* nic = v[at].get();
     try {
-      if (nic->ShowLivedata && context.gridShowing && grid.rowCount() > 0)
-        WriteRow(grid, grid.rowCount() - 1,
-                 LiveRowTexts(*nic, context.base, context.units, context.locale));
+      if (nic->ShowLivedata && context.gridShowing && gridRow < grid.rowCount())
+        WriteRow(grid, gridRow, LiveRowTexts(*nic, context.base, context.units, context.locale));
       if (nic->ShowGraphform && context.feedGraphOnLastRecord && context.feedGraph)
-        context.feedGraph(v.size() - 1, *nic);
+        context.feedGraph(at, *nic);
     } catch (...) {
       // A failing record must not stop the display.
     }

@@ -4,15 +4,21 @@
 
 RecordQuerySource::RecordQuerySource(const NicVector& records, Connection& db, const Clock& clock)
     : records_(records), db_(db), clock_(clock) {
-  for (const auto& nic : records_) tables_.append(nic->GetIndex());
   RefreshNames();
 }
 
 void RecordQuerySource::RefreshNames() {
-  QStringList names;
-  for (const auto& nic : records_) names.append(nic->GetName());
+  std::vector<Item> items;
+  items.reserve(records_.size());
+  for (const auto& nic : records_)
+    items.push_back(Item{nic.get(), nic->GetIndex(), nic->GetName()});
   std::lock_guard lock(mutex_);
-  names_ = std::move(names);
+  items_ = std::move(items);
+}
+
+RecordQuerySource::Item RecordQuerySource::At(int nic) const {
+  std::lock_guard lock(mutex_);
+  return items_.at(static_cast<std::size_t>(nic));
 }
 
 void RecordQuerySource::SetVersions(const QString& fileVersion, const QString& dbVersion) {
@@ -29,23 +35,21 @@ void RecordQuerySource::SetLanguage(const QString& version, const QString& downw
   languageFile_ = fileName;
 }
 
-QString RecordQuerySource::TableName(int nic) const { return tables_.at(nic); }
+QString RecordQuerySource::TableName(int nic) const { return At(nic).table; }
 
-QString RecordQuerySource::Name(int nic) const {
-  std::lock_guard lock(mutex_);
-  return names_.at(nic);
-}
+QString RecordQuerySource::Name(int nic) const { return At(nic).name; }
 
 TDateTime RecordQuerySource::Today() const { return DateFromQDate(clock_.Now().date()); }
 
 QuerySource::Bytes RecordQuerySource::DayBytes(int nic, TDateTime day, TDateTime today) {
-  const TNic::DayBytes bytes = records_.at(static_cast<std::size_t>(nic))->GetDayBytes(day, today);
+  const TNic::DayBytes bytes = At(nic).nic->GetDayBytes(day, today);
   return {bytes.received, bytes.sent};
 }
 
 TDateTime RecordQuerySource::FirstDay(int nic) {
   // The earliest day, wherever its row lies in the table.
-  const QString table = tables_.at(nic);
+  const QString table = At(nic).table;
+  if (table.isEmpty()) return 0;  // a record without tables has stored nothing
   Query query(db_);
   query.SetSQL(QStringLiteral("SELECT datum FROM ") + table +
                QStringLiteral(" WHERE datum = (SELECT MIN(datum) FROM ") + table +

@@ -9,21 +9,26 @@
 
 class Connection;
 
-// The query server's view of the program: the interface records (their list
-// is fixed once counting has started) and the version texts. Names and texts
-// are copies, refreshed by the user-interface thread, so the server never reads
-// a text while that thread changes it.
+// The query server's view of the program: the interface records and the
+// version texts. The list of records, their table names, names and texts are
+// copies, refreshed by the user-interface thread (which appends records for
+// interfaces that appear), so the server never reads the list or a text while
+// that thread changes it. Records are never freed while the server runs.
 class RecordQuerySource : public QuerySource {
  public:
   // All three outlive the source.
   RecordQuerySource(const NicVector& records, Connection& db, const Clock& clock);
 
-  // Copies the records' names (after a rename of the dial-up record, say).
+  // Copies the list of records with their table names and names (after
+  // records were appended or renamed, or a language change).
   void RefreshNames();
   void SetVersions(const QString& fileVersion, const QString& dbVersion);
   void SetLanguage(const QString& version, const QString& downwardVersion, const QString& fileName);
 
-  int RecordCount() const override { return static_cast<int>(records_.size()); }
+  int RecordCount() const override {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(items_.size());
+  }
   QString TableName(int nic) const override;
   QString Name(int nic) const override;
   TDateTime Today() const override;
@@ -42,11 +47,17 @@ class RecordQuerySource : public QuerySource {
     return text;
   }
 
-  const NicVector& records_;
+  struct Item {
+    TNic* nic = nullptr;
+    QString table, name;
+  };
+  // A copy of record `nic`'s entry; std::out_of_range for a position past the end.
+  Item At(int nic) const;
+
+  const NicVector& records_;  // read on the user-interface thread only
   Connection& db_;
   const Clock& clock_;
-  QStringList tables_;
   mutable std::mutex mutex_;  // guards what follows
-  QStringList names_;
+  std::vector<Item> items_;
   QString fileVersion_, dbVersion_, languageVersion_, languageDownward_, languageFile_;
 };

@@ -57,7 +57,7 @@ bool TableOpens(Connection& conn, const QString& name) {
 }  // namespace
 
 EnsureResult EnsurePrefsTable(Connection& conn, const QString& table, bool isDialup,
-                              long double maxSpeed, int interfaceType) {
+                              long double maxSpeed, int interfaceType, int shownByKind) {
   if (TableOpens(conn, table)) return EnsureResult::Existed;
   try {
     // Table and default row together: a table left without its row would never
@@ -68,8 +68,10 @@ EnsureResult EnsurePrefsTable(Connection& conn, const QString& table, bool isDia
     const long double speed = std::isfinite(maxSpeed) && maxSpeed > 0 ? std::floor(maxSpeed) : 0;
     const QString maxSpeedText = isDialup ? u"0"_s : FloatToStrShortest(speed);
     static const int kShownTypes[] = {1, 6, 9, 71, 144};
-    const bool shown = isDialup || std::find(std::begin(kShownTypes), std::end(kShownTypes),
-                                             interfaceType) != std::end(kShownTypes);
+    const bool shown =
+        isDialup || (shownByKind >= 0 ? shownByKind == 1
+                                      : std::find(std::begin(kShownTypes), std::end(kShownTypes),
+                                                  interfaceType) != std::end(kShownTypes));
     const QString showoptions = shown ? u"111000"_s : u"000000"_s;
     const QString report = shown ? u"1"_s : u"0"_s;
     DoSQL(conn, u"INSERT INTO "_s + table + u" VALUES('"_s + showoptions +

@@ -22,8 +22,10 @@ enum class EnsureResult { Created = 0, Existed = 1, Failed = 2 };
 // contents untouched, Created adds the default row, Failed creates nothing.
 // `maxSpeed` is the link speed in bytes per second, `interfaceType` the IANA
 // interface type number; the dial-up record is always shown and has no speed.
+// `shownByKind` 0 or 1 decides shown and reported instead of the type (the
+// caller knows the kind of link); -1 leaves it to the type.
 EnsureResult EnsurePrefsTable(Connection& conn, const QString& table, bool isDialup,
-                              long double maxSpeed, int interfaceType);
+                              long double maxSpeed, int interfaceType, int shownByKind = -1);
 // The same for an interface's traffic table; an existing or new table also
 // gets its day index.
 EnsureResult EnsureTrafficTable(Connection& conn, const QString& table);

@@ -162,6 +162,7 @@ bool CounterLedger::Snapshot(const NicVector& v, TDateTime day,
   try {
     Connection::Transaction transaction(db_);
     for (const auto& nic : v) {
+      if (!nic->HasTables()) continue;  // never counted
       WriteRow(db_, *nic, day, static_cast<std::uint64_t>(nic->GetTotal_Received()),
                static_cast<std::uint64_t>(nic->GetTotal_Sent()));
     }

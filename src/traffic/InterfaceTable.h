@@ -15,6 +15,12 @@ struct IfRow {
   std::uint64_t inOctets = 0;         // received-octet counter
   std::uint64_t outOctets = 0;        // sent-octet counter
   std::uint64_t speed = 0;            // link speed in bit/s, 0 when unknown
+  // What the kernel says about the kind of link; used to decide the defaults of
+  // an interface seen for the first time.
+  std::uint16_t arphrd = 0;  // ARPHRD_* hardware type
+  std::uint32_t master = 0;  // index of the bridge or bond it is enslaved to, 0 for none
+  std::string kind;          // link kind of IFLA_LINKINFO ("veth", "bridge", "tun", ...)
+  bool hasDevice = false;    // backed by a device (/sys/class/net/<name>/device exists)
 };
 
 // Operational status codes as the interface table reports them.

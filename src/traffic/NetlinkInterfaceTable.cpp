@@ -55,6 +55,14 @@ T ReadField(const void* payload, std::size_t offset) {
   return value;
 }
 
+int OnLinkInfoAttribute(const nlattr* attr, void* data) {
+  auto& row = *static_cast<IfRow*>(data);
+  if (mnl_attr_get_type(attr) != IFLA_INFO_KIND) return MNL_CB_OK;
+  const auto* kind = static_cast<const char*>(mnl_attr_get_payload(attr));
+  row.kind.assign(kind, strnlen(kind, mnl_attr_get_payload_len(attr)));
+  return MNL_CB_OK;
+}
+
 int OnLinkAttribute(const nlattr* attr, void* data) {
   auto& st = *static_cast<ParseState*>(data);
   // Called for some fifty attributes per link and tick, almost all ignored: the
@@ -77,6 +85,13 @@ int OnLinkAttribute(const nlattr* attr, void* data) {
       if (mnl_attr_validate(attr, MNL_TYPE_U8) < 0) return MNL_CB_ERROR;
       st.operstate = mnl_attr_get_u8(attr);
       st.haveOperstate = true;
+      break;
+    case IFLA_MASTER:
+      if (mnl_attr_validate(attr, MNL_TYPE_U32) < 0) return MNL_CB_ERROR;
+      st.row->master = mnl_attr_get_u32(attr);
+      break;
+    case IFLA_LINKINFO:
+      if (mnl_attr_parse_nested(attr, OnLinkInfoAttribute, st.row) < MNL_CB_OK) return MNL_CB_ERROR;
       break;
     case IFLA_STATS64:
       if (len < kStats64MinLength) return MNL_CB_ERROR;
@@ -129,8 +144,12 @@ bool ParseLink(const nlmsghdr* nlh, IfRow& row, unsigned short* arphrd, bool* ha
 
   row.index = static_cast<std::uint32_t>(ifi.ifi_index);
   row.type = MapArphrdType(ifi.ifi_type, false);
+  row.arphrd = ifi.ifi_type;
   row.mac.fill(0);
   row.description.clear();
+  row.kind.clear();
+  row.master = 0;
+  row.hasDevice = false;
   row.inOctets = row.outOctets = row.speed = 0;
 
   ParseState st;
@@ -350,6 +369,7 @@ const NetlinkInterfaceTable::LinkFacts& NetlinkInterfaceTable::FactsFor(std::uin
     const std::string base = "/sys/class/net/" + name;
     facts.wireless = PathExists(base + "/wireless") || PathExists(base + "/phy80211");
     facts.speed = ReadSpeed(base + "/speed");
+    facts.device = PathExists(base + "/device");
   }
   return facts_.emplace(index, facts).first->second;
 }
@@ -424,6 +444,7 @@ NetlinkInterfaceTable::DumpResult NetlinkInterfaceTable::ReceiveDump(const char*
 void NetlinkInterfaceTable::AddFacts(IfRow& row, unsigned short arphrd) {
   const LinkFacts& facts = FactsFor(row.index, row.description);
   row.speed = facts.speed;
+  row.hasDevice = facts.device;
   if (facts.wireless) row.type = MapArphrdType(arphrd, true);
 }
 
@@ -508,6 +529,10 @@ bool NetlinkInterfaceTable::ApplyNotices() {
           it->description = notice_.description;
           it->operStatus = notice_.operStatus;
           it->speed = notice_.speed;
+          it->arphrd = notice_.arphrd;
+          it->master = notice_.master;
+          it->kind = notice_.kind;
+          it->hasDevice = notice_.hasDevice;
           break;
         }
       }

@@ -88,6 +88,7 @@ class NetlinkInterfaceTable : public InterfaceTable {
   struct LinkFacts {
     std::uint64_t speed = 0;
     bool wireless = false;
+    bool device = false;  // backed by a device, not a purely virtual link
   };
   enum class DumpResult { kOk, kFailed, kInterrupted, kRefused };
   enum class CounterResult { kOk, kFailed, kResync };

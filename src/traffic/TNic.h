@@ -145,6 +145,20 @@ class TNic {
     index_ = value;
     return true;
   }
+  // Whether the record has its tables. A record of a kind that is hidden by
+  // default has none (and an empty table name) until the user switches it on:
+  // it is never fed, stores nothing and reads only its unsaved totals.
+  bool HasTables() const { return hasTables_.load(std::memory_order_acquire); }
+  // A record without tables; start-up only, before other threads see it.
+  void SetNoTables() {
+    index_.clear();
+    hasTables_.store(false, std::memory_order_release);
+  }
+  // Makes the tables of a record that has none when its preferences are saved
+  // with a live row or graph window switched on; it names the tables and
+  // returns the name, or "" when they could not be made.
+  using TableMaker = std::function<QString(TNic&)>;
+  void SetTableMaker(TableMaker maker) { tableMaker_ = std::move(maker); }
   int GetType() const { return type_; }
   bool SetType(int value) {
     type_ = value;
@@ -222,6 +236,8 @@ class TNic {
   bool isDialup_ = false;
   QString name_, mac_, index_;
   std::uint32_t ifIndex_ = 0;
+  std::atomic<bool> hasTables_{true};
+  TableMaker tableMaker_;
 
   Connection* db_ = nullptr;
   const Clock* clock_ = nullptr;
@@ -234,6 +250,10 @@ class TNic {
 };
 
 using NicVector = std::vector<std::unique_ptr<TNic>>;
+
+// The dial-up record, or null. It is created after the interfaces found at
+// start-up; interfaces that appear while the program runs follow it.
+TNic* DialupRecord(const NicVector& records);
 
 // Table names come from the last four hex digits of the interface index, so
 // two interfaces whose indices agree there (3 and 65539) would share tables and

@@ -1,5 +1,6 @@
 #include "traffic/TNicEngine.h"
 
+#include <QAnyStringView>
 #include <algorithm>
 #include <exception>
 
@@ -49,7 +50,10 @@ void Feed(TNic& nic, const IfRow& row) {
 void TNicEngine::DoNicEngine(const std::vector<std::unique_ptr<TNic>>& v) {
   std::size_t q = 0;
   try {
+    unmatched_.clear();
+    renamed_.clear();
     if (!table_.Read(rows_)) return;  // a failing read skips the tick
+    matched_.assign(rows_.size(), 0);
 
     bool indexBuilt = false;
     for (q = 0; q < v.size(); ++q) {
@@ -58,8 +62,10 @@ void TNicEngine::DoNicEngine(const std::vector<std::unique_ptr<TNic>>& v) {
 
       // Fast path: the row at the record's own position (the usual, unchanged table).
       const IfRow* row = nullptr;
+      std::size_t at = 0;
       if (q < rows_.size() && rows_[q].index == nic.GetIfIndex()) {
         row = &rows_[q];
+        at = q;
       } else {
         if (!indexBuilt) {
           byIndex_.clear();
@@ -69,7 +75,10 @@ void TNicEngine::DoNicEngine(const std::vector<std::unique_ptr<TNic>>& v) {
         }
         const auto it = std::lower_bound(byIndex_.begin(), byIndex_.end(),
                                          std::make_pair(nic.GetIfIndex(), std::size_t{0}));
-        if (it != byIndex_.end() && it->first == nic.GetIfIndex()) row = &rows_[it->second];
+        if (it != byIndex_.end() && it->first == nic.GetIfIndex()) {
+          row = &rows_[it->second];
+          at = it->second;
+        }
       }
 
       if (row == nullptr) {
@@ -80,9 +89,17 @@ void TNicEngine::DoNicEngine(const std::vector<std::unique_ptr<TNic>>& v) {
         nic.SetVanished();
         continue;
       }
-      // A record that shows neither a live row nor a graph window is not fed.
+      matched_[at] = 1;
+      if (!QAnyStringView::equal(nic.GetName(), QUtf8StringView(row->description)))
+        renamed_.emplace_back(q, at);
+      // A record that shows neither a live row nor a graph window is not fed,
+      // nor is one without tables to store its count in.
       if (!nic.ShowLivedata && !nic.ShowGraphform) continue;
+      if (!nic.HasTables()) continue;
       Feed(nic, *row);
+    }
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      if (matched_[i] == 0) unmatched_.push_back(i);
     }
   } catch (const std::exception&) {
     throw EngineError(QString::fromStdString(

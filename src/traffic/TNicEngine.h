@@ -38,8 +38,21 @@ class TNicEngine {
   // Throws EngineError when anything inside the tick fails.
   void DoNicEngine(const std::vector<std::unique_ptr<TNic>>& v);
 
+  // The rows of the last tick that no record was matched to (interfaces that
+  // appeared, or that have no record), as positions in Rows().
+  const std::vector<std::size_t>& UnmatchedRows() const { return unmatched_; }
+  const std::vector<IfRow>& Rows() const { return rows_; }
+  // Records of the last tick whose interface now bears another name, as
+  // (record position, row position) pairs.
+  const std::vector<std::pair<std::size_t, std::size_t>>& RenamedRecords() const {
+    return renamed_;
+  }
+
  private:
   InterfaceTable& table_;
   std::vector<IfRow> rows_;
   std::vector<std::pair<std::uint32_t, std::size_t>> byIndex_;
+  std::vector<char> matched_;
+  std::vector<std::size_t> unmatched_;
+  std::vector<std::pair<std::size_t, std::size_t>> renamed_;
 };

@@ -118,6 +118,8 @@ TNic::Saved TNic::CurrentTotals() const {
 // Adds `amounts` to the day's row in one transaction; on failure reports the
 // error and leaves the database as it was. Expects dbMutex_ held.
 bool TNic::SaveDayLocked(TDateTime day, const Saved& amounts, const AlsoInTransaction& also) {
+  // Without tables nothing was counted; there is nothing to store.
+  if (!HasTables()) return amounts.received == 0 && amounts.sent == 0;
   try {
     Connection& db = Db();
     Connection::Transaction transaction(db);
@@ -172,7 +174,7 @@ bool TNic::SaveAllToDb(Connection& db, const std::vector<std::unique_ptr<TNic>>&
                        TDateTime date, ErrorReporter* reporter) {
   std::vector<TNic*> nics;
   for (const auto& nic : records) {
-    if (nic) nics.push_back(nic.get());
+    if (nic && nic->HasTables()) nics.push_back(nic.get());
   }
   if (nics.empty()) return true;
   // Every record's lock before the connection's, the order all readers use.
@@ -260,6 +262,18 @@ bool TNic::LoadPrefs() {
 
 bool TNic::SavePrefs() {
   try {
+    if (!HasTables()) {
+      // A hidden record keeps no preferences until it is switched on; then its
+      // tables are made and it is counted from the next reading on.
+      if (!ShowLivedata && !ShowGraphform) return true;
+      if (!tableMaker_) return false;
+      const QString table = tableMaker_(*this);
+      if (table.isEmpty()) return false;
+      std::lock_guard lock(dbMutex_);
+      index_ = table;
+      ResetDbCacheLocked();
+      hasTables_.store(true, std::memory_order_release);
+    }
     Connection& db = Db();
     const QString table = index_ + PrefsSuffix();
     auto bit = [](bool b) { return b ? u"1"_s : u"0"_s; };
@@ -328,7 +342,9 @@ TNic::DayBytes TNic::GetDayBytes(TDateTime date, TDateTime today) {
     dayCacheFor_ = today;
   }
   DayBytes bytes{DayReceivedDb, DaySentDb};
-  if (!isToday || bytes.received == -1 || bytes.sent == -1) {
+  if (!HasTables()) {
+    bytes = {0, 0};  // nothing stored
+  } else if (!isToday || bytes.received == -1 || bytes.sent == -1) {
     // Both columns in one read.
     Query query(Db());
     query.SetSQL(u"SELECT datum, received, send FROM "_s + index_ + u" WHERE datum = :datum"_s);
@@ -364,6 +380,7 @@ long double TNic::GetMonth(bool received) {
   long double& cache = received ? MonthReceivedDb : MonthSentDb;
   const long double unsaved = static_cast<long double>((received ? received_ : sent_).total.load());
   if (cache != -1) return cache + unsaved;
+  if (!HasTables()) return unsaved;
 
   const QString column = received ? u"received"_s : u"send"_s;
   const TDateTime first = EncodeDate(today.year(), today.month(), 1);
@@ -385,6 +402,13 @@ long double TNic::GetDay_Total(TDateTime date) { return GetDay_Sent(date) + GetD
 long double TNic::GetMonth_Received() { return GetMonth(true); }
 long double TNic::GetMonth_Sent() { return GetMonth(false); }
 long double TNic::GetMonth_Total() { return GetMonth_Received() + GetMonth_Sent(); }
+
+TNic* DialupRecord(const NicVector& records) {
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    if (*it && (*it)->GetIsDialup()) return it->get();
+  }
+  return nullptr;
+}
 
 void AssignTableNames(const NicVector& records) {
   std::map<QString, std::vector<TNic*>> byName;

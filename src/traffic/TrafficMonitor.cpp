@@ -12,6 +12,7 @@
 #include "storage/DBUpdates.h"
 #include "storage/SQLFunctions.h"
 #include "traffic/CounterLedger.h"
+#include "traffic/InterfaceKind.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -104,38 +105,24 @@ void TrafficMonitor::Start() {
       break;
   }
 
+  // Which interface each traffic table belongs to; a file without the
+  // mapping gets it from the tables it holds (its own transaction).
+  if (!InterfaceMap::EnsureTable(*c_.db, c_.options->GetPreferencesTableName())) {
+    QStringList lines = c_.errorFile->EntryHeader();
+    lines << u"The interface mapping ("_s + InterfaceMap::kTable +
+                 u") could not be created; tables are matched by interface index this time"_s;
+    c_.errorFile->AppendLines(lines);
+  }
+  map_ = std::make_unique<InterfaceMap>(*c_.db);
+  map_->Load(c_.options->GetPreferencesTableName());
+
   SetNicInterval(general.nicEngineIntervall);
   CreateRecords();
-
-  // Preferences and tables of every record.
-  for (std::size_t i = 0; i < v_.size(); ++i) {
-    TNic& nic = *v_[i];
-    if (nic.LoadPrefs()) {
-      // Preferences alone do not prove the traffic table exists; without it no
-      // day could ever be stored.
-      EnsureTrafficTable(*c_.db, nic.GetIndex());
-      continue;
-    }
-    const EnsureResult prefs =
-        EnsurePrefsTable(*c_.db, nic.PrefsTableName(), nic.GetIsDialup(),
-                         static_cast<long double>(linkSpeed_[i] / 8), nic.GetType());
-    if (prefs == EnsureResult::Failed) {
-      c_.messages->Show(Text(u"Errors"_s, u"Error3"_s), warningTitle, MessageIcon::Warning);
-    } else if (EnsureTrafficTable(*c_.db, nic.GetIndex()) == EnsureResult::Failed) {
-      c_.messages->Show(Text(u"Errors"_s, u"Error4"_s), warningTitle, MessageIcon::Warning);
-    }
-    if (!nic.LoadPrefs()) {
-      throw StartupError(QString::fromStdString(
-          "v[" + std::to_string(i) +
-          "]->LoadPrefs() (MainUnit, 203) returned false, so I cannot load the preferences. "
-          "This is critical, shutting down application."));
-    }
-  }
 
   // Timers, the current day, and what an earlier run left behind.
   checkDateTimer_.start();
   nicPolling_ = general.nicEngine && nicEngineImpl_ != nullptr;
-  dfuPolling_ = general.dfuEngine && !v_.empty() && v_.back()->GetIsDialup();
+  dfuPolling_ = general.dfuEngine && DialupRecord(v_) != nullptr;
   if (nicPolling_) nicEngine_.start();
   if (dfuPolling_) dfuEngine_.start();
   rollover_->SetCurrentDay(DateTimeFromQDateTime(c_.clock->Now()));
@@ -179,14 +166,37 @@ void TrafficMonitor::CreateRecords() {
   nicSettings_.prefsSuffix = dunSettings_.prefsSuffix = c_.options->GetPreferencesTableName();
   v_.clear();
   linkSpeed_.clear();
+  undecided_.clear();
+  ignored_.clear();
   if (general.nicEngine && nicEngineImpl_) {
     std::vector<IfRow> rows;
     if (!nicEngineImpl_->ReadTable(rows)) rows.clear();
-    for (const IfRow& row : rows) {
-      auto nic = std::make_unique<TNic>(*c_.db, nicSettings_);
-      InitNicFromRow(*nic, row);
-      v_.push_back(std::move(nic));
-      linkSpeed_.push_back(row.speed);
+    const std::vector<int> match = MatchRowsToEntries(map_->Entries(), rows);
+    // Tables of known interfaces first, so that new ones never take them.
+    std::vector<QString> tables(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (match[r] >= 0) tables[r] = map_->Entries()[static_cast<std::size_t>(match[r])].table;
+    }
+    QSet<QString> existing = TableSet();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const IfRow& row = rows[r];
+      if (match[r] >= 0) {
+        AppendRecord(row, tables[r], -1, true);
+        continue;
+      }
+      // A new interface. One of a hidden kind gets a record without tables, so
+      // the user can switch it on; one that is not up yet waits until it is.
+      const InterfaceKind kind = ClassifyInterface(row);
+      if (!CountedByDefault(kind)) {
+        AppendRecord(row, QString(), 0, true);
+      } else if (IsUp(row)) {
+        const QString table =
+            FreeTableName(row.index, map_->Entries(), existing, nicSettings_.prefsSuffix);
+        existing.insert(table);
+        AppendRecord(row, table, 1, true);
+      } else {
+        undecided_[row.index] = Undecided{true, row.inOctets, row.outOctets};
+      }
     }
   }
   if (general.dfuEngine) {
@@ -194,13 +204,83 @@ void TrafficMonitor::CreateRecords() {
     nic->SetName(Text(u"Strings"_s, u"dfu"_s));
     nic->SetIndex(u"dfu"_s);
     nic->SetIsDialup(true);
+    nic->SetClock(c_.clock);
+    nic->SetErrorReporter(c_.errorFile);
+    if (!PrepareTables(*nic, 0, -1, nullptr)) ThrowPrefsFailed(v_.size());
     v_.push_back(std::move(nic));
     linkSpeed_.push_back(0);
   }
-  AssignTableNames(v_);
-  for (const auto& nic : v_) {
-    nic->SetClock(c_.clock);
-    nic->SetErrorReporter(c_.errorFile);
+}
+
+QSet<QString> TrafficMonitor::TableSet() const {
+  try {
+    const QStringList tables = c_.db->ListTables();
+    return QSet<QString>(tables.begin(), tables.end());
+  } catch (const DbError&) {
+    return {};
+  }
+}
+
+void TrafficMonitor::ThrowPrefsFailed(std::size_t i) const {
+  throw StartupError(QString::fromStdString(
+      "v[" + std::to_string(i) +
+      "]->LoadPrefs() (MainUnit, 203) returned false, so I cannot load the preferences. "
+      "This is critical, shutting down application."));
+}
+
+TNic* TrafficMonitor::AppendRecord(const IfRow& row, const QString& table, int shownByKind,
+                                   bool atStart) {
+  auto nic = std::make_unique<TNic>(*c_.db, nicSettings_);
+  InitNicFromRow(*nic, row);
+  nic->SetClock(c_.clock);
+  nic->SetErrorReporter(c_.errorFile);
+  nic->SetLedger(ledger_.get());
+  if (table.isEmpty()) {
+    nic->SetNoTables();
+    nic->SetTableMaker([this](TNic& record) { return MakeTablesFor(record); });
+  } else {
+    nic->SetTableName(table);
+    if (!PrepareTables(*nic, row.speed, shownByKind, &row)) {
+      if (atStart) ThrowPrefsFailed(v_.size());
+      return nullptr;
+    }
+  }
+  v_.push_back(std::move(nic));
+  linkSpeed_.push_back(row.speed);
+  return v_.back().get();
+}
+
+bool TrafficMonitor::PrepareTables(TNic& nic, std::uint64_t linkSpeed, int shownByKind,
+                                   const IfRow* row) {
+  const QString warningTitle = Text(u"Strings"_s, u"Warning"_s);
+  if (nic.LoadPrefs()) {
+    // Preferences alone do not prove the traffic table exists; without it no
+    // day could ever be stored.
+    EnsureTrafficTable(*c_.db, nic.GetIndex());
+  } else {
+    const EnsureResult prefs =
+        EnsurePrefsTable(*c_.db, nic.PrefsTableName(), nic.GetIsDialup(),
+                         static_cast<long double>(linkSpeed / 8), nic.GetType(), shownByKind);
+    if (prefs == EnsureResult::Failed) {
+      c_.messages->Show(Text(u"Errors"_s, u"Error3"_s), warningTitle, MessageIcon::Warning);
+    } else if (EnsureTrafficTable(*c_.db, nic.GetIndex()) == EnsureResult::Failed) {
+      c_.messages->Show(Text(u"Errors"_s, u"Error4"_s), warningTitle, MessageIcon::Warning);
+    }
+    if (!nic.LoadPrefs()) return false;
+  }
+  if (row != nullptr) BindTable(nic.GetIndex(), *row);
+  return true;
+}
+
+void TrafficMonitor::BindTable(const QString& table, const IfRow& row) {
+  try {
+    map_->Bind(table, row);
+  } catch (const DbError& e) {
+    // Counting goes on; the next start matches the table by what it last knew.
+    QStringList lines = c_.errorFile->EntryHeader();
+    lines << u"The interface mapping of table "_s + table + u" could not be written: "_s +
+                 e.message();
+    c_.errorFile->AppendLines(lines);
   }
 }
 
@@ -337,6 +417,8 @@ void TrafficMonitor::PollInterfaces() {
   if (!nicEngineImpl_) return;
   try {
     nicEngineImpl_->DoNicEngine(v_);
+    if (map_ && !nicEngineImpl_->RenamedRecords().empty()) HandleRenamed();
+    if (map_ && !nicEngineImpl_->UnmatchedRows().empty()) HandleNewRows();
   } catch (const EngineError& e) {
     Q_EMIT fatalError(QString::fromLocal8Bit(e.what()), u"EngineError"_s);
     return;
@@ -345,8 +427,9 @@ void TrafficMonitor::PollInterfaces() {
 }
 
 void TrafficMonitor::PollDialup() {
-  if (!dunEngineImpl_ || v_.empty() || !v_.back()->GetIsDialup()) return;
-  const QString label = dunEngineImpl_->DoDUNEngine(*v_.back());
+  TNic* dialup = DialupRecord(v_);
+  if (!dunEngineImpl_ || dialup == nullptr) return;
+  const QString label = dunEngineImpl_->DoDUNEngine(*dialup);
   if (!label.isEmpty()) Q_EMIT dialupLabelChanged(label);
   Q_EMIT polled(RefreshMode::LastRecord);
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/DateTime.h"
@@ -14,6 +17,7 @@
 #include "base/QuorvelError.h"
 #include "traffic/CacheFile.h"
 #include "traffic/CounterLedger.h"
+#include "traffic/InterfaceMap.h"
 #include "traffic/TDayRollover.h"
 #include "traffic/TDunEngine.h"
 #include "traffic/TNicEngine.h"
@@ -120,11 +124,39 @@ class TrafficMonitor : public QObject {
   void polled(TrafficMonitor::RefreshMode mode);
   // The dial-up poller's new label text.
   void dialupLabelChanged(const QString& text);
+  // Records were appended (interfaces that appeared while running), or a
+  // record got its tables; positions of earlier records are unchanged.
+  void recordsChanged();
   // An error escaped a poll tick; the program's fatal error handler takes over.
   void fatalError(const QString& message, const QString& className);
 
  private:
   void CreateRecords();
+  // A new record for a row, appended to the records; `table` empty for one
+  // without tables. Null when its preferences cannot be loaded (at start-up
+  // that ends the start).
+  TNic* AppendRecord(const IfRow& row, const QString& table, int shownByKind, bool atStart);
+  // Gives a record its tables: preferences with the defaults for its kind
+  // (`shownByKind` -1: by interface type), the traffic table, and, for a
+  // network interface, its entry in the mapping. False when the preferences
+  // cannot be loaded.
+  bool PrepareTables(TNic& nic, std::uint64_t linkSpeed, int shownByKind, const IfRow* row);
+  void BindTable(const QString& table, const IfRow& row);
+  QSet<QString> TableSet() const;
+  std::uint64_t RecordLinkSpeed(const TNic& nic) const;
+  [[noreturn]] void ThrowPrefsFailed(std::size_t i) const;
+  // Interfaces of the last poll that have no record: a returning one gets its
+  // own record back; a new one gets a record once it is up, unless its kind is
+  // hidden.
+  void HandleNewRows();
+  // Interfaces renamed while running keep their records and tables; the
+  // mapping learns the new name.
+  void HandleRenamed();
+  // The tables of a hidden record the user switched on; "" on failure.
+  QString MakeTablesFor(TNic& nic);
+  // The row's first reading counts from the counters it had when first seen
+  // at start-up (with the guard on), or from 0 when it appeared while running.
+  void StartCounting(TNic& nic, const IfRow& row);
   TNic* RecordOfTable(const QString& table) const;
   void RestoreFromLedger(const std::vector<LedgerRow>& rows, std::vector<PendingDay> pending,
                          TDateTime today);
@@ -148,6 +180,16 @@ class TrafficMonitor : public QObject {
   std::unique_ptr<TDayRollover> rollover_;
   std::unique_ptr<CounterLedger> ledger_;
   QTimer nicEngine_, dfuEngine_, checkDateTimer_, cacheTimer_;
+  std::unique_ptr<InterfaceMap> map_;
+  // Interfaces without a record, by kernel index: ones not yet seen up (with
+  // their first counters and whether they were there at start-up), and ones
+  // of a hidden kind that get none. Both forget an index once it is gone.
+  struct Undecided {
+    bool seenAtStart = false;
+    std::uint64_t in = 0, out = 0;
+  };
+  std::unordered_map<std::uint32_t, Undecided> undecided_;
+  std::unordered_set<std::uint32_t> ignored_;
   QString dbVersion_;
   int dbUpdateResult_ = 0;
   bool nicPolling_ = false;

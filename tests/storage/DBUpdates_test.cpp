@@ -8,6 +8,7 @@
 #include "storage/SQLFunctions.h"
 #include "support/RecordingErrorReporter.h"
 #include "support/StoreTestSupport.h"
+#include "traffic/InterfaceMap.h"
 #include "traffic/TNic.h"
 
 using namespace Qt::StringLiterals;
@@ -174,6 +175,18 @@ TEST_P(UpgradeFrom, EndsWithTheCurrentLayoutAndTheOldValues) {
     EXPECT_EQ(row.keys(), fresh.keys());
     EXPECT_EQ(row, UpgradedRow(version));
   }
+
+  // After the chain, the mapping of tables to interfaces, from the tables the
+  // file holds; the interfaces' names are learnt at the next start.
+  ASSERT_TRUE(InterfaceMap::EnsureTable(db_.conn, u"_prefs"_s));
+  InterfaceMap map(db_.conn);
+  ASSERT_TRUE(map.Load(u"_prefs"_s));
+  QStringList entries;
+  for (const InterfaceEntry& e : map.Entries())
+    entries << e.table + u'=' + QString::number(e.ifIndex) + u'/' + e.name;
+  entries.sort();
+  EXPECT_EQ(entries, (QStringList{u"0003=3/"_s, u"0007=7/"_s}));
+  EXPECT_EQ(RawRows(db_.conn, u"SELECT * FROM 0003"_s), traffic);
 
   // The record reads the upgraded table (showoptions of one character cannot load).
   NicSettings nicSettings{1000, false, u"_prefs"_s};

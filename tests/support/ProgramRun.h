@@ -5,10 +5,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -175,6 +177,44 @@ class Running {
  private:
   pid_t pid_ = -1;
 };
+
+// Sends `request` to the program's query server (port 2209 on A's address) from
+// namespace B and reads until the reply ends with `last` (or the server
+// closes, or nothing comes for ten seconds).
+inline QByteArray AskServer(const VethPair& net, const QByteArray& request,
+                            const QByteArray& last) {
+  QByteArray reply;
+  RunInNetns(net.B(), [&] {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(2209);
+    ::inet_pton(AF_INET, "10.201.9.1", &to.sin_addr);
+    int fd = -1;
+    // The server listens once the program counts; give it a moment more.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) break;
+      ::close(fd);
+      fd = -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (fd < 0) return;
+    if (::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) !=
+        request.size()) {
+      ::close(fd);
+      return;
+    }
+    char buffer[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (!reply.endsWith(last) && ::poll(&p, 1, 10000) > 0) {
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      reply.append(buffer, static_cast<qsizetype>(n));
+    }
+    ::close(fd);
+  });
+  return reply;
+}
 
 inline bool WaitFor(const std::function<bool()>& condition, int seconds) {
   for (int i = 0; i < seconds * 10; ++i) {
