@@ -85,4 +85,23 @@ TEST_F(RecordSourceTest, NamesAndTextsAreTheLastOnesHandedIn) {
   EXPECT_EQ(TCPServerEngine("languagefile_name", source, nullptr, false).text, "english.lan\r\n");
 }
 
+// Records appended while running are answered for once the list is copied
+// again; one without tables answers zeros and no first day.
+TEST_F(RecordSourceTest, AppendedRecordsAppearAfterTheRefresh) {
+  RecordQuerySource source(records_, db_, clock_);
+  auto hidden = std::make_unique<TNic>(db_, settings_);
+  hidden->SetName(u"docker0"_s);
+  hidden->SetNoTables();
+  hidden->SetClock(&clock_);
+  records_.push_back(std::move(hidden));
+  EXPECT_EQ(source.RecordCount(), 2);
+  EXPECT_EQ(TCPServerEngine("request_data_4nic/2", source, nullptr, false).text,
+            TCPServerEngine("request_data_4nic/9", source, nullptr, false).text);
+  source.RefreshNames();
+  EXPECT_EQ(source.RecordCount(), 3);
+  EXPECT_EQ(TCPServerEngine("request_data_4nic/2", source, nullptr, false).text, "0/0\r\n");
+  EXPECT_EQ(TCPServerEngine("request_1stday_4nic/2", source, nullptr, false).text, "0\r\n");
+  EXPECT_EQ(source.Name(2), u"docker0"_s);
+}
+
 }  // namespace

@@ -203,6 +203,24 @@ TEST_F(Records, RenamedWhileRunningKeepsItsTable) {
   EXPECT_EQ(Names(run), (QStringList{u"eth0=0009"_s, u"lan=0002"_s}));
 }
 
+// The name owns the table, whatever kind of device bears it next: an
+// enslaved veth called usb0 is counted in usb0's table (from its creation).
+TEST_F(Records, NameReusedByAnotherKindKeepsTheNamesTable) {
+  table.Set({Link(2, "eth0", 0, 0), Link(4, "usb0", 0, 0)});
+  {
+    Run run(*this);
+    run.monitor->SaveAtClose();
+  }
+  table.Set({Link(2, "eth0", 0, 0)});
+  Run run(*this);
+  IfRow reused = Enslaved(40, 300);
+  reused.description = "usb0";
+  Poll(run, {Link(2, "eth0", 0, 0), reused});
+  ASSERT_EQ(Names(run), (QStringList{u"eth0=0002"_s, u"usb0=0004"_s}));
+  run.monitor->SaveAtClose();
+  EXPECT_EQ(Rows(run, u"0004"_s), QStringList{u"2026-12-11|300|300"_s});
+}
+
 // Container plumbing: the host ends of veths come and go by the hundred and
 // leave nothing behind; a VPN appearing among them is counted.
 TEST_F(Records, HiddenKindsGetNoRecordWhileRunning) {
