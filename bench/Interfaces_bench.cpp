@@ -21,6 +21,7 @@
 #include "support/RecordingMessageService.h"
 #include "support/ScriptedInterfaceTable.h"
 #include "traffic/NetlinkInterfaceTable.h"
+#include "traffic/TNicEngine.h"
 #include "traffic/TrafficMonitor.h"
 
 using namespace Qt::StringLiterals;
@@ -34,7 +35,6 @@ struct Program {
         errors(dir.path(), u"error.txt"_s, clock),
         db(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s + dir.filePath(u"traffic.db"_s) +
            u";Persist Security Info=False"_s) {
-    qvtest::WriteVariablesAndOptions(QDir(dir.path()), "[General]\ndfu_engine=0\n");
     options.Load();
     MonitorContext c;
     c.options = &options;
@@ -50,6 +50,9 @@ struct Program {
     monitor->Start();
   }
   QTemporaryDir dir;
+  // Before the options, which read the variables file when made.
+  const bool written =
+      qvtest::WriteVariablesAndOptions(QDir(dir.path()), "[General]\ndfu_engine=0\n");
   const SystemClock clock;
   TOptions options;
   RecordingMessageService messages;
@@ -77,37 +80,96 @@ std::string PeersUp(int count) {
   return batch;
 }
 
+// The namespaces of the benchmark, made once: "host" with a bridge, 50 veths
+// of its own and 950 veths enslaved to the bridge, "containers" with the other
+// ends. Null (and `error` set) when they cannot be made.
+const qvtest::ScopedNetns* HostNamespace(std::string& error) {
+  static std::unique_ptr<qvtest::ScopedNetns> host, containers;
+  static bool made = false;
+  if (made) return host.get();
+  made = true;
+  host = std::make_unique<qvtest::ScopedNetns>(qvtest::UniqueName("bh"));
+  containers = std::make_unique<qvtest::ScopedNetns>(qvtest::UniqueName("bc"));
+  if (!host->ok() || !containers->ok()) {
+    error = host->error();
+    host.reset();
+    return nullptr;
+  }
+  if (qvtest::RunIpBatch(host->name(), "link add br0 type bridge\nlink set br0 up\n" +
+                                           VethBatch(0, 50, containers->name(), false)) != 0 ||
+      qvtest::RunIpBatch(containers->name(), PeersUp(50)) != 0) {
+    error = "cannot create veth pairs";
+    host.reset();
+  }
+  return host.get();
+}
+
+bool AddContainerVeths(const qvtest::ScopedNetns& host) {
+  static bool added = false;
+  if (added) return true;
+  added = qvtest::RunIpBatch(host.name(), VethBatch(50, 950, qvtest::UniqueName("bc"), true)) == 0;
+  std::string up;
+  for (int i = 50; i < 1000; ++i) up.append("link set p").append(std::to_string(i)).append(" up\n");
+  return added && qvtest::RunIpBatch(qvtest::UniqueName("bc"), up) == 0;
+}
+
+// The program's tick: 50 counted records; the container veths appeared while
+// it ran and were judged once.
 void BM_MonitorPollTick_50Counted950HiddenVeths(benchmark::State& state) {
-  const qvtest::ScopedNetns host(qvtest::UniqueName("bh")), containers(qvtest::UniqueName("bc"));
-  if (!host.ok() || !containers.ok()) {
-    state.SkipWithError(host.error().c_str());
+  std::string error;
+  const qvtest::ScopedNetns* host = HostNamespace(error);
+  if (host == nullptr) {
+    state.SkipWithError(error.c_str());
     return;
   }
-  // 50 links of the machine's own at the start; the 950 container veths come later.
-  if (qvtest::RunIpBatch(host.name(), "link add br0 type bridge\nlink set br0 up\n" +
-                                          VethBatch(0, 50, containers.name(), false)) != 0) {
-    state.SkipWithError("cannot create veth pairs");
-    return;
-  }
-  qvtest::NetnsEntry entry(host.name());
+  qvtest::NetnsEntry entry(host->name());
   NetlinkInterfaceTable table;
   if (!entry.ok() || !table.IsOpen()) {
     state.SkipWithError("cannot read the namespace's interface table");
     return;
   }
   Program program(table);
-  if (qvtest::RunIpBatch(host.name(), VethBatch(50, 950, containers.name(), true)) != 0 ||
-      qvtest::RunIpBatch(containers.name(), PeersUp(1000)) != 0) {
+  if (!AddContainerVeths(*host)) {
     state.SkipWithError("cannot create the container veths");
     return;
   }
   program.monitor->PollInterfaces();  // they are judged once, when first seen up
   program.monitor->PollInterfaces();
   for (auto _ : state) program.monitor->PollInterfaces();
-  state.counters["rows"] = 1002;  // with lo and the bridge
   state.counters["records"] = static_cast<double>(program.monitor->Records().size());
 }
-BENCHMARK(BM_MonitorPollTick_50Counted950HiddenVeths)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MonitorPollTick_50Counted950HiddenVeths)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
+
+// The same table as the poller saw it before: one fed record per row.
+void BM_EveryRowFedPollTick_SameTable(benchmark::State& state) {
+  std::string error;
+  const qvtest::ScopedNetns* host = HostNamespace(error);
+  if (host == nullptr || !AddContainerVeths(*host)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  qvtest::NetnsEntry entry(host->name());
+  NetlinkInterfaceTable table;
+  TNicEngine engine(table);
+  const NicSettings settings{1000, true, QStringLiteral("_prefs")};
+  std::vector<IfRow> rows;
+  if (!entry.ok() || !table.IsOpen() || !engine.ReadTable(rows)) {
+    state.SkipWithError("cannot read the namespace's interface table");
+    return;
+  }
+  NicVector v;
+  for (const IfRow& row : rows) {
+    auto nic = std::make_unique<TNic>(settings);
+    InitNicFromRow(*nic, row);
+    nic->ShowLivedata = true;
+    v.push_back(std::move(nic));
+  }
+  for (auto _ : state) engine.DoNicEngine(v);
+  state.counters["records"] = static_cast<double>(v.size());
+}
+BENCHMARK(BM_EveryRowFedPollTick_SameTable)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 long ResidentKiB() {
   std::ifstream statm("/proc/self/statm");
@@ -164,6 +226,6 @@ void BM_ThousandInterfacesComeAndGo(benchmark::State& state) {
   state.counters["rss_after_last_round_KiB"] = static_cast<double>(ResidentKiB());
   state.counters["rounds"] = round;
 }
-BENCHMARK(BM_ThousandInterfacesComeAndGo)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_ThousandInterfacesComeAndGo)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace

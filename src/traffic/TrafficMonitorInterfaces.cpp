@@ -2,7 +2,6 @@
 // appear, return after they went away, or are switched on by the user.
 #include <QSet>
 
-#include "settings/TOptions.h"
 #include "storage/Connection.h"
 #include "storage/SQLFunctions.h"
 #include "traffic/InterfaceKind.h"
