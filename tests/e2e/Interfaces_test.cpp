@@ -108,6 +108,7 @@ TEST(ProgramInterfaces, RecreatedInterfaceKeepsItsTableAndANewOneIsCounted) {
                               "\naddr add 10.201.9.1/30 dev qva\nlink set qva up\n"),
       0);
   ASSERT_EQ(RunIpBatch(net.B(), "addr add 10.201.9.2/30 dev qvb\nlink set qvb up\n"), 0);
+  ASSERT_TRUE(net.PinNeighbours("qva", "10.201.9.1", "qvb", "10.201.9.2"));
   ASSERT_NE(net.IfIndex(), oldIndex);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   net.Traffic(150, 800);
@@ -117,6 +118,7 @@ TEST(ProgramInterfaces, RecreatedInterfaceKeepsItsTableAndANewOneIsCounted) {
                                     "\naddr add 10.201.10.1/30 dev qvc\nlink set qvc up\n"),
             0);
   ASSERT_EQ(RunIpBatch(net.B(), "addr add 10.201.10.2/30 dev qvd\nlink set qvd up\n"), 0);
+  ASSERT_TRUE(net.PinNeighbours("qvc", "10.201.10.1", "qvd", "10.201.10.2"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   SendUdp(net.B(), "10.201.10.1", 120, 900);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -46,11 +46,31 @@ class VethPair {
       RunCommand({"ip", "netns", "exec", ns->name(), "sysctl", "-qw",
                   "net.ipv6.conf.default.disable_ipv6=1"});
     }
-    ok_ = qvtest::RunIpBatch(a_.name(), "link add qva type veth peer name qvb netns " + b_.name() +
-                                            "\naddr add 10.201.9.1/30 dev qva\nlink set qva up\n"
-                                            "link set lo up\n") == 0 &&
-          qvtest::RunIpBatch(
-              b_.name(), "addr add 10.201.9.2/30 dev qvb\nlink set qvb up\nlink set lo up\n") == 0;
+    ok_ =
+        qvtest::RunIpBatch(a_.name(), "link add qva type veth peer name qvb netns " + b_.name() +
+                                          "\naddr add 10.201.9.1/30 dev qva\nlink set qva up\n"
+                                          "link set lo up\n") == 0 &&
+        qvtest::RunIpBatch(
+            b_.name(), "addr add 10.201.9.2/30 dev qvb\nlink set qvb up\nlink set lo up\n") == 0 &&
+        PinNeighbours("qva", "10.201.9.1", "qvb", "10.201.9.2");
+  }
+  // Fixed address resolution between two ends of a link (A's `linkA` with
+  // `addressA`, B's `linkB` with `addressB`): no ARP request or probe crosses
+  // it, so nothing but the test's own packets moves the counters, however
+  // long after the last traffic they are read.
+  bool PinNeighbours(const std::string& linkA, const std::string& addressA,
+                     const std::string& linkB, const std::string& addressB) const {
+    const auto mac = [](const std::string& ns, const std::string& link) {
+      std::string out;
+      RunCommand({"ip", "netns", "exec", ns, "cat", "/sys/class/net/" + link + "/address"}, &out);
+      return Trim(out);
+    };
+    const std::string macA = mac(a_.name(), linkA), macB = mac(b_.name(), linkB);
+    return !macA.empty() && !macB.empty() &&
+           RunIpBatch(a_.name(), "neigh replace " + addressB + " lladdr " + macB + " dev " + linkA +
+                                     " nud permanent\n") == 0 &&
+           RunIpBatch(b_.name(), "neigh replace " + addressA + " lladdr " + macA + " dev " + linkB +
+                                     " nud permanent\n") == 0;
   }
   bool ok() const { return ok_; }
   std::string Why() const { return a_.ok() ? "veth setup failed" : a_.error(); }
