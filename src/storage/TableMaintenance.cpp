@@ -285,13 +285,23 @@ bool TableMaintenance::Table_Import(const QString& destination, const QString& f
       return Fail(u"Table %1 is no traffic table"_s.arg(destination));
     }
     const TabFileContents contents = ParseTabFile(data);
-    for (const TabRecordError& e : contents.skipped) {
-      if (!errors_) break;
+    // Each bad record is logged, up to a limit: a file that is no export at
+    // all must not flood the error file.
+    constexpr std::size_t kLoggedRecords = 20;
+    for (std::size_t k = 0; errors_ && k < contents.skipped.size(); ++k) {
+      const TabRecordError& e = contents.skipped[k];
+      QString detail = u"%1, record %2 (line %3): %4"_s.arg(file, QString::number(e.record),
+                                                            QString::number(e.line), e.reason);
+      if (k + 1 == kLoggedRecords && contents.skipped.size() > kLoggedRecords) {
+        detail += u"; %1 more records could not be read either"_s.arg(
+            QString::number(contents.skipped.size() - kLoggedRecords));
+      }
       errors_->WriteExceptionToErrorFile(
-          u"%1, record %2 (line %3): %4| Error occured in function "
-          u"\"SQLFunctions_Unit->Table_Import(232)\" , strctur EncodeDate (StringDatum -> "
-          u"TDate)"_s.arg(file, QString::number(e.record), QString::number(e.line), e.reason),
+          detail +
+              u"| Error occured in function \"SQLFunctions_Unit->Table_Import(232)\" , strctur "
+              u"EncodeDate (StringDatum -> TDate)"_s,
           u"Exception"_s);
+      if (k + 1 == kLoggedRecords) break;
     }
     return AddDays(destination, contents.days);
   } catch (const DbError& e) {
@@ -327,6 +337,14 @@ bool TableMaintenance::Table_Compress() {
             u"Error in SQLFunctions_Unit->Table_Compress (282) - Failed to run "
             u"JE->CompactDatabase, Errorcode: "_s +
             QString::number(rc));
+      }
+      // The copy is made with the default mode; the file keeps its own.
+      const QFileDevice::Permissions mode = QFileInfo(path).permissions();
+      if (!QFile::setPermissions(temp, mode)) {
+        QFile::remove(temp);
+        throw DbError(
+            u"Error in SQLFunctions_Unit->Table_Compress (286) - %1 could not get the "
+            u"permissions of %2"_s.arg(temp, path));
       }
       step(CompressStep::Copied);
       if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {

@@ -1,9 +1,12 @@
 #include "storage/TableMaintenance.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <csignal>
 #include <functional>
 
 #include "storage/SQLFunctions.h"
@@ -220,6 +223,7 @@ TEST_F(Maintenance, ImportSkipsAndLogsBadRecords) {
       {"values that are no numbers", "01/02/2024\r\nfive\r\n6\r\n01/03/2024\r\n-7\r\n8\r\n", {}, 2},
       {"SQL in a value", "01/02/2024\r\n1', '2'); DROP TABLE db; --\r\n6\r\n", {}, 1},
       {"an empty file", "", {}, 0},
+      {"no export file at all, logged up to a limit", QByteArray("x\n").repeated(150), {}, 20},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -235,6 +239,7 @@ TEST_F(Maintenance, ImportSkipsAndLogsBadRecords) {
   EXPECT_TRUE(m_.TableExists(u"db"_s));
   ASSERT_FALSE(errors_.Entries().isEmpty());
   EXPECT_TRUE(errors_.Entries().front().message.contains(u"Table_Import(232)"_s));
+  EXPECT_TRUE(errors_.Entries().back().message.contains(u"30 more records"_s));
 }
 
 TEST_F(Maintenance, ImportRefusesAnOversizedFile) {
@@ -255,6 +260,7 @@ TEST_F(Maintenance, CompactWhileTheConnectionIsInUse) {
   for (int i = 0; i < 200; ++i)
     db_.conn.Execute(u"INSERT INTO filler VALUES ('"_s + QString(200, u'x') + u"')"_s);
   db_.conn.Execute(u"DROP TABLE filler"_s);
+  ASSERT_TRUE(QFile::setPermissions(db_.Path(), QFile::ReadOwner | QFile::WriteOwner));
   const QStringList before = Dump(db_.conn);
   db_.conn.WhileClosed([](const QString&) {});  // the write-ahead log goes into the file
   const qint64 sizeBefore = QFileInfo(db_.Path()).size();
@@ -264,6 +270,10 @@ TEST_F(Maintenance, CompactWhileTheConnectionIsInUse) {
   EXPECT_EQ(Dump(db_.conn), before);
   EXPECT_LT(QFileInfo(db_.Path()).size(), sizeBefore);
   EXPECT_FALSE(QFile::exists(db_.Path() + u".temp"_s));
+  // Only its owner could read the file before; so it stays.
+  EXPECT_EQ(QFileInfo(db_.Path()).permissions() &
+                ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+            QFileDevice::Permissions());
   db_.conn.Execute(u"INSERT INTO 0001 VALUES ('03/01/2024', '1', '2')"_s);  // still writable
 }
 
@@ -284,6 +294,31 @@ TEST_F(Maintenance, AnInterruptedCompactLeavesTheOriginal) {
   }
   EXPECT_TRUE(QFile::exists(db_.Path() + u".temp"_s));
   m_.SetCompressHook({});
+  ASSERT_TRUE(m_.Table_Compress()) << m_.Error().toStdString();
+  EXPECT_EQ(Dump(db_.conn), before);
+  EXPECT_FALSE(QFile::exists(db_.Path() + u".temp"_s));
+}
+
+// The process dies right before the copy would replace the file: the file is
+// as it was, and the copy left behind goes with the next compaction.
+TEST_F(Maintenance, AKilledCompactLeavesTheOriginal) {
+  Table(u"0001"_s, {u"2024-01-01|100|10"_s, u"2024-01-02|200|20"_s});
+  const QStringList before = Dump(db_.conn);
+  db_.conn.Close();  // a forked child must not share an open SQLite handle
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    m_.SetCompressHook([](TableMaintenance::CompressStep s) {
+      if (s == TableMaintenance::CompressStep::Copied) ::kill(::getpid(), SIGKILL);
+    });
+    m_.Table_Compress();
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_TRUE(QFile::exists(db_.Path() + u".temp"_s));
+  EXPECT_EQ(Dump(db_.conn), before);
   ASSERT_TRUE(m_.Table_Compress()) << m_.Error().toStdString();
   EXPECT_EQ(Dump(db_.conn), before);
   EXPECT_FALSE(QFile::exists(db_.Path() + u".temp"_s));
