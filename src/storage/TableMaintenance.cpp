@@ -6,9 +6,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "base/AtomicFile.h"
 #include "base/ErrorReporter.h"
@@ -21,10 +23,12 @@ using jet::SqlValue;
 
 namespace {
 
-// Rows written per transaction: short enough that a poll or a query waits
+// Days written per transaction: short enough that a poll or a query waits
 // only a moment for the connection, long enough that the disk is not synced
-// for every row.
-constexpr int kBatch = 256;
+// for every day.
+constexpr std::size_t kBatch = 1024;
+// Rows per INSERT statement.
+constexpr qsizetype kRowsPerInsert = 256;
 
 double AmountOf(const SqlValue& value, const QString& column, const QString& table) {
   if (value.type == SqlValue::Type::Null) return 0;
@@ -141,7 +145,7 @@ bool TableMaintenance::ReadDays(const QString& table, std::vector<DayAmount>& da
   return true;
 }
 
-bool TableMaintenance::AddDays(const QString& destination, const std::vector<DayAmount>& days) {
+bool TableMaintenance::AddDays(const QString& destination, const std::vector<DayAmount>& input) {
   const QString table = QuoteIdentifier(destination);
   if (!TableExists(destination)) {
     if (!CreateTrafficTable(conn_, table)) {
@@ -150,49 +154,118 @@ bool TableMaintenance::AddDays(const QString& destination, const std::vector<Day
   }
   EnsureDayIndex(conn_, destination);
 
-  // Each day is read and written in one step under the connection's lock, so
-  // a save of the program between two batches is added to, never overwritten.
-  // Several rows of one day are summed into one.
-  const QString lookup =
-      u"SELECT Datum, received, send FROM "_s + table + u" WHERE Datum >= :d AND Datum < :next"_s;
-  const QString insert =
-      u"INSERT INTO "_s + table + u" (Datum, received, send) VALUES (:d, :r, :s)"_s;
-  const QString remove = u"DELETE FROM "_s + table + u" WHERE Datum >= :d AND Datum < :next"_s;
-  const int total = int(days.size());
+  // In day order, one entry per day, so that a batch covers a range of days
+  // no other batch touches.
+  std::vector<DayAmount> days = input;
+  for (DayAmount& d : days) d.day = std::floor(d.day);
+  std::stable_sort(days.begin(), days.end(),
+                   [](const DayAmount& x, const DayAmount& y) { return x.day < y.day; });
+  std::vector<DayAmount> merged;
+  for (const DayAmount& d : days) {
+    if (!merged.empty() && merged.back().day == d.day) {
+      merged.back().received += d.received;
+      merged.back().sent += d.sent;
+    } else {
+      merged.push_back(d);
+    }
+  }
+
+  const int total = int(merged.size());
   Report(0, total);
-  std::size_t next = 0;
-  while (next < days.size()) {
-    Connection::Transaction batch(conn_);
-    const std::size_t end = std::min(days.size(), next + kBatch);
-    for (; next < end; ++next) {
-      const DayAmount& d = days[next];
-      try {
-        Connection::Transaction row(conn_);
-        const TDateTime day = std::floor(d.day);
-        const Params range{{u"d"_s, SqlValue::Text(jet::IsoDateText(day))},
-                           {u"next"_s, SqlValue::Text(jet::IsoDateText(day + 1))}};
-        const ResultSet existing = conn_.Select(lookup, range);
-        double received = d.received, sent = d.sent;
-        for (const auto& r : existing.rows) {
-          received += AmountOf(r[1], u"received"_s, destination);
-          sent += AmountOf(r[2], u"send"_s, destination);
+  for (std::size_t next = 0; next < merged.size();) {
+    const std::size_t end = std::min(merged.size(), next + kBatch);
+    if (!WriteBatch(table, destination, merged, next, end)) {
+      // Day by day, so that the days before a failing one stay written.
+      for (std::size_t k = next; k < end; ++k) {
+        try {
+          AddDay(table, destination, merged[k]);
+        } catch (const DbError& e) {
+          Report(int(k), total);
+          return Fail(e.message());
         }
-        if (!existing.rows.isEmpty()) conn_.Execute(remove, range);
-        conn_.Execute(insert, {{u"d"_s, range[u"d"_s]},
-                               {u"r"_s, SqlValue::Real(received)},
-                               {u"s"_s, SqlValue::Real(sent)}});
-        row.Commit();
-      } catch (const DbError& e) {
-        // The days before this one stay written.
-        batch.Commit();
-        Report(int(next), total);
-        return Fail(e.message());
       }
     }
-    batch.Commit();
+    next = end;
     Report(int(next), total);
   }
   return true;
+}
+
+// Adds the days [first, end) in one transaction: the destination's rows of
+// that range of days are read, summed with the new amounts, and replaced by
+// one row per day. Each batch reads and writes under the connection's lock,
+// so a save of the program between two batches is added to, never lost.
+// False (and nothing changed) on any failure.
+bool TableMaintenance::WriteBatch(const QString& table, const QString& destination,
+                                  const std::vector<DayAmount>& days, std::size_t first,
+                                  std::size_t end) {
+  try {
+    Connection::Transaction batch(conn_);
+    const Params range{{u"d"_s, SqlValue::Text(jet::IsoDateText(days[first].day))},
+                       {u"next"_s, SqlValue::Text(jet::IsoDateText(days[end - 1].day + 1))}};
+    const ResultSet existing = conn_.Select(
+        u"SELECT Datum, received, send FROM "_s + table + u" WHERE Datum >= :d AND Datum < :next"_s,
+        range);
+    std::map<TDateTime, std::pair<double, double>> sums;
+    for (const auto& row : existing.rows) {
+      auto& sum = sums[DayOf(row[0], destination)];
+      sum.first += AmountOf(row[1], u"received"_s, destination);
+      sum.second += AmountOf(row[2], u"send"_s, destination);
+    }
+    for (std::size_t k = first; k < end; ++k) {
+      auto& sum = sums[days[k].day];
+      sum.first += days[k].received;
+      sum.second += days[k].sent;
+    }
+    conn_.Execute(u"DELETE FROM "_s + table + u" WHERE Datum >= :d AND Datum < :next"_s, range);
+    QStringList values;
+    Params params;
+    int n = 0;
+    const auto flush = [&] {
+      if (values.isEmpty()) return;
+      conn_.Execute(
+          u"INSERT INTO "_s + table + u" (Datum, received, send) VALUES "_s + values.join(u", "_s),
+          params);
+      values.clear();
+      params.clear();
+    };
+    for (const auto& [day, sum] : sums) {
+      const QString i = QString::number(n++);
+      values.append(u"(:d"_s + i + u", :r"_s + i + u", :s"_s + i + u')');
+      params.insert(u"d"_s + i, SqlValue::Text(jet::IsoDateText(day)));
+      params.insert(u"r"_s + i, SqlValue::Real(sum.first));
+      params.insert(u"s"_s + i, SqlValue::Real(sum.second));
+      if (values.size() == kRowsPerInsert) flush();
+    }
+    flush();
+    batch.Commit();
+    return true;
+  } catch (const DbError&) {
+    return false;
+  }
+}
+
+void TableMaintenance::AddDay(const QString& table, const QString& destination,
+                              const DayAmount& d) {
+  Connection::Transaction row(conn_);
+  const Params range{{u"d"_s, SqlValue::Text(jet::IsoDateText(d.day))},
+                     {u"next"_s, SqlValue::Text(jet::IsoDateText(d.day + 1))}};
+  const ResultSet existing = conn_.Select(
+      u"SELECT Datum, received, send FROM "_s + table + u" WHERE Datum >= :d AND Datum < :next"_s,
+      range);
+  double received = d.received, sent = d.sent;
+  for (const auto& r : existing.rows) {
+    received += AmountOf(r[1], u"received"_s, destination);
+    sent += AmountOf(r[2], u"send"_s, destination);
+  }
+  if (!existing.rows.isEmpty()) {
+    conn_.Execute(u"DELETE FROM "_s + table + u" WHERE Datum >= :d AND Datum < :next"_s, range);
+  }
+  conn_.Execute(u"INSERT INTO "_s + table + u" (Datum, received, send) VALUES (:d, :r, :s)"_s,
+                {{u"d"_s, range[u"d"_s]},
+                 {u"r"_s, SqlValue::Real(received)},
+                 {u"s"_s, SqlValue::Real(sent)}});
+  row.Commit();
 }
 
 bool TableMaintenance::Table_Merge(const QString& source, const QString& destination) {

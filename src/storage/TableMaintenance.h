@@ -69,6 +69,9 @@ class TableMaintenance {
   bool CheckName(const QString& name);
   bool ReadDays(const QString& table, std::vector<DayAmount>& days);
   bool AddDays(const QString& destination, const std::vector<DayAmount>& days);
+  bool WriteBatch(const QString& table, const QString& destination,
+                  const std::vector<DayAmount>& days, std::size_t first, std::size_t end);
+  void AddDay(const QString& table, const QString& destination, const DayAmount& day);
   void Report(int position, int maximum) const;
 
   Connection& conn_;
