@@ -12,6 +12,7 @@
 #include "base/ErrorFile.h"
 #include "base/QuorvelError.h"
 #include "base/TVerInfo.h"
+#include "gui/DatabasePage.h"
 #include "gui/GeneralOptionsPage.h"
 #include "gui/HelpViewer.h"
 #include "gui/LanguageDialog.h"
@@ -240,6 +241,7 @@ bool QuorvelProgram::Start(int& exitCode) {
                                           *monitorAccess_, *help_);
   if (auto* qtMessages = dynamic_cast<QtMessageService*>(messages_.get()))
     qtMessages->SetOwner(mainform_.get());
+  mainform_->Database()->SetDatabase(db_.get(), errorFile_.get(), programDir_);
 
   // The general options page applies some settings at once.
   autostart_ = std::make_unique<Autostart>(

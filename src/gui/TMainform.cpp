@@ -13,11 +13,13 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include "base/IniFile.h"
 #include "base/MessageService.h"
 #include "base/TVerInfo.h"
+#include "gui/DatabasePage.h"
 #include "gui/FormTranslation.h"
 #include "gui/GeneralOptionsPage.h"
 #include "gui/HelpViewer.h"
@@ -118,6 +120,10 @@ void TMainform::SetUpPages() {
   }
   nicPrefs_ = new NicPrefsPage(options_, language_, messages_, monitor_);
   ui_->NicPrefs_ScrollBox->setWidget(nicPrefs_);
+  databasePage_ = new DatabasePage(options_, language_, messages_, monitor_);
+  auto* databaseLayout = new QVBoxLayout(ui_->TabSheet6);
+  databaseLayout->setContentsMargins(0, 0, 0, 0);
+  databaseLayout->addWidget(databasePage_);
 
   connect(ui_->PageControl, &QTabWidget::currentChanged, this, &TMainform::PageChanged);
 }
@@ -191,6 +197,7 @@ void TMainform::SetUpdateCheck(std::function<void()> check) {
 
 void TMainform::Translate() {
   TranslateFormIfLoaded(*this, language_);
+  databasePage_->Translate();
   // The title carries the version, whatever the language file's caption says.
   setWindowTitle(verInfo_.MainWindowTitle());
   try {

@@ -15,6 +15,7 @@ class QSystemTrayIcon;
 class HelpOpener;
 class MessageService;
 class MonitorAccess;
+class DatabasePage;
 class GeneralOptionsPage;
 class NicPrefsPage;
 class TAboutBox;
@@ -94,6 +95,8 @@ class TMainform : public QMainWindow {
   TAboutBox* AboutBox() const { return aboutBox_; }
   // The general options page, for the start-up code to give it its services.
   GeneralOptionsPage* GeneralOptions() const { return generalOptions_; }
+  // The database page, for the start-up code to give it the connection.
+  DatabasePage* Database() const { return databasePage_; }
 
   // How the about box is run; by default modally. Tests replace it.
   void SetAboutRunner(std::function<void(TAboutBox&)> runner) { aboutRunner_ = std::move(runner); }
@@ -144,6 +147,7 @@ class TMainform : public QMainWindow {
 
   NicPrefsPage* nicPrefs_ = nullptr;
   GeneralOptionsPage* generalOptions_ = nullptr;
+  DatabasePage* databasePage_ = nullptr;
   QMenu* trayMenu_ = nullptr;
   QSystemTrayIcon* trayIcon_ = nullptr;
 

@@ -550,6 +550,22 @@ int Connection::Compact(const QString& sourceConnectionString,
   return rc;
 }
 
+void Connection::WhileClosed(const std::function<void(const QString& path)>& work) {
+  std::lock_guard lock(mutex_);
+  Close();
+  try {
+    work(path_);
+  } catch (...) {
+    try {
+      OpenLocked();
+    } catch (const DbError&) {
+      // The work's error says more; the next statement tries to open again.
+    }
+    throw;
+  }
+  OpenLocked();
+}
+
 // ---------------------------------------------------------------------------
 // Transaction
 

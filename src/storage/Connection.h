@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -72,6 +73,12 @@ class Connection {
   // open anywhere, so that replacing it by the copy loses nothing.
   static int Compact(const QString& sourceConnectionString,
                      const QString& destinationConnectionString);
+
+  // Runs `work` with the file closed while holding the connection's lock, so
+  // no statement of any thread can reopen it meanwhile, then opens it again
+  // (also when `work` throws). `work` gets the database path. A failure to
+  // reopen throws DbError after `work`'s own error, if any, was handled.
+  void WhileClosed(const std::function<void(const QString& path)>& work);
 
   // Groups statements: holds the connection's lock from construction to Commit
   // or destruction, so other threads' statements cannot slip in between.

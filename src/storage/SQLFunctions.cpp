@@ -56,32 +56,64 @@ bool TableOpens(Connection& conn, const QString& name) {
 
 }  // namespace
 
+namespace {
+
+void InsertDefaultPrefsRow(Connection& conn, const QString& table, bool isDialup,
+                           long double maxSpeed, int interfaceType, int shownByKind) {
+  // An unknown link speed (negative, NaN) is stored as 0, "no limit known".
+  const long double speed = std::isfinite(maxSpeed) && maxSpeed > 0 ? std::floor(maxSpeed) : 0;
+  const QString maxSpeedText = isDialup ? u"0"_s : FloatToStrShortest(speed);
+  static const int kShownTypes[] = {1, 6, 9, 71, 144};
+  const bool shown =
+      isDialup || (shownByKind >= 0 ? shownByKind == 1
+                                    : std::find(std::begin(kShownTypes), std::end(kShownTypes),
+                                                interfaceType) != std::end(kShownTypes));
+  const QString showoptions = shown ? u"111000"_s : u"000000"_s;
+  const QString report = shown ? u"1"_s : u"0"_s;
+  DoSQL(conn, u"INSERT INTO "_s + table + u" VALUES('"_s + showoptions +
+                  u"', '0', '0', '100', '100', '0', '0', '0', '"_s + report +
+                  u"', '16150899', '16744825', '255', '16711680', '0', '"_s + maxSpeedText +
+                  u"', '"_s + maxSpeedText + u"', '3')"_s);
+}
+
+}  // namespace
+
 EnsureResult EnsurePrefsTable(Connection& conn, const QString& table, bool isDialup,
                               long double maxSpeed, int interfaceType, int shownByKind) {
   if (TableOpens(conn, table)) return EnsureResult::Existed;
   try {
     // Table and default row together: a table left without its row would never
-    // load and never be repaired, as an existing table is not touched again.
+    // load, as an existing table is not touched again.
     Connection::Transaction transaction(conn);
     if (!CreatePrefsTable(conn, table)) return EnsureResult::Failed;
-    // An unknown link speed (negative, NaN) is stored as 0, "no limit known".
-    const long double speed = std::isfinite(maxSpeed) && maxSpeed > 0 ? std::floor(maxSpeed) : 0;
-    const QString maxSpeedText = isDialup ? u"0"_s : FloatToStrShortest(speed);
-    static const int kShownTypes[] = {1, 6, 9, 71, 144};
-    const bool shown =
-        isDialup || (shownByKind >= 0 ? shownByKind == 1
-                                      : std::find(std::begin(kShownTypes), std::end(kShownTypes),
-                                                  interfaceType) != std::end(kShownTypes));
-    const QString showoptions = shown ? u"111000"_s : u"000000"_s;
-    const QString report = shown ? u"1"_s : u"0"_s;
-    DoSQL(conn, u"INSERT INTO "_s + table + u" VALUES('"_s + showoptions +
-                    u"', '0', '0', '100', '100', '0', '0', '0', '"_s + report +
-                    u"', '16150899', '16744825', '255', '16711680', '0', '"_s + maxSpeedText +
-                    u"', '"_s + maxSpeedText + u"', '3')"_s);
+    InsertDefaultPrefsRow(conn, table, isDialup, maxSpeed, interfaceType, shownByKind);
     transaction.Commit();
     return EnsureResult::Created;
   } catch (const DbError&) {
     return EnsureResult::Failed;
+  }
+}
+
+bool WriteDefaultPrefsRow(Connection& conn, const QString& table, bool isDialup,
+                          long double maxSpeed, int interfaceType, QStringList* replaced,
+                          int shownByKind) {
+  try {
+    Connection::Transaction transaction(conn);
+    Query query(conn);
+    query.SetSQL(u"SELECT * FROM "_s + table);
+    query.Open();
+    for (; !query.Eof(); query.Next()) {
+      QStringList fields;
+      for (int i = 0; i < query.FieldCount(); ++i)
+        fields.append(query.FieldName(i) + u'=' + query.AsString(i));
+      if (replaced) replaced->append(fields.join(u", "_s));
+    }
+    DoSQL(conn, u"DELETE FROM "_s + table);
+    InsertDefaultPrefsRow(conn, table, isDialup, maxSpeed, interfaceType, shownByKind);
+    transaction.Commit();
+    return true;
+  } catch (const DbError&) {
+    return false;
   }
 }
 

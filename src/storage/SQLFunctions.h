@@ -26,6 +26,13 @@ enum class EnsureResult { Created = 0, Existed = 1, Failed = 2 };
 // caller knows the kind of link); -1 leaves it to the type.
 EnsureResult EnsurePrefsTable(Connection& conn, const QString& table, bool isDialup,
                               long double maxSpeed, int interfaceType, int shownByKind = -1);
+// Replaces the rows of an existing preferences table that holds no usable row
+// by the default row (as EnsurePrefsTable writes it); the rows it replaced go
+// to `replaced` as "column=value, ..." texts. False, and nothing changed, when
+// that fails (no such table, another layout).
+bool WriteDefaultPrefsRow(Connection& conn, const QString& table, bool isDialup,
+                          long double maxSpeed, int interfaceType, QStringList* replaced = nullptr,
+                          int shownByKind = -1);
 // The same for an interface's traffic table; an existing or new table also
 // gets its day index.
 EnsureResult EnsureTrafficTable(Connection& conn, const QString& table);

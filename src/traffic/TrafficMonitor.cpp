@@ -266,6 +266,22 @@ bool TrafficMonitor::PrepareTables(TNic& nic, std::uint64_t linkSpeed, int shown
     } else if (EnsureTrafficTable(*c_.db, nic.GetIndex()) == EnsureResult::Failed) {
       c_.messages->Show(Text(u"Errors"_s, u"Error4"_s), warningTitle, MessageIcon::Warning);
     }
+    if (prefs == EnsureResult::Existed && !nic.LoadPrefs()) {
+      // The table is there but holds no usable row (emptied by hand, say):
+      // without a row the program could never start again, so the interface
+      // gets the default row a new one gets, and the old rows are logged.
+      QStringList replaced;
+      if (WriteDefaultPrefsRow(*c_.db, nic.PrefsTableName(), nic.GetIsDialup(),
+                               static_cast<long double>(linkSpeed / 8), nic.GetType(), &replaced,
+                               shownByKind)) {
+        QStringList lines = c_.errorFile->EntryHeader();
+        lines << u"Preferences table "_s + nic.PrefsTableName() +
+                     u" held no usable row; the default row was written"_s +
+                     (replaced.isEmpty() ? QString()
+                                         : u" in place of: "_s + replaced.join(u" | "_s));
+        c_.errorFile->AppendLines(lines);
+      }
+    }
     if (!nic.LoadPrefs()) return false;
   }
   if (row != nullptr) BindTable(nic.GetIndex(), *row);

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "settings/TOptions.h"
+#include "storage/TableMaintenance.h"
 #include "support/MonitorTestSupport.h"
 #include "support/ProgramFiles.h"
 #include "support/RecordingMessageService.h"
@@ -309,6 +310,78 @@ TEST_F(MonitorTest, UnusableDatabaseIsRefusedAndLeftAlone) {
     QFile after(path);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), content);
+  }
+}
+
+// A preferences table left without a usable row (emptied on the database
+// page, say) gets the default row at the next start instead of making the
+// program unstartable; what it held is logged.
+TEST_F(MonitorTest, PreferencesTableWithoutAUsableRowIsMended) {
+  struct Case {
+    const char* name;
+    const char* damage;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"no row", "DELETE FROM \"0001_prefs\"", "held no usable row; the default row was written"},
+      {"unusable row", "UPDATE \"0001_prefs\" SET showoptions = 'xx'", "showoptions=xx"},
+  };
+  table.Set({Row(1, 0, 0)});
+  { Run first(*this); }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_test::RawExec(dir.filePath(u"traffic.db"_s), c.damage);
+    Run run(*this);
+    const TNic& nic = *run.monitor->Records()[0];
+    EXPECT_TRUE(nic.ShowLivedata);
+    EXPECT_EQ(nic.maxspeeddown, 12500000u);
+    EXPECT_EQ(store_test::RawRows(run.db, u"SELECT * FROM 0001_prefs"_s).size(), 1);
+    QFile log(dir.filePath(u"error.txt"_s));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains(c.logged));
+  }
+}
+
+// The database page drops or moves the table of an interface that is
+// counting: the stored days go (or move), the table is made anew at once, the
+// unsaved totals stay with the interface and its ledger, and each byte is
+// counted once.
+TEST_F(MonitorTest, LiveTableDroppedOrMovedKeepsCountingExactly) {
+  struct Case {
+    const char* name;
+    std::function<bool(TableMaintenance&)> action;
+    QStringList archive;
+  };
+  const Case cases[] = {
+      {"drop", [](TableMaintenance& m) { return m.Table_Drop(u"0001"_s); }, {}},
+      {"move",
+       [](TableMaintenance& m) { return m.Table_Move(u"0001"_s, u"archive"_s); },
+       {u"2026-12-10|7|7"_s}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(dir.filePath(u"traffic.db"_s));
+    table.Set({Row(1, 1000, 100)});
+    {
+      Run run(*this);
+      run.db.Execute(u"INSERT INTO 0001 (Datum, received, send) VALUES (#12/10/2026#, 7, 7)"_s);
+      Poll(run, {Row(1, 2000, 200)});
+      ASSERT_TRUE(run.monitor->TakeSnapshot());
+      TableMaintenance maintenance(run.db, u"_prefs"_s);
+      maintenance.SetLiveTables({u"0001"_s});
+      ASSERT_TRUE(c.action(maintenance)) << maintenance.Error().toStdString();
+      Poll(run, {Row(1, 2500, 300)});
+      run.monitor->SaveAtClose();
+      EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|1500|200"_s});
+      if (!c.archive.isEmpty()) {
+        EXPECT_EQ(Rows(run, u"archive"_s), c.archive);
+      }
+    }
+    table.Set({Row(1, 3000, 400)});
+    Run run(*this);
+    Poll(run, {Row(1, 3100, 450)});
+    run.monitor->SaveAtClose();
+    EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|2100|350"_s});
   }
 }
 
