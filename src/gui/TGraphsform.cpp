@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <exception>
 
+#include "base/IniFile.h"
 #include "base/MessageService.h"
 #include "graph/TPellixPGraph.h"
 #include "gui/ColorChooser.h"
@@ -83,6 +84,13 @@ TGraphsform::TGraphsform(TOptions& options, TLanguage& language, MessageService&
   pgraph_->installEventFilter(this);
   rateBar_->installEventFilter(this);
   totalBar_->installEventFilter(this);
+
+  // The drawing style has no control; two tweaks choose lines instead of bars.
+  const QString tweaks = options_.ProgramDirOptionsFile();
+  if (IniReadInteger(options_.GetTweaksSection(), u"graphkind"_s, 0, tweaks) == 1)
+    pgraph_->SetKind(TPellixPGraph::GraphKind::Line);
+  pgraph_->SetFAntiAliasing(
+      IniReadBool(options_.GetTweaksSection(), u"graphantialiasing"_s, false, tweaks));
 
   onTopTimer_.setInterval(std::max(1, options_.GetOntopInterval()));
   connect(&onTopTimer_, &QTimer::timeout, this, &TGraphsform::OnTopTimerTimer);

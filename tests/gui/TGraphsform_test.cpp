@@ -321,3 +321,17 @@ TEST_F(GraphWindowTest, TranslationKeepsTheInterfaceCaption) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GraphWindowTest, TweaksChooseLinesAndAntiAliasing) {
+  EXPECT_EQ(Create()->At(0)->PGraph()->Kind(), TPellixPGraph::GraphKind::Bar);
+  ASSERT_TRUE(qvtest::WriteFile(
+      options_->ProgramDirOptionsFile(),
+      "[" + options_->GetTweaksSection().toUtf8() + "]\ngraphkind=1\ngraphantialiasing=1\n"));
+  auto g = Create();
+  EXPECT_EQ(g->At(0)->PGraph()->Kind(), TPellixPGraph::GraphKind::Line);
+  EXPECT_TRUE(g->At(0)->PGraph()->AntiAliasingForLines());
+}
+
+}  // namespace
