@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -164,13 +165,18 @@ void TPellixPGraph::DrawALine(std::uint32_t color, std::int32_t from, std::int32
 }
 
 void TPellixPGraph::PlainLine(std::uint32_t color, QPoint p1, QPoint p2) {
-  QPainter painter(&image_);
-  painter.scale(ratio_, ratio_);
+  std::optional<QPainter> own;
+  QPainter* painter = linePainter_;
+  if (!painter) {
+    own.emplace(&image_);
+    own->scale(ratio_, ratio_);
+    painter = &*own;
+  }
   QPen pen(ToQColor(color));
   pen.setWidth(penWidth_);
   pen.setCapStyle(Qt::RoundCap);
-  painter.setPen(pen);
-  painter.drawLine(p1, p2);
+  painter->setPen(pen);
+  painter->drawLine(p1, p2);
 }
 
 void TPellixPGraph::DrawWuLine(std::uint32_t color, QPoint p1, QPoint p2) {
@@ -257,12 +263,22 @@ void TPellixPGraph::ReorderData() {
     return;
   }
   const QRect saved = newStripRect_;
+  // Plain lines of a whole rebuild share one painter; anti-aliased ones write
+  // the pixels themselves, which must not happen under an open painter.
+  std::optional<QPainter> painter;
+  if (kind_ == GraphKind::Line && !antiAliasing_) {
+    painter.emplace(&image_);
+    painter->scale(ratio_, ratio_);
+    linePainter_ = &*painter;
+  }
   int x = width() % bands;
   for (int c = history_.GetAfterThis(history_.FirstY()); c != -1; c = history_.GetAfterThis(c)) {
     newStripRect_ = QRect(x, 0, stepSize_, graphRect_.height());
     x += stepSize_;
     DisplayPointsForThisIndex(c);
   }
+  linePainter_ = nullptr;
+  painter.reset();
   update();
   newStripRect_ = saved;
 }

@@ -18,6 +18,8 @@
 // stays sharp. The history lives in a GraphHistory that others may read.
 //
 // Colours are 0x00BBGGRR values (red in the low byte); bits above 24 are ignored.
+class QPainter;
+
 class TPellixPGraph : public QWidget {
   Q_OBJECT
 
@@ -108,8 +110,9 @@ class TPellixPGraph : public QWidget {
   GraphHistory history_;
   QImage image_;
   int ratio_ = 1;
-  int historyWidth_ = 0;  // the width the history's ring was sized for
-  QSize shownSize_;       // the size the last resized() was announced for
+  QPainter* linePainter_ = nullptr;  // open during a rebuild in plain Line kind
+  int historyWidth_ = 0;             // the width the history's ring was sized for
+  QSize shownSize_;                  // the size the last resized() was announced for
   QRect graphRect_, newStripRect_;
   int gridOffset_ = 0;
 
