@@ -49,8 +49,9 @@ void FatalErrorHandler::AppException(QObject* sender, const QString& message,
   if (p_.mainform) {
     const auto* pages = p_.mainform->findChild<QTabWidget*>(u"PageControl"_s);
     const QWidget* page = pages != nullptr ? pages->currentWidget() : nullptr;
-    info.window = FatalErrorInfo::Window{page != nullptr ? page->objectName() : QString(),
-                                         pages != nullptr ? pages->currentIndex() : -1, 0};
+    info.window =
+        FatalErrorInfo::Window{page != nullptr ? page->objectName() : QString(),
+                               pages != nullptr ? pages->currentIndex() : -1, p_.graphWindows};
   }
 
   QStringList lines = p_.errorFile->EntryHeader();

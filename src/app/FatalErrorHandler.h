@@ -37,6 +37,7 @@ class FatalErrorHandler {
     const TVerInfo* verInfo = nullptr;
     TrafficMonitor* monitor = nullptr;
     QPointer<QWidget> mainform;  // the window part needs it
+    int graphWindows = 0;
     QString programDir;
     std::function<void()> closeDatabase;
     std::function<void()> endProgram;

@@ -13,7 +13,9 @@
 #include "base/QuorvelError.h"
 #include "base/TVerInfo.h"
 #include "gui/DatabasePage.h"
+#include "gui/ColorChooser.h"
 #include "gui/GeneralOptionsPage.h"
+#include "gui/GraphWindows.h"
 #include "gui/HelpViewer.h"
 #include "gui/LanguageDialog.h"
 #include "gui/MonitorAccess.h"
@@ -75,6 +77,7 @@ QuorvelProgram::~QuorvelProgram() {
   // monitor to the database.
   queryServer_.reset();
   mainform_.reset();
+  graphs_.reset();  // the windows refer to the records
   monitorAccess_.reset();
   monitor_.reset();
 }
@@ -242,6 +245,14 @@ bool QuorvelProgram::Start(int& exitCode) {
   if (auto* qtMessages = dynamic_cast<QtMessageService*>(messages_.get()))
     qtMessages->SetOwner(mainform_.get());
   mainform_->Database()->SetDatabase(db_.get(), errorFile_.get(), programDir_);
+  // One graph window per record, configured from its preferences.
+  colorChooser_ = std::make_unique<QtColorChooser>();
+  graphs_ = std::make_unique<GraphWindows>(*options_, *language_, *messages_, *colorChooser_);
+  graphs_->CreateAll(monitor_->Records());
+  // Interfaces that appear while running get their windows too.
+  connect(monitor_.get(), &TrafficMonitor::recordsChanged, graphs_.get(),
+          [this] { graphs_->CreateAll(monitor_->Records()); });
+  mainform_->SetGraphWindows(graphs_.get());
 
   // The general options page applies some settings at once.
   autostart_ = std::make_unique<Autostart>(
@@ -358,6 +369,7 @@ void QuorvelProgram::AppException(QObject* sender, const QString& message,
   parts.verInfo = verInfo_.get();
   parts.monitor = monitor_.get();
   parts.mainform = mainform_.get();
+  parts.graphWindows = graphs_ ? static_cast<int>(graphs_->Count()) : 0;
   parts.programDir = programDir_;
   parts.closeDatabase = [this] {
     if (db_) db_->Close();

@@ -13,6 +13,8 @@ class NetlinkInterfaceTable;
 class SingleInstance;
 class TLanguage;
 class TMainform;
+class GraphWindows;
+class QtColorChooser;
 class TOptions;
 class TrafficMonitor;
 class TrafficMonitorAccess;
@@ -93,4 +95,6 @@ class QuorvelProgram : public QObject {
   std::unique_ptr<QueuedActiveFunctions> activeFunctions_;
   std::unique_ptr<QueryServer> queryServer_;
   std::unique_ptr<TMainform> mainform_;
+  std::unique_ptr<QtColorChooser> colorChooser_;
+  std::unique_ptr<GraphWindows> graphs_;
 };

@@ -6,12 +6,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScopeGuard>
+#include <QSlider>
 #include <QToolButton>
 #include <limits>
 
 #include "base/MessageService.h"
+#include "graph/TPellixPGraph.h"
+#include "gui/ColorChooser.h"
 #include "gui/FormTranslation.h"
+#include "gui/GraphWindows.h"
 #include "gui/MonitorAccess.h"
+#include "gui/TGraphsform.h"
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
 #include "traffic/TNic.h"
@@ -74,8 +80,90 @@ NicPrefsPage::NicPrefsPage(TOptions& options, TLanguage& language, MessageServic
           [this] { StepShortNameLength(1); });
   connect(ui_->PrefGUI_ShortNameLength_Down, &QToolButton::clicked, this,
           [this] { StepShortNameLength(-1); });
+  ConnectGraphControls();
 
   LoadControls();
+}
+
+TGraphsform* NicPrefsPage::SelectedWindow() const {
+  return graphs_ ? graphs_->ForRecord(SelectedRecord()) : nullptr;
+}
+
+void NicPrefsPage::ConnectGraphControls() {
+  // Each acts at once on the selected interface's window; without one, nothing.
+  const auto window = [this]() -> TGraphsform* { return loading_ ? nullptr : SelectedWindow(); };
+  connect(ui_->PrefGUI_ShowGraphform_CheckBox, &QCheckBox::toggled, this, [window](bool on) {
+    TGraphsform* w = window();
+    if (!w) return;
+    if (!on) {
+      w->hide();
+      return;
+    }
+    w->show();
+    if (w->OnTopChecked()) w->EnableOnTop();
+  });
+  connect(ui_->PrefGUI_OnTop_CheckBox, &QCheckBox::toggled, this, [window](bool on) {
+    TGraphsform* w = window();
+    if (!w || !w->isVisible()) return;
+    if (on)
+      w->EnableOnTop();
+    else
+      w->DisableOnTop(false);
+  });
+  connect(ui_->PrefGUI_Transparency_CheckBox, &QCheckBox::toggled, this, [this, window](bool on) {
+    TGraphsform* w = window();
+    if (!w || !w->isVisible()) return;
+    if (ui_->PrefGUI_Clickthrough->isChecked())
+      ui_->TransValue_TrackBar->setValue(255);
+    else
+      w->SetAlphaBlend(on);
+  });
+  connect(ui_->TransValue_TrackBar, &QSlider::valueChanged, this, [window](int value) {
+    TGraphsform* w = window();
+    if (!w) return;
+    if (TNic* nic = w->NicRecord()) nic->transvalue = std::uint32_t(value);
+    w->SetAlphaBlendValue(value);
+  });
+  connect(ui_->PrefGUI_Clickthrough, &QCheckBox::toggled, this, [window](bool on) {
+    TGraphsform* w = window();
+    if (!w || !w->isVisible()) return;
+    if (on)
+      w->EnableClickthrough(true);
+    else
+      w->DisableClickthrough();
+  });
+  connect(ui_->PrefGUI_BorderlessMode_CheckBox, &QCheckBox::toggled, this, [window](bool on) {
+    if (TGraphsform* w = window()) w->SetBorderless(on);
+  });
+  const std::pair<QPushButton*, int> colorButtons[] = {{ui_->ForeColorButton, 0},
+                                                       {ui_->BackColorButton, 1},
+                                                       {ui_->RecvColorButton, 2},
+                                                       {ui_->SentColorButton, 3}};
+  for (const auto& [button, which] : colorButtons)
+    connect(button, &QPushButton::clicked, this, [this, which = which] { ChooseColor(which); });
+}
+
+void NicPrefsPage::ChooseColor(int which) {
+  TGraphsform* w = SelectedWindow();
+  TNic* nic = SelectedRecord();
+  if (!w || !nic) return;
+  TPellixPGraph* graph = w->PGraph();
+  const std::uint32_t current = which == 0   ? graph->GridColor()
+                                : which == 1 ? graph->BackColor()
+                                : which == 2 ? nic->recvgraph
+                                             : nic->sendgraph;
+  const std::optional<std::uint32_t> chosen = graphs_->Colors().Choose(current, this);
+  if (!chosen) return;
+  if (which == 0) {
+    graph->SetGridColor(*chosen);
+  } else if (which == 1) {
+    graph->SetBackColor(*chosen);
+  } else {
+    // The curve's history is recoloured along with the record's colour.
+    std::uint32_t& color = which == 2 ? nic->recvgraph : nic->sendgraph;
+    graph->ReColor(color, *chosen);
+    color = *chosen & 0xFFFFFF;
+  }
 }
 
 NicPrefsPage::~NicPrefsPage() = default;
@@ -121,6 +209,8 @@ bool NicPrefsPage::SelectRecord(std::size_t index) {
 void NicPrefsPage::NicPrefs_ComboBoxSelect() { LoadControls(); }
 
 void NicPrefsPage::LoadControls() {
+  const QScopeGuard done([this] { loading_ = false; });
+  loading_ = true;
   const TNic* nic = SelectedRecord();
   ui_->NicPrefs_Controls->setEnabled(nic != nullptr);
   if (!nic) {
@@ -212,7 +302,17 @@ void NicPrefsPage::Save_Nic_ButtonClick() {
   nic->maxspeeddown = MaxSpeedFromText(ui_->MaxSpeedDown_Edit->text());
   nic->maxspeedup = MaxSpeedFromText(ui_->MaxSpeedUp_Edit->text());
   nic->transvalue = static_cast<std::uint32_t>(ui_->TransValue_TrackBar->value());
-  nic->UtilizationInsteadBytes = ui_->PrefGUI_UtilizationInsteadBytes_CheckBox->isChecked();
+  TGraphsform* window = SelectedWindow();
+  if (window) {
+    nic->gridcolor = window->PGraph()->GridColor();
+    nic->backcolor = window->PGraph()->BackColor();
+  }
+  const bool utilization = ui_->PrefGUI_UtilizationInsteadBytes_CheckBox->isChecked();
+  if (utilization != nic->UtilizationInsteadBytes) {
+    nic->UtilizationInsteadBytes = utilization;
+    // Percentages and byte rates do not belong in one chart.
+    if (window) window->PGraph()->ClearHistory();
+  }
   nic->shortnamelength = ShortNameLengthFromText(ui_->PrefGUI_ShortNameLength_Edit->text());
 
   if (nic->SavePrefs()) {
@@ -221,6 +321,7 @@ void NicPrefsPage::Save_Nic_ButtonClick() {
   } else {
     messages_.Show(Text(u"Errors"_s, u"Error14"_s), language_.ErrorTitle(), MessageIcon::Error);
   }
+  if (window) window->UpdateMaxLabel();
   LoadControls();
   Q_EMIT preferencesSaved();
 }
@@ -234,6 +335,7 @@ void NicPrefsPage::OneClickDisableButtonClick() {
   nic->ShowIn_Statistics = false;
   if (!nic->SavePrefs())
     messages_.Show(Text(u"Errors"_s, u"Error14"_s), language_.ErrorTitle(), MessageIcon::Error);
+  if (TGraphsform* window = SelectedWindow()) window->hide();
   LoadControls();
   Q_EMIT preferencesSaved();
 }

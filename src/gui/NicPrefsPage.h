@@ -6,7 +6,9 @@
 
 #include "settings/Settings.h"
 
+class GraphWindows;
 class MessageService;
+class TGraphsform;
 class MonitorAccess;
 class TLanguage;
 class TNic;
@@ -45,6 +47,9 @@ class NicPrefsPage : public QWidget {
   // when that record is not listed.
   bool SelectRecord(std::size_t index);
 
+  // The graph windows the graph controls act on at once; null: none.
+  void SetGraphWindows(GraphWindows* graphs) { graphs_ = graphs; }
+
   void Save_Nic_ButtonClick();
   void OneClickDisableButtonClick();
   void SetMaxSpeedButtonClick();
@@ -59,10 +64,15 @@ class NicPrefsPage : public QWidget {
   void UtilizationClicked(bool checked);
   void StepShortNameLength(int step);
   QString Text(const QString& section, const QString& key) const;
+  TGraphsform* SelectedWindow() const;
+  void ConnectGraphControls();
+  void ChooseColor(int which);
 
   std::unique_ptr<Ui::NicPrefsPage> ui_;
   TOptions& options_;
   TLanguage& language_;
   MessageService& messages_;
   MonitorAccess& monitor_;
+  GraphWindows* graphs_ = nullptr;
+  bool loading_ = false;  // the controls are being filled, not changed by the user
 };

@@ -22,6 +22,8 @@
 #include "gui/DatabasePage.h"
 #include "gui/FormTranslation.h"
 #include "gui/GeneralOptionsPage.h"
+#include "gui/GraphWindows.h"
+#include "gui/TGraphsform.h"
 #include "gui/HelpViewer.h"
 #include "gui/LiveGrid.h"
 #include "gui/MonitorAccess.h"
@@ -189,6 +191,27 @@ void TMainform::ConnectActions() {
           &TMainform::temporaryClickthroughChanged);
 }
 
+void TMainform::SetGraphWindows(GraphWindows* graphs) {
+  graphs_ = graphs;
+  nicPrefs_->SetGraphWindows(graphs);
+  if (!graphs) return;
+  graphs->SetMainWindowHidden([this] { return !isVisible(); });
+  SetGraphFeeder([graphs](std::size_t i, TNic&) { graphs->Feed(i); });
+  connect(this, &TMainform::graphWindowsMinimizeRequested, graphs, &GraphWindows::MinimizeAll);
+  connect(this, &TMainform::graphWindowsRestoreRequested, graphs, &GraphWindows::RestoreAll);
+  connect(this, &TMainform::temporaryClickthroughChanged, graphs,
+          &GraphWindows::SetClickthroughSuspended);
+  connect(trayMenu_, &QMenu::aboutToShow, graphs, &GraphWindows::TrayMenuOpened);
+  connect(trayMenu_, &QMenu::aboutToHide, graphs, &GraphWindows::TrayMenuClosed);
+  connect(graphs, &GraphWindows::oneClickDisabled, this, [this] {
+    const int page = ui_->PageControl->currentIndex();
+    if (page == kNicOptionsPage) nicPrefs_->Reload();
+    if (page == kLiveDataPage) RecountRows();
+  });
+  connect(generalOptions_, &GeneralOptionsPage::conversionBaseChanged, graphs,
+          &GraphWindows::UpdateMaxLabels);
+}
+
 void TMainform::SetUpdateCheck(std::function<void()> check) {
   updateCheck_ = std::move(check);
   ui_->Update1->setEnabled(bool(updateCheck_));
@@ -198,6 +221,7 @@ void TMainform::SetUpdateCheck(std::function<void()> check) {
 void TMainform::Translate() {
   TranslateFormIfLoaded(*this, language_);
   databasePage_->Translate();
+  if (graphs_) graphs_->TranslateAll();
   // The title carries the version, whatever the language file's caption says.
   setWindowTitle(verInfo_.MainWindowTitle());
   try {
@@ -371,11 +395,14 @@ void TMainform::CloseProcedure() {
   closed_ = true;
   monitor_.StopTimers();
   try {
-    // Graph windows, once they exist, copy their state into the record here.
-    monitor_.SaveAtClose([](TNic& nic) { return nic.SavePrefs(); });
+    monitor_.SaveAtClose([this](TNic& nic) {
+      if (graphs_) graphs_->StoreInto(nic);
+      return nic.SavePrefs();
+    });
   } catch (const std::exception& e) {
     messages_.Show(QString::fromLocal8Bit(e.what()), language_.ErrorTitle(), MessageIcon::Error);
   }
+  if (graphs_) graphs_->CloseAll();
   StoreWindowPlacement();
   if (!options_.SaveWindow()) {
     messages_.Show(language_.text(u"TMainform"_s, u"StrOptionsNotSaved"_s)

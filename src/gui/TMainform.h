@@ -17,6 +17,7 @@ class MessageService;
 class MonitorAccess;
 class DatabasePage;
 class GeneralOptionsPage;
+class GraphWindows;
 class NicPrefsPage;
 class TAboutBox;
 class TLanguage;
@@ -106,6 +107,9 @@ class TMainform : public QMainWindow {
   void SetGraphFeeder(std::function<void(std::size_t, TNic&)> feeder) {
     graphFeeder_ = std::move(feeder);
   }
+  // The graph windows: fed after each poll, minimised and restored with the
+  // window, acted on by the interface page and the tray menu, stored at the end.
+  void SetGraphWindows(GraphWindows* graphs);
 
  Q_SIGNALS:
   // Exit from a menu, or the close button when so configured: the start-up
@@ -157,5 +161,6 @@ class TMainform : public QMainWindow {
   std::function<void(TAboutBox&)> aboutRunner_;
   std::function<void()> updateCheck_;
   std::function<void(std::size_t, TNic&)> graphFeeder_;
+  GraphWindows* graphs_ = nullptr;
   bool closed_ = false;
 };

@@ -23,9 +23,11 @@
 #include <vector>
 
 #include "base/TVerInfo.h"
+#include "gui/ColorChooser.h"
 #include "gui/HelpViewer.h"
 #include "gui/MonitorAccess.h"
 #include "gui/TAboutBox.h"
+#include "gui/TGraphsform.h"
 #include "gui/TMainform.h"
 #include "gui/TranslateForm.h"
 #include "language/TLanguage.h"
@@ -154,6 +156,26 @@ TEST_P(ShippedLanguageWindows, MainWindowHasEveryText) {
   ASSERT_NE(grid, nullptr);
   for (int column = 0; column < grid->columnCount(); ++column)
     EXPECT_NE(grid->horizontalHeaderItem(column)->text(), notFound) << column;
+}
+
+TEST_P(ShippedLanguageWindows, GraphWindowHasEveryText) {
+  struct NoColors final : ColorChooser {
+    std::optional<std::uint32_t> Choose(std::uint32_t, QWidget*) override { return std::nullopt; }
+  } colors;
+  TGraphsform window(*options_, *language_, messages_, colors);
+  const QStringList missing = MissingLanguageKeys(&window, *language_);
+  EXPECT_TRUE(missing.isEmpty()) << "missing: " << Joined(missing).toStdString();
+  // The menu's items, the percentages aside, each have their own letter.
+  for (const QMenu* menu : window.findChildren<QMenu*>()) {
+    std::vector<std::pair<QString, QString>> items;
+    for (const QAction* action : menu->actions()) {
+      if (action->property("languageComponent").isValid()) continue;
+      items.emplace_back(action->objectName(), action->text());
+      EXPECT_TRUE(Mnemonic(action->text()).has_value()) << action->text().toStdString();
+    }
+    const QStringList clashes = MnemonicClashes(items);
+    EXPECT_TRUE(clashes.isEmpty()) << Joined(clashes).toStdString();
+  }
 }
 
 TEST_P(ShippedLanguageWindows, PagesHaveDistinctNames) {

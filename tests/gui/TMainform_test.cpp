@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -27,12 +28,16 @@
 
 #include "base/IniFile.h"
 #include "base/TVerInfo.h"
+#include "graph/TPellixPGraph.h"
+#include "gui/ColorChooser.h"
 #include "gui/GeneralOptionsPage.h"
+#include "gui/GraphWindows.h"
 #include "gui/HelpViewer.h"
 #include "gui/LiveGrid.h"
 #include "gui/MonitorAccess.h"
 #include "gui/NicPrefsPage.h"
 #include "gui/TAboutBox.h"
+#include "gui/TGraphsform.h"
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
@@ -736,6 +741,101 @@ TEST(ShippedHelpTest, EveryTopicHasAPage) {
     EXPECT_TRUE(QFileInfo::exists(help.filePath(topic))) << topic.toStdString();
   for (const QString& page : {u"index.htm"_s, u"donate.htm"_s})
     EXPECT_TRUE(QFileInfo::exists(help.filePath(page))) << page.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Answers every colour dialog with one colour.
+class FixedColor final : public ColorChooser {
+ public:
+  std::optional<std::uint32_t> Choose(std::uint32_t, QWidget*) override { return 0x00AB12; }
+};
+
+class GraphControlsTest : public NicPrefsTest {
+ protected:
+  void SetUp() override {
+    NicPrefsTest::SetUp();
+    eth_ = &monitor_.Add(u"Ethernet"_s, u"0002"_s, 6);
+    eth_->ShowGraphform = true;
+    eth_->maxspeeddown = eth_->maxspeedup = 1000;
+    graphs_ = std::make_unique<GraphWindows>(*options_, *language_, messages_, colors_);
+    graphs_->CreateAll(monitor_.v);
+    Form().SetGraphWindows(graphs_.get());
+    ShowPrefs();
+    combo_->setCurrentIndex(0);
+  }
+  void TearDown() override {
+    form_.reset();
+    graphs_.reset();
+  }
+  TGraphsform& Window() { return *graphs_->At(0); }
+
+  TNic* eth_ = nullptr;
+  FixedColor colors_;
+  std::unique_ptr<GraphWindows> graphs_;
+};
+
+TEST_F(GraphControlsTest, PageControlsActOnTheSelectedWindowAtOnce) {
+  ASSERT_TRUE(Window().isVisible());
+  Check(u"PrefGUI_ShowGraphform_CheckBox"_s)->setChecked(false);
+  EXPECT_FALSE(Window().isVisible());
+  Check(u"PrefGUI_ShowGraphform_CheckBox"_s)->setChecked(true);
+  EXPECT_TRUE(Window().isVisible());
+
+  Check(u"PrefGUI_OnTop_CheckBox"_s)->setChecked(true);
+  EXPECT_TRUE(Window().OnTopTimerActive());
+  Find<QSlider>(u"TransValue_TrackBar"_s)->setValue(100);
+  Check(u"PrefGUI_Transparency_CheckBox"_s)->setChecked(true);
+  EXPECT_TRUE(Window().AlphaBlend());
+  EXPECT_EQ(Window().AlphaBlendValue(), 100);
+  EXPECT_EQ(eth_->transvalue, 100u);
+  Check(u"PrefGUI_Clickthrough"_s)->setChecked(true);
+  EXPECT_TRUE(Window().Clickthrough());
+  EXPECT_TRUE(eth_->clickthrough);
+  Check(u"PrefGUI_BorderlessMode_CheckBox"_s)->setChecked(true);
+  EXPECT_TRUE(Window().Borderless());
+
+  // The tray's temporary switch suspends click-through, then restores it.
+  Action(u"DisableClickthroughTemporary1"_s)->setCheckable(true);
+  Action(u"DisableClickthroughTemporary1"_s)->setChecked(true);
+  EXPECT_FALSE(Window().Clickthrough());
+  Action(u"DisableClickthroughTemporary1"_s)->setChecked(false);
+  EXPECT_TRUE(Window().Clickthrough());
+
+  Window().PGraph()->DrawDataPoint(eth_->recvgraph, 40, true);
+  Find<QPushButton>(u"RecvColorButton"_s)->click();
+  EXPECT_EQ(eth_->recvgraph, 0x00AB12u);
+  EXPECT_DOUBLE_EQ(Window().PGraph()->GetAverageValueByColor(0x00AB12), 40.0);
+  Find<QPushButton>(u"BackColorButton"_s)->click();
+  EXPECT_EQ(Window().PGraph()->BackColor(), 0x00AB12u);
+
+  // Saving with another mode clears the chart's history; the record gets the colours.
+  Check(u"PrefGUI_UtilizationInsteadBytes_CheckBox"_s)->click();
+  ASSERT_TRUE(Check(u"PrefGUI_UtilizationInsteadBytes_CheckBox"_s)->isChecked());
+  Save();
+  EXPECT_TRUE(eth_->UtilizationInsteadBytes);
+  EXPECT_EQ(eth_->backcolor, 0x00AB12u);
+  EXPECT_DOUBLE_EQ(Window().PGraph()->GetAverageValueByColor(0x00AB12), 0.0);
+}
+
+TEST_F(GraphControlsTest, MinimizeAllRestoreFeedingAndClose) {
+  Action(u"MinimizeAll1"_s)->trigger();
+  EXPECT_TRUE(Window().isMinimized());
+  Action(u"Restore1"_s)->trigger();
+  EXPECT_FALSE(Window().isMinimized());
+
+  eth_->SetNewValue_Received(500);
+  Q_EMIT monitor_.polled(TrafficMonitor::RefreshMode::AllRecords);
+  EXPECT_DOUBLE_EQ(graphs_->GetAverageValueByColor(0, eth_->recvgraph), 500.0);
+
+  Window().resize(333, 222);
+  Form().CloseProcedure();
+  EXPECT_EQ(eth_->window_width, 333);
+  EXPECT_EQ(eth_->window_height, 222);
+  EXPECT_TRUE(eth_->ShowGraphform);
+  EXPECT_EQ(graphs_->Count(), 0u);  // closed and freed with the end
 }
 
 }  // namespace

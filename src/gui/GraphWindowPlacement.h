@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+
+// Where a graph window may appear: a stored size clamped to what a screen can
+// hold (at least `minimum`), and a position off every screen (a monitor
+// unplugged since) moved onto the nearest one. `screens` are the screens'
+// work areas; without any the rectangle only gets its size clamped.
+QRect PlaceOnScreens(const QRect& stored, const QList<QRect>& screens,
+                     const QSize& minimum = QSize(80, 60));
+
+// Snapping: the frame's edges that lie within `distance` pixels of an edge
+// of a work area (inside it) or of another window (outside it, the two
+// overlapping along that edge) move onto it. Returns the new top-left corner.
+QPoint SnapToEdges(const QRect& frame, const QList<QRect>& workAreas, const QList<QRect>& others,
+                   int distance);

@@ -1,0 +1,81 @@
+#include "traffic/GraphFeed.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/FloatFormat.h"
+#include "traffic/FormatQuantity.h"
+#include "traffic/TNic.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A rate as a chart value: truncated, within the chart's value range.
+std::int32_t ChartValue(double value) {
+  if (!(value > 0)) return 0;
+  constexpr double kMax = std::numeric_limits<std::int32_t>::max();
+  return value >= kMax ? std::numeric_limits<std::int32_t>::max()
+                       : static_cast<std::int32_t>(std::trunc(value));
+}
+
+int ScaleFromSpeed(std::uint32_t speed) {
+  return static_cast<int>(std::min<std::uint32_t>(speed, std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+int GraphScaleFor(const TNic& nic, int currentScale, std::int32_t largestValue) {
+  if (nic.UtilizationInsteadBytes) return 100;
+  const int maxDown = ScaleFromSpeed(nic.maxspeeddown);
+  if (currentScale == maxDown) return currentScale;
+  if (largestValue < maxDown) return maxDown;
+  if (largestValue < currentScale) return largestValue;
+  if (maxDown == 0) return largestValue;
+  return currentScale;
+}
+
+GraphFeed ComputeGraphFeed(const TNic& nic, int currentScale, std::int32_t largestValue,
+                           const GraphFeedOptions& options) {
+  GraphFeed feed;
+  feed.scale = std::max(GraphScaleFor(nic, currentScale, largestValue), 1);
+  const double down = nic.GetRate_Received();
+  const double up = nic.GetRate_Send();
+  const long double maxDown = nic.maxspeeddown;
+  const long double maxUp = nic.maxspeedup;
+
+  if (nic.UtilizationInsteadBytes) {
+    const auto percent = [](long double maximum, double rate) {
+      return std::min<std::int32_t>(ChartValue(Percentage(maximum, rate, 0, true)), 100);
+    };
+    feed.downPoint = percent(maxDown, down);
+    feed.upPoint = percent(maxUp, up);
+  } else if (options.cutPeaks) {
+    feed.downPoint = std::min(ChartValue(down), feed.scale);
+    feed.upPoint = std::min(ChartValue(up), feed.scale);
+  } else {
+    feed.downPoint = ChartValue(down);
+    feed.upPoint = ChartValue(up);
+  }
+
+  const auto q = [&](long double x) {
+    return FormatQuantity(x, options.base, options.units, false, options.locale);
+  };
+  const auto p = [&](long double x, long double m) {
+    return FloatToStrGeneral(Percentage(m, x, -1, true), options.locale);
+  };
+  const long double totalUp = nic.GetTotal_Sent();
+  const long double totalDown = nic.GetTotal_Received();
+  if (options.utilizationGraphs) {
+    feed.rateLine = u"UL: "_s + q(up) + u" ("_s + p(up, maxUp) + u"%), DL: "_s + q(down) + u" ("_s +
+                    p(down, maxDown) + u"%)"_s;
+    feed.totalLine = u"TUL: "_s + q(totalUp) + u" ("_s + p(totalUp, maxUp * 86400) +
+                     u"%), TDL: "_s + q(totalDown) + u" ("_s + p(totalDown, maxDown * 86400) +
+                     u"%)"_s;
+  } else {
+    feed.rateLine = u"UL: "_s + q(up) + u", DL: "_s + q(down);
+    feed.totalLine = u"TUL: "_s + q(totalUp) + u", TDL: "_s + q(totalDown);
+  }
+  return feed;
+}
