@@ -39,6 +39,8 @@ class FatalErrorHandler {
     QPointer<QWidget> mainform;  // the window part needs it
     QString programDir;
     std::function<void()> closeDatabase;
+    // Stores the global case settings and the cases, after the message.
+    std::function<void()> saveCases;
     std::function<void()> endProgram;
   };
 
