@@ -87,26 +87,30 @@ void CasesPage::BuildControls() {
   auto* global = Named(new QGroupBox(this), u"CertainCaseGlobal_GroupBox"_s);
   auto* g = new QGridLayout(global);
   timerCheck_ = Named(new QCheckBox(global), u"CertainCaseTimer_CheckBox"_s);
-  g->addWidget(timerCheck_, 0, 0);
+  g->addWidget(timerCheck_, 0, 0, 1, 3);
   intervalBox_ = Named(new QComboBox(global), u"CertainCaseTimerInterval_ComboBox"_s);
-  g->addWidget(Label(u"CertainCaseTimerInterval_Label"_s, global), 0, 1);
-  g->addWidget(intervalBox_, 0, 2);
+  QLabel* intervalLabel = Label(u"CertainCaseTimerInterval_Label"_s, global);
+  intervalLabel->setBuddy(intervalBox_);
+  g->addWidget(intervalLabel, 1, 0);
+  g->addWidget(intervalBox_, 1, 1, 1, 2);
   linkation_ = Named(new QGroupBox(global), u"CertainCaseNICs_RadioGroup"_s);
   linkation_->setProperty("radioGroup", true);
   auto* radios = new QHBoxLayout(linkation_);
   for (const QString& item : {u"OR"_s, u"AND"_s})
     radios->addWidget(new QRadioButton(item, linkation_));
-  g->addWidget(linkation_, 1, 0, 2, 1);
+  g->addWidget(linkation_, 2, 0, 1, 3);
   runOnce_ = Named(new QCheckBox(global), u"CertainCaseActionRunOnce_CheckBox"_s);
-  g->addWidget(runOnce_, 1, 1, 1, 2);
+  g->addWidget(runOnce_, 3, 0, 1, 3);
   actionBox_ = Named(new QComboBox(global), u"CertainCaseAction_ComboBox"_s);
-  g->addWidget(Label(u"CertainCaseAction_Label"_s, global), 2, 1);
-  g->addWidget(actionBox_, 2, 2);
-  auto* paramGrid = new QGridLayout;
-  globalParameter_ = LabeledEdit(u"CertainCaseGlobalParameter_Edit"_s, paramGrid, 0, global);
+  QLabel* actionLabel = Label(u"CertainCaseAction_Label"_s, global);
+  actionLabel->setWordWrap(true);
+  actionLabel->setBuddy(actionBox_);
+  g->addWidget(actionLabel, 4, 0);
+  g->addWidget(actionBox_, 4, 1, 1, 2);
+  globalParameter_ = LabeledEdit(u"CertainCaseGlobalParameter_Edit"_s, g, 5, global);
   globalBrowse_ = Named(new QPushButton(global), u"CertainCaseGlobalParameterBrowse_BitBtn"_s);
-  paramGrid->addWidget(globalBrowse_, 0, 2);
-  g->addLayout(paramGrid, 3, 0, 1, 3);
+  g->addWidget(globalBrowse_, 5, 2);
+  g->setColumnStretch(1, 1);
   left->addWidget(global);
 
   tree_ = Named(new QTreeWidget(this), u"Actions_TreeView"_s);
@@ -163,10 +167,14 @@ void CasesPage::BuildControls() {
   auto* condBox = Named(new QGroupBox(this), u"CertainCaseCondition_GroupBox"_s);
   auto* d = new QGridLayout(condBox);
   kindBox_ = Named(new QComboBox(condBox), u"CertainCaseChooseCase_ComboBox"_s);
-  d->addWidget(Label(u"CertainCaseChooseCase_Label"_s, condBox), 0, 0);
+  QLabel* kindLabel = Label(u"CertainCaseChooseCase_Label"_s, condBox);
+  kindLabel->setBuddy(kindBox_);
+  d->addWidget(kindLabel, 0, 0);
   d->addWidget(kindBox_, 0, 1);
   nicBox_ = Named(new QComboBox(condBox), u"CertainCaseNICs_ComboBox"_s);
-  d->addWidget(Label(u"CertainCaseNICs_Label"_s, condBox), 1, 0);
+  QLabel* nicLabel = Label(u"CertainCaseNICs_Label"_s, condBox);
+  nicLabel->setBuddy(nicBox_);
+  d->addWidget(nicLabel, 1, 0);
   d->addWidget(nicBox_, 1, 1);
   value_ = LabeledEdit(u"CertainCaseValue_LEdit"_s, d, 2, condBox);
   count_ = LabeledEdit(u"CertainCaseCount_LEdit"_s, d, 3, condBox);
@@ -234,6 +242,7 @@ void CasesPage::Translate() {
   if (isVisible()) {
     ownActionBox_->clear();
     ownActionBox_->addItems(Items(actionBox_));
+    ownActionBox_->setCurrentIndex(-1);
     RebuildTree();
   }
 }
@@ -270,6 +279,7 @@ void CasesPage::showEvent(QShowEvent* event) {
   // TabSheet7Show
   ownActionBox_->clear();
   ownActionBox_->addItems(Items(actionBox_));
+  ownActionBox_->setCurrentIndex(-1);
   RebuildTree();
 }
 

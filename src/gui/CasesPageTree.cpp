@@ -181,6 +181,8 @@ void CasesPage::ClearCase() {
   timeFrom_->setTime(QTime(0, 0));
   timeTo_->setTime(QTime(0, 0));
   ownAction_->setChecked(false);
+  ownActionBox_->setCurrentIndex(-1);
+  parameter_->clear();
 }
 
 void CasesPage::ShowCondition(const TCondition& c) {
