@@ -91,4 +91,29 @@ void BM_CaseTick(benchmark::State& state) {
 }
 BENCHMARK(BM_CaseTick)->Unit(benchmark::kMicrosecond);
 
+// Saving the same 50 cases into the options file, as the close does.
+void BM_SaveCases(benchmark::State& state) {
+  QTemporaryDir dir;
+  qvtest::WriteVariables(QDir(dir.path()));
+  ProgramLocation location;
+  location.programDir = dir.path();
+  location.executableName = QStringLiteral("quorvel");
+  location.appDataRoot = [] { return QString(); };
+  TOptions options(location);
+  options.Load();
+  for (auto _ : state) {
+    state.PauseTiming();
+    CaseOptions cases(options);
+    cases.LoadCases();
+    while (cases.Actions()->Count() < 50) {
+      auto item = std::make_unique<TActionItem>();
+      for (int k = 0; k < 5; ++k) item->AddCondition({k, 11, 1e6, 1, 0});
+      cases.Actions()->Add(std::move(item));
+    }
+    state.ResumeTiming();
+    cases.SaveCases();
+  }
+}
+BENCHMARK(BM_SaveCases)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace

@@ -35,18 +35,20 @@ bool CaseOptions::LoadCases() {
 bool CaseOptions::SaveCases() {
   bool ok = true;
   try {
-    const QString file = options_.OptionsFilePath();
+    // One rewrite of the file for everything.
+    IniWriteBatch batch;
     const QString& s = options_.GetCaseSection();
-    IniWriteBool(s, u"Enable"_s, settings_.enable, file);
-    IniWriteInteger(s, u"Interval"_s, settings_.interval, file);
-    IniWriteInteger(s, u"NICLinkation"_s, settings_.nicLinkation, file);
-    IniWriteBool(s, u"Runonce"_s, settings_.runOnce, file);
-    IniWriteString(s, u"ActionParameter"_s, settings_.actionParameter, file);
-    IniWriteInteger(s, u"Action"_s, settings_.action, file);
+    batch.WriteBool(s, u"Enable"_s, settings_.enable);
+    batch.WriteInteger(s, u"Interval"_s, settings_.interval);
+    batch.WriteInteger(s, u"NICLinkation"_s, settings_.nicLinkation);
+    batch.WriteBool(s, u"Runonce"_s, settings_.runOnce);
+    batch.WriteString(s, u"ActionParameter"_s, settings_.actionParameter);
+    batch.WriteInteger(s, u"Action"_s, settings_.action);
+    if (actions_ && !loadFailed_) actions_->Save(batch);
+    batch.Commit(options_.OptionsFilePath());
   } catch (const std::exception&) {
     ok = false;
   }
-  if (actions_ && !loadFailed_) ok = actions_->Save() && ok;
   actions_.reset();
   return ok;
 }

@@ -230,7 +230,7 @@ void TActionItem::Load(int n, const QString& caseSection, const QString& file,
   DontDelMeYet = false;
 }
 
-void TActionItem::Save(int n, const QString& caseSection, const QString& file,
+void TActionItem::Save(int n, const QString& caseSection, IniWriteBatch& batch,
                        const QLocale& locale) const {
   const QString section = caseSection + QString::number(n);
   QStringList nicIds, caseIds, values, numTrues;
@@ -240,17 +240,17 @@ void TActionItem::Save(int n, const QString& caseSection, const QString& file,
     values.append(FloatToStrGeneral(c.Value, locale));
     numTrues.append(QString::number(c.NumTrue));
   }
-  IniWriteStrings(section, u"NICID"_s, nicIds, file);
-  IniWriteStrings(section, u"CaseID"_s, caseIds, file);
-  IniWriteStrings(section, u"Value"_s, values, file);
-  IniWriteStrings(section, u"NumTrue"_s, numTrues, file);
-  IniWriteString(section, u"Name"_s, Name, file);
-  IniWriteBool(section, u"TimeRestriction"_s, TimeRestriction, file);
-  IniWriteFloat(section, u"TimeFrom"_s, TimeFrom, file, locale);
-  IniWriteFloat(section, u"TimeTo"_s, TimeTo, file, locale);
-  IniWriteInteger(section, u"ACTIONID"_s, ACTIONID, file);
-  IniWriteBool(section, u"Delete"_s, Delete, file);
-  IniWriteString(section, u"Parameter"_s, Parameter, file);
-  IniWriteBool(section, u"Disabled"_s, Disabled, file);
-  IniWriteBool(section, u"DisableAfterExecution"_s, DisableAfterExecution, file);
+  batch.WriteStrings(section, u"NICID"_s, nicIds);
+  batch.WriteStrings(section, u"CaseID"_s, caseIds);
+  batch.WriteStrings(section, u"Value"_s, values);
+  batch.WriteStrings(section, u"NumTrue"_s, numTrues);
+  batch.WriteString(section, u"Name"_s, Name);
+  batch.WriteBool(section, u"TimeRestriction"_s, TimeRestriction);
+  batch.WriteFloat(section, u"TimeFrom"_s, TimeFrom, locale);
+  batch.WriteFloat(section, u"TimeTo"_s, TimeTo, locale);
+  batch.WriteInteger(section, u"ACTIONID"_s, ACTIONID);
+  batch.WriteBool(section, u"Delete"_s, Delete);
+  batch.WriteString(section, u"Parameter"_s, Parameter);
+  batch.WriteBool(section, u"Disabled"_s, Disabled);
+  batch.WriteBool(section, u"DisableAfterExecution"_s, DisableAfterExecution);
 }

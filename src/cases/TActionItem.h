@@ -11,6 +11,7 @@
 
 class CaseFigures;
 class ErrorReporter;
+class IniWriteBatch;
 
 // One case: conditions on interfaces, an optional time window and an optional
 // own action. Stored in the options file section <case section><number>.
@@ -38,10 +39,10 @@ class TActionItem {
 
   // Reads or writes section caseSection + n of the file. Load never fails
   // (missing keys read as their defaults) but reports conditions beyond the
-  // limit; Save throws IniError when the file cannot be written.
+  // limit; Save adds the section's keys to the batch.
   void Load(int n, const QString& caseSection, const QString& file, const QLocale& locale,
             ErrorReporter* reporter = nullptr);
-  void Save(int n, const QString& caseSection, const QString& file, const QLocale& locale) const;
+  void Save(int n, const QString& caseSection, IniWriteBatch& batch, const QLocale& locale) const;
 
   bool GetTimeRestriction() const { return TimeRestriction; }
   bool SetTimeRestriction(bool value) {

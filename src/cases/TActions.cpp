@@ -51,15 +51,20 @@ bool TActions::Load() {
 
 bool TActions::Save() {
   try {
-    const QString file = File();
-    const QString& section = options_.GetCaseSection();
-    IniWriteInteger(section, u"NumberOfCases"_s, static_cast<int>(v_Actions.size()), file);
-    for (std::size_t n = 0; n < v_Actions.size(); ++n)
-      v_Actions[n]->Save(static_cast<int>(n), section, file, locale_);
+    IniWriteBatch batch;
+    Save(batch);
+    batch.Commit(File());
     return true;
   } catch (const std::exception&) {
     return false;
   }
+}
+
+void TActions::Save(IniWriteBatch& batch) const {
+  const QString& section = options_.GetCaseSection();
+  batch.WriteInteger(section, u"NumberOfCases"_s, static_cast<int>(v_Actions.size()));
+  for (std::size_t n = 0; n < v_Actions.size(); ++n)
+    v_Actions[n]->Save(static_cast<int>(n), section, batch, locale_);
 }
 
 bool TActions::Add(std::unique_ptr<TActionItem> item) {

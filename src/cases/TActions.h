@@ -8,6 +8,7 @@
 #include "cases/TActionItem.h"
 
 class ErrorReporter;
+class IniWriteBatch;
 class TOptions;
 
 // The case list, in evaluation order, stored in the options file: the count in
@@ -25,8 +26,10 @@ class TActions {
 
   // False when reading raised an error; the cases read so far stay.
   bool Load();
-  // False when the file could not be written.
+  // False when the file could not be written (it is then left as it was).
   bool Save();
+  // Adds the count and every case to the batch.
+  void Save(IniWriteBatch& batch) const;
 
   bool Add(std::unique_ptr<TActionItem> item);
   // Removes the case and its section, renaming the following sections down by one.
