@@ -77,5 +77,6 @@ void FatalErrorHandler::AppException(QObject* sender, const QString& message,
   }
   error8.replace(u"%errorfile%"_s, errorFileName, Qt::CaseInsensitive);
   p_.messages->Show(FatalErrorMessage(error8, info), QString(), MessageIcon::Error);
+  if (p_.options != nullptr && p_.saveCases) p_.saveCases();
   if (p_.endProgram) p_.endProgram();
 }

@@ -40,6 +40,8 @@ class FatalErrorHandler {
     int graphWindows = 0;
     QString programDir;
     std::function<void()> closeDatabase;
+    // Stores the global case settings and the cases, after the message.
+    std::function<void()> saveCases;
     std::function<void()> endProgram;
   };
 

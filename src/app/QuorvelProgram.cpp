@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <exception>
 #include <utility>
 
@@ -12,18 +13,25 @@
 #include "base/ErrorFile.h"
 #include "base/QuorvelError.h"
 #include "base/TVerInfo.h"
-#include "gui/DatabasePage.h"
+#include "cases/CaseActions.h"
+#include "cases/CaseEvaluator.h"
+#include "cases/CaseOptions.h"
+#include "cases/NicCaseFigures.h"
+#include "gui/CasesPage.h"
 #include "gui/ColorChooser.h"
+#include "gui/DatabasePage.h"
 #include "gui/GeneralOptionsPage.h"
 #include "gui/GraphWindows.h"
 #include "gui/HelpViewer.h"
 #include "gui/LanguageDialog.h"
 #include "gui/MonitorAccess.h"
+#include "gui/QtCaseDesktop.h"
 #include "gui/QtMessageService.h"
 #include "gui/TAboutBox.h"
 #include "gui/TMainform.h"
 #include "language/TLanguage.h"
 #include "os/linux/Autostart.h"
+#include "os/linux/LogindPowerService.h"
 #include "os/linux/ProcessPriority.h"
 #include "os/linux/SignalWatcher.h"
 #include "os/linux/SingleInstance.h"
@@ -74,10 +82,12 @@ QuorvelProgram::QuorvelProgram(TApplication& app) : QObject(&app), app_(app) {
 
 QuorvelProgram::~QuorvelProgram() {
   // The server reads the records; the window refers to the monitor, the
-  // monitor to the database.
+  // monitor to the database; the case page to the evaluation.
   queryServer_.reset();
+  if (caseEvaluator_) caseEvaluator_->Stop();
   mainform_.reset();
   graphs_.reset();  // the windows refer to the records
+  caseEvaluator_.reset();
   monitorAccess_.reset();
   monitor_.reset();
 }
@@ -284,6 +294,7 @@ bool QuorvelProgram::Start(int& exitCode) {
   // Every later language change brings the windows into the new language too.
   language_->SetWindowTranslation([this](TLanguage&) {
     mainform_->Translate();
+    if (casesPage_) casesPage_->Translate();
     if (querySource_) {
       querySource_->RefreshNames();
       querySource_->SetLanguage(language_->Verinfo().Str_Version,
@@ -292,6 +303,7 @@ bool QuorvelProgram::Start(int& exitCode) {
     }
   });
   mainform_->Translate();
+  StartCases();
   connect(mainform_.get(), &TMainform::closeRequested, this, [this] {
     Close();
     app_.quit();
@@ -331,6 +343,53 @@ void QuorvelProgram::StartQueryServer() {
   if (options_->Model().tcpServer.active) options_->ApplyTcpServer(true);
 }
 
+void QuorvelProgram::StartCases() {
+  caseOptions_ = std::make_unique<CaseOptions>(*options_, errorFile_.get());
+  // Without graph windows no average is known.
+  if (graphs_)
+    averages_ = std::make_unique<GraphAverageSource>(*graphs_);
+  else
+    averages_ = std::make_unique<NoAverages>();
+  caseFigures_ =
+      std::make_unique<NicCaseFigures>(monitor_->Records(), *averages_, errorFile_.get());
+  power_ = std::make_unique<LogindPowerService>();
+  caseDesktop_ = std::make_unique<QtCaseDesktop>(mainform_->TrayIcon());
+  CaseActions::Services actions;
+  actions.power = power_.get();
+  actions.desktop = caseDesktop_.get();
+  actions.messages = messages_.get();
+  actions.errorFile = errorFile_.get();
+  actions.clock = clock_.get();
+  actions.language = language_.get();
+  caseActions_ = std::make_unique<CaseActions>(actions);
+  CaseEvaluator::Services evaluation;
+  evaluation.executor = caseActions_.get();
+  evaluation.figures = caseFigures_.get();
+  evaluation.clock = clock_.get();
+  evaluation.messages = messages_.get();
+  evaluation.language = language_.get();
+  caseEvaluator_ = std::make_unique<CaseEvaluator>(*caseOptions_, evaluation);
+
+  auto* sheet = mainform_->findChild<QWidget*>(u"TabSheet7"_s);
+  casesPage_ = new CasesPage(*caseOptions_, *caseEvaluator_, *options_, *language_, *messages_,
+                             monitor_->Records(), sheet);
+  auto* layout = new QVBoxLayout(sheet);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addWidget(casesPage_);
+  // The page's captions come with the main window's translation.
+  mainform_->Translate();
+  casesPage_->Translate();
+  casesPage_->FillInterfaces();
+  caseEvaluator_->markCase = [this](int index, bool held) { casesPage_->MarkCase(index, held); };
+  caseEvaluator_->casesChanged = [this] { casesPage_->RebuildTree(); };
+  if (!caseOptions_->LoadCases()) {
+    errorFile_->WriteExceptionToErrorFile(
+        u"Error in Actions_Class->TActions::TActions (28) - Failed to execute Load()!"_s,
+        u"CaseError"_s);
+  }
+  casesPage_->ShowSettings();
+}
+
 void QuorvelProgram::InstallSignalHandlers() {
   auto* watcher = new SignalWatcher(this);  // SIGTERM, SIGINT, SIGHUP
   connect(watcher, &SignalWatcher::signalReceived, this, [this] {
@@ -344,8 +403,15 @@ void QuorvelProgram::Close() {
   closed_ = true;
   // No client reads a record while it is saved and freed.
   if (queryServer_) queryServer_->Stop();
+  if (caseEvaluator_) caseEvaluator_->Stop();
   if (mainform_) {
     mainform_->CloseProcedure();
+    if (caseOptions_ && !caseOptions_->SaveCases()) {
+      messages_->Show(
+          language_->text(u"TMainform"_s, u"StrOptionsNotSaved"_s)
+              .replace(u"%configfile%"_s, options_->OptionsFilePath(), Qt::CaseInsensitive),
+          language_->ErrorTitle(), MessageIcon::Error);
+    }
   } else if (monitor_) {
     monitor_->SaveAtClose();
     options_->SaveWindow();
@@ -359,6 +425,7 @@ void QuorvelProgram::AppException(QObject* sender, const QString& message,
   if (inFatalError_) return;
   inFatalError_ = true;
   if (queryServer_) queryServer_->Stop();
+  if (caseEvaluator_) caseEvaluator_->Stop();
   ErrorFile fallback(programDir_, u"error.txt"_s, *clock_);
   FatalErrorHandler::Parts parts;
   parts.errorFile = errorFile_ ? errorFile_.get() : &fallback;
@@ -373,6 +440,9 @@ void QuorvelProgram::AppException(QObject* sender, const QString& message,
   parts.programDir = programDir_;
   parts.closeDatabase = [this] {
     if (db_) db_->Close();
+  };
+  parts.saveCases = [this] {
+    if (caseOptions_) caseOptions_->SaveCases();
   };
   parts.endProgram = [this] {
     if (instance_) instance_->Release();

@@ -26,6 +26,14 @@ class QtOpenFileChooser;
 class QueryServer;
 class QueuedActiveFunctions;
 class RecordQuerySource;
+class AverageSource;
+class CaseActions;
+class CaseDesktop;
+class CaseEvaluator;
+class CaseFigures;
+class CaseOptions;
+class CasesPage;
+class PowerService;
 
 // The application object: errors that escape an event handler are not allowed
 // to pass through the event loop; they go to the program's fatal error handler.
@@ -69,6 +77,7 @@ class QuorvelProgram : public QObject {
   bool LoadLanguage();
   void InstallSignalHandlers();
   void StartQueryServer();
+  void StartCases();
 
   TApplication& app_;
   bool headless_ = false;
@@ -94,7 +103,15 @@ class QuorvelProgram : public QObject {
   std::unique_ptr<RecordQuerySource> querySource_;
   std::unique_ptr<QueuedActiveFunctions> activeFunctions_;
   std::unique_ptr<QueryServer> queryServer_;
+  std::unique_ptr<CaseOptions> caseOptions_;
+  std::unique_ptr<AverageSource> averages_;
+  std::unique_ptr<CaseFigures> caseFigures_;
+  std::unique_ptr<PowerService> power_;
+  std::unique_ptr<CaseDesktop> caseDesktop_;
+  std::unique_ptr<CaseActions> caseActions_;
+  std::unique_ptr<CaseEvaluator> caseEvaluator_;
   std::unique_ptr<TMainform> mainform_;
   std::unique_ptr<QtColorChooser> colorChooser_;
   std::unique_ptr<GraphWindows> graphs_;
+  CasesPage* casesPage_ = nullptr;  // owned by the main window
 };

@@ -406,6 +406,37 @@ void IniWriteStrings(const QString& section, const QString& key, const QStringLi
   IniWriteRaw(section, key, ToDelimitedText(items), file);
 }
 
+void IniWriteBatch::WriteString(const QString& section, const QString& key, const QString& value) {
+  values_.append({section, key, value.toUtf8()});
+}
+
+void IniWriteBatch::WriteInteger(const QString& section, const QString& key, int value) {
+  values_.append({section, key, QByteArray::number(value)});
+}
+
+void IniWriteBatch::WriteBool(const QString& section, const QString& key, bool value) {
+  values_.append({section, key, value ? QByteArrayLiteral("1") : QByteArrayLiteral("0")});
+}
+
+void IniWriteBatch::WriteFloat(const QString& section, const QString& key, double value,
+                               const QLocale& locale) {
+  WriteString(section, key, FloatToStrGeneral(value, locale));
+}
+
+void IniWriteBatch::WriteStrings(const QString& section, const QString& key,
+                                 const QStringList& items) {
+  values_.append({section, key, ToDelimitedText(items)});
+}
+
+void IniWriteBatch::Commit(const QString& file) {
+  for (const Value& v : values_) CheckWritable(v.section, v.key, v.raw);
+  const QString path = Resolve(file);
+  IniDocument doc = ReadForUpdate(path);
+  for (const Value& v : values_) doc.Set(v.section, v.key, v.raw);
+  WriteDocument(path, doc);
+  values_.clear();
+}
+
 bool IniEraseSection(const QString& section, const QString& file) {
   try {
     const QString path = Resolve(file);

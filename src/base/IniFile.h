@@ -68,6 +68,27 @@ void IniWriteStrings(const QString& section, const QString& key, const QStringLi
 void IniWriteStrings(const QString& section, const QString& key, const QList<QByteArray>& items,
                      const QString& file);
 
+// Values collected and then written in one rewrite of the file, in the order
+// given: all of them, or (IniError from Commit) none. For saves of many keys,
+// where one rewrite per key would cost one durable file replacement each.
+class IniWriteBatch {
+ public:
+  void WriteString(const QString& section, const QString& key, const QString& value);
+  void WriteInteger(const QString& section, const QString& key, int value);
+  void WriteBool(const QString& section, const QString& key, bool value);
+  void WriteFloat(const QString& section, const QString& key, double value,
+                  const QLocale& locale = QLocale());
+  void WriteStrings(const QString& section, const QString& key, const QStringList& items);
+  void Commit(const QString& file);
+
+ private:
+  struct Value {
+    QString section, key;
+    QByteArray raw;
+  };
+  QList<Value> values_;
+};
+
 // Removes every occurrence of the section; false when the file could not be rewritten.
 bool IniEraseSection(const QString& section, const QString& file);
 // Removes every occurrence of the key in the section; false when the file could not be rewritten.

@@ -41,6 +41,9 @@ class TPellixPGraph : public QWidget {
   bool ClearHistory();
   std::int32_t GetLargestValue() const { return history_.LargestValue(); }
   double GetAverageValue() const { return history_.AverageValue(); }
+  std::optional<double> FindAverageValueByColor(std::uint32_t color) const {
+    return history_.FindAverageValueByColor(color);
+  }
   double GetAverageValueByColor(std::uint32_t color) const {
     return history_.GetAverageValueByColor(color);
   }

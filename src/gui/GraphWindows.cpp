@@ -115,6 +115,13 @@ void GraphWindows::SetMainWindowHidden(std::function<bool()> hidden) {
   for (const auto& w : g_) w->SetMainWindowHidden(mainHidden_);
 }
 
+std::optional<double> GraphWindows::FindAverageValueByColor(std::size_t index,
+                                                            std::uint32_t color) const {
+  const TGraphsform* w = At(index);
+  if (!w) return std::nullopt;
+  return w->PGraph()->FindAverageValueByColor(color);
+}
+
 double GraphWindows::GetAverageValueByColor(std::size_t index, std::uint32_t color) const {
   const TGraphsform* w = At(index);
   return w ? w->PGraph()->GetAverageValueByColor(color) : 0.0;

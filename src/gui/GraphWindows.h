@@ -55,6 +55,8 @@ class GraphWindows : public QObject, public GraphAverages {
   void SetMainWindowHidden(std::function<bool()> hidden);
 
   double GetAverageValueByColor(std::size_t index, std::uint32_t color) const override;
+  std::optional<double> FindAverageValueByColor(std::size_t index,
+                                                std::uint32_t color) const override;
 
  Q_SIGNALS:
   void oneClickDisabled(TGraphsform* window);

@@ -44,6 +44,10 @@ void GraphHistory::Advance(bool calculateAverage) {
 }
 
 double GraphHistory::GetAverageValueByColor(std::uint32_t color) const {
+  return FindAverageValueByColor(color).value_or(0.0);
+}
+
+std::optional<double> GraphHistory::FindAverageValueByColor(std::uint32_t color) const {
   double sum = 0;
   int count = 0;
   for (const DataPoint& column : columns_) {
@@ -53,7 +57,8 @@ double GraphHistory::GetAverageValueByColor(std::uint32_t color) const {
       ++count;
     }
   }
-  return count == 0 ? 0.0 : sum / count;
+  if (count == 0) return std::nullopt;
+  return sum / count;
 }
 
 void GraphHistory::Redistribute(int positionCount) {

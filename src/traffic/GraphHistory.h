@@ -3,6 +3,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "base/QuorvelError.h"
@@ -61,6 +62,9 @@ class GraphHistory {
   double AverageValue() const { return averageValue_; }
   // Mean of the stored values of this colour; 0 when the colour has no point.
   double GetAverageValueByColor(std::uint32_t color) const;
+  // The same, but none when the colour has no point: a decision that acts on
+  // the average (a case) must not take "nothing drawn yet" for "no traffic".
+  std::optional<double> FindAverageValueByColor(std::uint32_t color) const;
 
   // Rebuilds the ring with `positionCount` columns (at least 2), keeping the
   // newest columns that fit, oldest first at index 0. When the ring grew, the
@@ -86,4 +90,7 @@ class GraphAverages {
  public:
   virtual ~GraphAverages() = default;
   virtual double GetAverageValueByColor(std::size_t index, std::uint32_t color) const = 0;
+  // None when there is no such record or no point of that colour.
+  virtual std::optional<double> FindAverageValueByColor(std::size_t index,
+                                                        std::uint32_t color) const = 0;
 };

@@ -299,3 +299,35 @@ TEST_F(IniFileTest, RenameSectionMergesIntoTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IniFileTest, ABatchWritesWhatSingleWritesWouldInOneRewrite) {
+  const QByteArray start = "; kept\n[A]\nx=old\n";
+  WriteBytes(Path(u"single.ini"_s), start);
+  WriteBytes(Path(u"batch.ini"_s), start);
+  IniWriteString(u"A"_s, u"x"_s, u"new"_s, Path(u"single.ini"_s));
+  IniWriteInteger(u"B"_s, u"n"_s, -3, Path(u"single.ini"_s));
+  IniWriteBool(u"B"_s, u"b"_s, true, Path(u"single.ini"_s));
+  IniWriteFloat(u"B"_s, u"f"_s, 0.875, Path(u"single.ini"_s), QLocale::c());
+  IniWriteStrings(u"B"_s, u"l"_s, QStringList{u"1"_s, u"a b"_s}, Path(u"single.ini"_s));
+  IniWriteBatch batch;
+  batch.WriteString(u"A"_s, u"x"_s, u"new"_s);
+  batch.WriteInteger(u"B"_s, u"n"_s, -3);
+  batch.WriteBool(u"B"_s, u"b"_s, true);
+  batch.WriteFloat(u"B"_s, u"f"_s, 0.875, QLocale::c());
+  batch.WriteStrings(u"B"_s, u"l"_s, QStringList{u"1"_s, u"a b"_s});
+  batch.Commit(Path(u"batch.ini"_s));
+  EXPECT_EQ(ReadBytes(Path(u"batch.ini"_s)), ReadBytes(Path(u"single.ini"_s)));
+}
+
+TEST_F(IniFileTest, ABatchWithABadValueWritesNothing) {
+  WriteBytes(Path(), "[A]\nx=1\n");
+  IniWriteBatch batch;
+  batch.WriteInteger(u"A"_s, u"x"_s, 2);
+  batch.WriteString(u"A"_s, u"y"_s, u"two\nlines"_s);
+  EXPECT_THROW(batch.Commit(Path()), IniError);
+  EXPECT_EQ(ReadBytes(Path()), QByteArray("[A]\nx=1\n"));
+}
+
+}  // namespace

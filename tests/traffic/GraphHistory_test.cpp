@@ -91,8 +91,10 @@ TEST(GraphHistory, AverageByColour) {
   h.Advance(false);
   EXPECT_DOUBLE_EQ(h.GetAverageValueByColor(kRed), 20.0);
   EXPECT_DOUBLE_EQ(h.GetAverageValueByColor(kBlue), 100.0);
-  // A colour without points: 0, not 0 / 0.
+  // A colour without points: 0, not 0 / 0; for a decision on it, none.
   EXPECT_DOUBLE_EQ(h.GetAverageValueByColor(0x00FF00), 0.0);
+  EXPECT_EQ(h.FindAverageValueByColor(0x00FF00), std::nullopt);
+  EXPECT_EQ(h.FindAverageValueByColor(kRed), 20.0);
 
   h.ReColor(kRed, 0x00FF00);
   EXPECT_DOUBLE_EQ(h.GetAverageValueByColor(0x00FF00), 20.0);
