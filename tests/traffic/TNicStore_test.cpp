@@ -303,7 +303,7 @@ TEST_P(Store, PrefsRoundTrip) {
   EXPECT_EQ(nic->maxspeeddown, 12500000u);
   EXPECT_EQ(nic->window_height, 100);
   EXPECT_TRUE(nic->report);
-  EXPECT_EQ(nic->shortnamelength, 3u);
+  EXPECT_EQ(nic->shortnamelength, 10u);  // Linux names whole
 
   nic->ShowLivedata = false;
   nic->Show_BalloonInfo = true;
