@@ -85,6 +85,8 @@ struct Window {
   int width = 250;
   int height = 100;
   bool visible = true;
+  // The window has gone to the tray once and the user was told so.
+  bool trayNoticeShown = false;
 };
 
 // Report page.

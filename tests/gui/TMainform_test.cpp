@@ -348,6 +348,32 @@ TEST_F(MainformTest, CloseButtonHidesOrAsksToEndByOption) {
   EXPECT_EQ(closeRequests_, 1);
 }
 
+// The first trip to the tray is explained once; without a tray the window
+// never becomes unreachable.
+TEST_F(MainformTest, ClosingToTheTrayIsExplainedOnceAndNeedsATray) {
+  options_->Model().general.SetCloseProcedure(0);
+  Form().ShowAtStart(true);
+  Form().show();
+  Form().close();
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_FALSE(Form().LastTrayNotice().isEmpty());
+  EXPECT_TRUE(options_->Model().window.trayNoticeShown);
+
+  form_.reset();  // the next start, with the flag as the options keep it
+  Form().ShowAtStart(true);
+  Form().show();
+  Form().close();
+  EXPECT_TRUE(Form().LastTrayNotice().isEmpty()) << "said once only";
+
+  Form().ShowAtStart(false);
+  Form().show();
+  Form().close();
+  QApplication::processEvents();
+  EXPECT_TRUE(Form().isVisible());
+  EXPECT_TRUE(Form().isMinimized());
+  EXPECT_EQ(closeRequests_, 0);
+}
+
 TEST_F(MainformTest, ExitItemsAskToEnd) {
   Action(u"Exit1"_s)->trigger();
   Action(u"Exit2"_s)->trigger();
