@@ -165,8 +165,11 @@ void GeneralOptionsPage::Connect() {
   connect(ui_->Basisprio_TrackBar, &QSlider::valueChanged, this, [this](int value) {
     if (refreshing_) return;
     options_.Model().general.SetBasePrio(value);
-    if (services_.priority) services_.priority->SetProcessPriority(value);
-    Q_EMIT basePriorityChanged(value);
+    if (services_.priority && !services_.priority->SetProcessPriority(value))
+      ShowActualPriority(value);
+    else
+      ui_->Basisprio_RefusedLabel->hide();
+    Q_EMIT basePriorityChanged(ui_->Basisprio_TrackBar->value());
     Changed();
   });
   connect(ui_->CacheIntervalEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -254,6 +257,30 @@ void GeneralOptionsPage::SetServices(GeneralOptionsServices services) {
   services_ = std::move(services);
   ui_->Lang_Button->setEnabled(services_.fileChooser != nullptr);
   RefreshStartupCheckBox();
+  // A priority refused at start-up is said here, not in a box.
+  ShowActualPriority(options_.Model().general.basePrio);
+}
+
+void GeneralOptionsPage::ShowActualPriority(int asked) {
+  const std::optional<int> actual =
+      services_.priority ? services_.priority->CurrentPosition() : std::nullopt;
+  QLabel* note = ui_->Basisprio_RefusedLabel;
+  if (!actual || *actual == asked) {
+    note->hide();
+    return;
+  }
+  {
+    const QScopedValueRollback guard(refreshing_, true);
+    ui_->Basisprio_TrackBar->setValue(*actual);
+  }
+  options_.Model().general.SetBasePrio(*actual);
+  static const char* const kLabels[] = {"Label_Prio_Realtime",    "Label_Prio_High",
+                                        "Label_Prio_AboveNormal", "Label_Prio_Normal",
+                                        "Label_Prio_BelowNormal", "Label_Prio_Idle"};
+  const auto* level = findChild<QLabel*>(QString::fromLatin1(kLabels[*actual - 1]));
+  QString text = language_.GetString(u"TMainform"_s, u"PriorityRefused"_s);
+  note->setText(text.replace(u"%prio%"_s, level ? level->text() : QString::number(*actual)));
+  note->show();
 }
 
 void GeneralOptionsPage::RefreshFromModel() {

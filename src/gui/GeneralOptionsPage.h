@@ -86,6 +86,9 @@ class GeneralOptionsPage : public QWidget {
   void OnLanguageClicked();
   void OnSaveClicked();
   void UpdateIntervalLabel();
+  // Shows the priority the process really has on the slider and, when it is
+  // not the one asked for, says on the page that the system refused it.
+  void ShowActualPriority(int asked);
   void Changed();
 
   std::unique_ptr<Ui::GeneralOptionsPage> ui_;

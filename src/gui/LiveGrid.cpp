@@ -32,13 +32,16 @@ void SetLiveGridHeaders(QTableWidget& grid, const TLanguage_Base& language) {
   grid.setHorizontalHeaderLabels(headers);
 }
 
-QStringList LiveRowTexts(const TNic& nic, int base, const QuantityUnits& units,
-                         const QLocale& locale) {
-  const auto q = [&](long double value) -> QString {
-    return FormatQuantity(value, base, units, false, locale);
+QStringList LiveRowTexts(TNic& nic, int base, const QuantityUnits& units, const QLocale& locale) {
+  const auto rate = [&](long double value) -> QString {
+    return FormatDisplayRate(value, base, units, false, locale);
   };
-  return {nic.GetName(),          q(nic.GetRate_Send()),      q(nic.GetRate_Received()),
-          q(nic.GetTotal_Sent()), q(nic.GetTotal_Received()), nic.GetIndex()};
+  const auto bytes = [&](long double value) -> QString {
+    return FormatDisplayQuantity(value, base, units, false, locale);
+  };
+  const TNic::DayBytes today = nic.GetTodayShown();
+  return {nic.GetName(),     rate(nic.GetRate_Send()), rate(nic.GetRate_Received()),
+          bytes(today.sent), bytes(today.received),    nic.GetIndex()};
 }
 
 int LivedataRowCount(const NicVector& v) {
@@ -88,12 +91,17 @@ void SizeColumns(QTableWidget& grid, int mode) {
 
 namespace {
 
+// Rates and totals line up on their units.
+bool IsNumberColumn(int column) { return column >= 1 && column <= 4; }
+
 void WriteRow(QTableWidget& grid, int row, const QStringList& texts) {
   for (int c = 0; c < texts.size() && c < grid.columnCount(); ++c) {
     if (QTableWidgetItem* item = grid.item(row, c)) {
       if (item->text() != texts[c]) item->setText(texts[c]);
     } else {
-      grid.setItem(row, c, new QTableWidgetItem(texts[c]));
+      auto* created = new QTableWidgetItem(texts[c]);
+      if (IsNumberColumn(c)) created->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      grid.setItem(row, c, created);
     }
   }
 }

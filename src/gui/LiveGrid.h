@@ -25,9 +25,10 @@ void SetupLiveGrid(QTableWidget& grid);
 // Header texts from the language file ("Livedata_StringGrid->Cells[n][0]").
 void SetLiveGridHeaders(QTableWidget& grid, const TLanguage_Base& language);
 
-// The six cell texts of one record: name, send and receive rate, sent and
-// received bytes not yet stored, table name.
-QStringList LiveRowTexts(const TNic& nic, int base, const QuantityUnits& units,
+// The six cell texts of one record: name, send and receive rate (per
+// second), today's sent and received bytes (stored and not yet stored), table
+// name.
+QStringList LiveRowTexts(TNic& nic, int base, const QuantityUnits& units,
                          const QLocale& locale = QLocale());
 
 // Number of records shown in the grid.

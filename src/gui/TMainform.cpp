@@ -30,6 +30,7 @@
 #include "gui/NicPrefsPage.h"
 #include "gui/TAboutBox.h"
 #include "gui/TrayInfo.h"
+#include "gui/WindowPlacement.h"
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
 #include "ui_TMainform.h"
@@ -239,11 +240,16 @@ void TMainform::ShowAtStart(bool trayAvailable) {
   const bool neverPlaced = w.width == 250 && w.height == 100 && w.left == 0 && w.top == 0;
   const QRect saved(w.left, w.top, neverPlaced ? 780 : std::max(w.width, minimumWidth()),
                     neverPlaced ? 520 : std::max(w.height, minimumHeight()));
-  // A position on a screen that is no longer there would put the window out of reach.
-  if (QGuiApplication::screenAt(saved.topLeft() + QPoint(20, 20)))
-    setGeometry(saved);
-  else
-    resize(saved.size());
+  // Never out of reach: centred when new, moved onto a screen when the stored
+  // place is on none.
+  QList<QRect> screens;
+  if (const QScreen* primary = QGuiApplication::primaryScreen())
+    screens.append(primary->availableGeometry());
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    if (screen != QGuiApplication::primaryScreen()) screens.append(screen->availableGeometry());
+  }
+  setGeometry(PlaceMainWindow(saved, neverPlaced, screens));
+  trayAvailable_ = trayAvailable;
   if (trayAvailable) trayIcon_->show();
   if (w.visible || !trayAvailable) {
     if (w.state == 2)
@@ -418,16 +424,28 @@ void TMainform::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
-  if (options_.Model().general.closeProcedure == 1)
+  if (options_.Model().general.closeProcedure == 1) {
     Q_EMIT closeRequested();
-  else
+  } else if (!trayAvailable_) {
+    // Without a tray a hidden window could never be brought back.
+    showMinimized();
+  } else {
     hide();
+    Settings::Window& w = options_.Model().window;
+    if (!w.trayNoticeShown) {
+      w.trayNoticeShown = true;
+      lastTrayNotice_ = language_.GetString(u"Strings"_s, u"StillCountingInTray"_s);
+      trayIcon_->showMessage(QGuiApplication::applicationDisplayName(), lastTrayNotice_,
+                             QSystemTrayIcon::Information, 15000);
+    }
+  }
 }
 
 void TMainform::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  // Minimising hides to the tray; the program has no task bar entry to come back from.
-  if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+  // Minimising hides to the tray; the program has no task bar entry to come back
+  // from. Without a tray the task bar is the only way back: it stays minimised.
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && trayAvailable_) {
     QTimer::singleShot(0, this, [this] {
       if (!isMinimized()) return;
       setWindowState(windowState() & ~Qt::WindowMinimized);

@@ -93,6 +93,8 @@ class TMainform : public QMainWindow {
   // The title and text the last balloon was shown with.
   const QString& LastShortInfoTitle() const { return lastShortInfoTitle_; }
   const QString& LastShortInfoText() const { return lastShortInfoText_; }
+  // The notice given the first time the window went to the tray; empty before.
+  const QString& LastTrayNotice() const { return lastTrayNotice_; }
   TAboutBox* AboutBox() const { return aboutBox_; }
   // The general options page, for the start-up code to give it its services.
   GeneralOptionsPage* GeneralOptions() const { return generalOptions_; }
@@ -163,4 +165,6 @@ class TMainform : public QMainWindow {
   std::function<void(std::size_t, TNic&)> graphFeeder_;
   GraphWindows* graphs_ = nullptr;
   bool closed_ = false;
+  bool trayAvailable_ = true;
+  QString lastTrayNotice_;
 };

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <algorithm>
 
 #include "base/TVerInfo.h"
 
@@ -11,13 +12,16 @@ using namespace Qt::StringLiterals;
 
 QString ShortInfoText(const NicVector& v, int base, const QuantityUnits& units,
                       const QLocale& locale) {
+  const bool anyChosen =
+      std::any_of(v.begin(), v.end(), [](const auto& nic) { return nic && nic->Show_BalloonInfo; });
   QString text;
   for (const auto& nic : v) {
-    if (!nic || !nic->Show_BalloonInfo) continue;
+    if (!nic || !(anyChosen ? nic->Show_BalloonInfo : nic->ShowLivedata)) continue;
+    const TNic::DayBytes today = nic->GetTodayShown();
     const QString line =
         nic->GetName().left(static_cast<qsizetype>(nic->shortnamelength)) + u"\tDL:"_s +
-        FormatQuantity(nic->GetTotal_Received(), base, units, true, locale) + u"\tUL:"_s +
-        FormatQuantity(nic->GetTotal_Sent(), base, units, true, locale) + u'\n';
+        FormatDisplayQuantity(today.received, base, units, true, locale) + u"\tUL:"_s +
+        FormatDisplayQuantity(today.sent, base, units, true, locale) + u'\n';
     if (text.size() + line.size() > kShortInfoMaxLength) break;
     text += line;
   }

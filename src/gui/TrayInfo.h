@@ -17,8 +17,11 @@ inline constexpr int kShortInfoTimeoutMs = 30000;
 
 // The short information text: one line per record with Show_BalloonInfo, in
 // record order, "<first shortnamelength characters of the name>\tDL:<received
-// today>\tUL:<sent today>\n" with quantities in the short form. A line that
-// would take the text past 255 characters ends the text without being added.
+// today>\tUL:<sent today>\n" with quantities in the short form; today counts
+// what is stored and what is not yet. When no record is chosen, every record
+// shown in the live grid gets its line, so the tray says something out of the
+// box. A line that would take the text past 255 characters ends the text
+// without being added.
 QString ShortInfoText(const NicVector& v, int base, const QuantityUnits& units,
                       const QLocale& locale = QLocale());
 

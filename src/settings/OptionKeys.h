@@ -73,6 +73,7 @@ inline constexpr OptionKey<Window> kWindowKeys[] = {
     {u"Width", &Window::width, nullptr, WrittenBy::Own, true},
     {u"State", &Window::state},
     {u"Visible", &Window::visible},
+    {u"TrayNoticeShown", &Window::trayNoticeShown},
 };
 
 inline constexpr OptionKey<Reports> kReportKeys[] = {

@@ -32,10 +32,11 @@ struct General {
   bool converter = false;      // Convert_CheckBox
   bool dfuEngine = true;       // dfu_CheckBox
   int nicEngineIntervall = 1;  // NicEngineIntervall_TrackBar position
-  int basePrio = 2;            // Basisprio_TrackBar position
-  bool doubleTraffic = true;   // Bewareoftrafficdouble_CheckBox
-  int autoUpdate = 0;          // Update_RadioGroup item index
-  QString proxyServer;         // update connection proxy
+  int basePrio =
+      4;  // Basisprio_TrackBar position; normal: a background logger takes no more than its share
+  bool doubleTraffic = true;  // Bewareoftrafficdouble_CheckBox
+  int autoUpdate = 0;         // Update_RadioGroup item index
+  QString proxyServer;        // update connection proxy
   int proxyPort = 0;
   QString proxyAuthenticate;                     // proxy user name
   QString proxyPassword;                         // as stored, i.e. scrambled
@@ -84,6 +85,8 @@ struct Window {
   int width = 250;
   int height = 100;
   bool visible = true;
+  // The window has gone to the tray once and the user was told so.
+  bool trayNoticeShown = false;
 };
 
 // Report page.

@@ -73,7 +73,7 @@ void InsertDefaultPrefsRow(Connection& conn, const QString& table, bool isDialup
   DoSQL(conn, u"INSERT INTO "_s + table + u" VALUES('"_s + showoptions +
                   u"', '0', '0', '100', '100', '0', '0', '0', '"_s + report +
                   u"', '16150899', '16744825', '255', '16711680', '0', '"_s + maxSpeedText +
-                  u"', '"_s + maxSpeedText + u"', '3')"_s);
+                  u"', '"_s + maxSpeedText + u"', '10')"_s);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include "base/FloatFormat.h"
 
-QString FormatQuantity(long double value, int base, const QuantityUnits& units, bool shortForm,
-                       const QLocale& locale) {
+namespace {
+
+QString Format(long double value, int base, const QuantityUnits& units, bool shortForm,
+               const QLocale& locale, bool wholeBytes) {
   const QStringList& names = base == 1000 ? units.names1000 : units.names1024;
   int i = 0;
   // A base below 2 would never shrink the value; it then stays in unit 0.
@@ -15,10 +17,27 @@ QString FormatQuantity(long double value, int base, const QuantityUnits& units, 
       ++i;
     }
   }
-  const QString number = FloatToStrFixed(value, 2, locale);
+  const QString number = FloatToStrFixed(value, wholeBytes && i == 0 ? 0 : 2, locale);
   const QString name = i < names.size() ? names.at(i) : QString();
   if (!shortForm) return number + u' ' + name;
   return number + name.left(i == 0 ? 1 : 3);
+}
+
+}  // namespace
+
+QString FormatQuantity(long double value, int base, const QuantityUnits& units, bool shortForm,
+                       const QLocale& locale) {
+  return Format(value, base, units, shortForm, locale, false);
+}
+
+QString FormatDisplayQuantity(long double value, int base, const QuantityUnits& units,
+                              bool shortForm, const QLocale& locale) {
+  return Format(value, base, units, shortForm, locale, true);
+}
+
+QString FormatDisplayRate(long double bytesPerSecond, int base, const QuantityUnits& units,
+                          bool shortForm, const QLocale& locale) {
+  return FormatDisplayQuantity(bytesPerSecond, base, units, shortForm, locale) + u"/s";
 }
 
 double Percentage(long double maximum, long double value, signed char digits, bool round) {

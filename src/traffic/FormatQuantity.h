@@ -12,6 +12,16 @@
 QString FormatQuantity(long double value, int base, const QuantityUnits& units, bool shortForm,
                        const QLocale& locale = QLocale());
 
+// The display's form: as above, but a plain byte count carries no decimals
+// ("512 B", not "512.00 B").
+QString FormatDisplayQuantity(long double value, int base, const QuantityUnits& units,
+                              bool shortForm, const QLocale& locale = QLocale());
+
+// A transfer rate for the display: the quantity followed by "/s", so a rate
+// never reads like a total.
+QString FormatDisplayRate(long double bytesPerSecond, int base, const QuantityUnits& units,
+                          bool shortForm, const QLocale& locale = QLocale());
+
 // value / maximum x 100, 0 when either is not positive; when `round` is set the
 // result is rounded to a multiple of 10^digits (halves to the even neighbour).
 double Percentage(long double maximum, long double value, signed char digits, bool round);

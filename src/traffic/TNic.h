@@ -114,6 +114,11 @@ class TNic {
   };
   DayBytes GetDayBytes(TDateTime date, TDateTime today);
   long double GetDay_Total(TDateTime date);
+  // Today's figures as the display shows them: what is stored for today plus
+  // what is not yet. When the stored part cannot be read (no connection, the
+  // database busy or damaged), the unsaved totals alone, so the display never
+  // fails or blocks on the database.
+  DayBytes GetTodayShown();
   // Stored bytes of the current month plus the unsaved total.
   long double GetMonth_Received();
   long double GetMonth_Sent();

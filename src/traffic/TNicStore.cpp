@@ -399,6 +399,16 @@ long double TNic::GetMonth(bool received) {
 long double TNic::GetDay_Received(TDateTime date) { return GetDayBytes(date, Today()).received; }
 long double TNic::GetDay_Sent(TDateTime date) { return GetDayBytes(date, Today()).sent; }
 long double TNic::GetDay_Total(TDateTime date) { return GetDay_Sent(date) + GetDay_Received(date); }
+
+TNic::DayBytes TNic::GetTodayShown() {
+  try {
+    return GetDayBytes(0, Today());
+  } catch (const DbError&) {
+    return {static_cast<long double>(received_.total.load()),
+            static_cast<long double>(sent_.total.load())};
+  }
+}
+
 long double TNic::GetMonth_Received() { return GetMonth(true); }
 long double TNic::GetMonth_Sent() { return GetMonth(false); }
 long double TNic::GetMonth_Total() { return GetMonth_Received() + GetMonth_Sent(); }

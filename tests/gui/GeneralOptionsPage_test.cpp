@@ -51,7 +51,9 @@ const QByteArray kLanguage =
     "[Errors]\nError13=Saved\nError14=Not saved\nError34=No entry\nError35=Entry stays\n"
     "Error47=Server: %errormessage%\n"
     "[Filter]\nOpenDialogFilter3=Language files\nOpenDialogFilter4=Help files\n"
-    "[TMainform]\nHelpfile_load_question->Message=Help too?\n";
+    "[TMainform]\nHelpfile_load_question->Message=Help too?\n"
+    "Label_Prio_Normal->Caption=Normal\nLabel_Prio_BelowNormal->Caption=Below normal\n"
+    "PriorityRefused=Refused; running at %prio%\n";
 
 // A check box, its key in the general section, the value the test file gives it.
 struct CheckBoxKey {
@@ -219,7 +221,7 @@ TEST_F(GeneralOptionsPageTest, WithoutAnOptionsFileTheDefaultsShow) {
   Open();
   page_->show();
   EXPECT_EQ(Find<QSlider>("NicEngineIntervall_TrackBar")->value(), 1);
-  EXPECT_EQ(Find<QSlider>("Basisprio_TrackBar")->value(), 2);
+  EXPECT_EQ(Find<QSlider>("Basisprio_TrackBar")->value(), 4);  // normal
   EXPECT_FALSE(Find<QCheckBox>("Convert_CheckBox")->isChecked());
   EXPECT_TRUE(Find<QCheckBox>("Bewareoftrafficdouble_CheckBox")->isChecked());
   EXPECT_EQ(RadioGroupIndex(Group("Livedata_StringGridSizingMode_RadioGroup")), 2);
@@ -343,8 +345,8 @@ TEST_F(GeneralOptionsPageTest, ChangesOthersApplyAtOnceAreSignalled) {
   EXPECT_EQ(options_->Model().general.NicEngineIntervalMs(), 4000);
   Find<QCheckBox>("Convert_CheckBox")->click();
   EXPECT_EQ(options_->GetConversionBase(), 1000);
-  Find<QSlider>("Basisprio_TrackBar")->setValue(4);
-  EXPECT_EQ(priority_.positions, (std::vector<int>{4}));
+  Find<QSlider>("Basisprio_TrackBar")->setValue(3);
+  EXPECT_EQ(priority_.positions, (std::vector<int>{3}));
   Find<QLineEdit>("CacheIntervalEdit")->setText(u"5"_s);
   EXPECT_EQ(options_->Model().general.CacheIntervalMs(), 300000);
   Find<QCheckBox>("Bewareoftrafficdouble_CheckBox")->click();
@@ -352,7 +354,7 @@ TEST_F(GeneralOptionsPageTest, ChangesOthersApplyAtOnceAreSignalled) {
 
   EXPECT_EQ(intervals, (std::vector<int>{4}));
   EXPECT_EQ(bases, (std::vector<int>{1000}));
-  EXPECT_EQ(priorities, (std::vector<int>{4}));
+  EXPECT_EQ(priorities, (std::vector<int>{3}));
   EXPECT_EQ(cacheTexts, (QStringList{u"5"_s}));
 
   // Showing the model again is no user change: nothing is signalled or applied.
@@ -360,8 +362,36 @@ TEST_F(GeneralOptionsPageTest, ChangesOthersApplyAtOnceAreSignalled) {
   options_->Model().general.SetNicEngineIntervall(9);
   page_->RefreshFromModel();
   EXPECT_EQ(Find<QSlider>("Basisprio_TrackBar")->value(), 6);
-  EXPECT_EQ(priority_.positions, (std::vector<int>{4}));
+  EXPECT_EQ(priority_.positions, (std::vector<int>{3}));
   EXPECT_EQ(intervals, (std::vector<int>{4}));
+}
+
+// The slider shows the priority the process has, and a refusal is said on the
+// page: at start-up (asked for in the file, refused before the page existed)
+// and when the user asks for one.
+TEST_F(GeneralOptionsPageTest, RefusedPriorityIsSaidAndTheRealOneShown) {
+  Write(u"quorvel.ini"_s, "[General]\nbaseprio=1\n");
+  priority_.current = 4;
+  Open();
+  TranslateForm(page_.get(), language_);
+  page_->show();
+  QLabel* note = Find<QLabel>("Basisprio_RefusedLabel");
+  QSlider* slider = Find<QSlider>("Basisprio_TrackBar");
+  EXPECT_EQ(slider->value(), 4);
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_EQ(note->text(), u"Refused; running at Normal"_s);
+  EXPECT_TRUE(messages_.messages.empty()) << "no box";
+
+  slider->setValue(5);  // lowering is allowed
+  EXPECT_FALSE(note->isVisible());
+  EXPECT_EQ(options_->Model().general.basePrio, 5);
+
+  priority_.succeed = false;
+  slider->setValue(2);
+  EXPECT_EQ(slider->value(), 5);
+  EXPECT_EQ(options_->Model().general.basePrio, 5);
+  EXPECT_EQ(note->text(), u"Refused; running at Below normal"_s);
+  EXPECT_TRUE(note->isVisible());
 }
 
 TEST_F(GeneralOptionsPageTest, CacheIntervalAndSnapDistanceTexts) {

@@ -50,18 +50,27 @@ class LiveGridTest : public testing::Test {
   std::vector<std::size_t> fed_;
 };
 
-TEST_F(LiveGridTest, RowTextsAreNameFormattedFiguresAndTableName) {
-  const TNic& eth = *v_[0];
+TEST_F(LiveGridTest, RowTextsAreNameRatesTodaysBytesAndTableName) {
+  TNic& eth = *v_[0];
   const QuantityUnits units = Units();
-  EXPECT_EQ(LiveRowTexts(eth, 1024, units),
-            (QStringList{u"eth0"_s, FormatQuantity(eth.GetRate_Send(), 1024, units, false),
-                         FormatQuantity(eth.GetRate_Received(), 1024, units, false),
-                         FormatQuantity(eth.GetTotal_Sent(), 1024, units, false),
-                         FormatQuantity(eth.GetTotal_Received(), 1024, units, false), u"0002"_s}));
-  // Base 1000 takes the other unit list.
-  EXPECT_EQ(LiveRowTexts(eth, 1000, units)[4],
-            FormatQuantity(eth.GetTotal_Received(), 1000, units, false));
+  const QLocale us(QLocale::English, QLocale::UnitedStates);
+  // Rates per second; a plain byte count without decimals.
+  EXPECT_EQ(LiveRowTexts(eth, 1024, units, us),
+            (QStringList{u"eth0"_s, u"2.00 KiB/s"_s, u"1.46 MiB/s"_s, u"2.00 KiB"_s, u"1.46 MiB"_s,
+                         u"0002"_s}));
+  EXPECT_EQ(LiveRowTexts(*v_[1], 1024, units, us)[3], u"10 B"_s);
+  // Base 1000 takes the other unit list; numbers follow the locale.
+  EXPECT_EQ(LiveRowTexts(eth, 1000, units, QLocale(QLocale::German, QLocale::Germany))[4],
+            u"1,54 MB"_s);
   EXPECT_EQ(LiveRowTexts(*v_[2], 1024, units)[5], u"dfu"_s);
+}
+
+TEST_F(LiveGridTest, NumberColumnsAreRightAligned) {
+  LiveRefresh(grid_, v_, Mode::AllRecords, context_);
+  for (int c = 0; c < kLiveGridColumns; ++c) {
+    const bool number = c >= 1 && c <= 4;
+    EXPECT_EQ(grid_.item(0, c)->textAlignment() & Qt::AlignRight ? true : false, number) << c;
+  }
 }
 
 TEST_F(LiveGridTest, HiddenRecordsLeaveNoGapAndGraphsAreFedRegardless) {

@@ -43,9 +43,11 @@
 #include "storage/Connection.h"
 #include "storage/SQLFunctions.h"
 #include "support/FakeMonitor.h"
+#include "support/FixedClock.h"
 #include "support/ProgramFiles.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingMessageService.h"
+#include "support/StoreTestSupport.h"
 #include "traffic/TNic.h"
 
 using namespace Qt::StringLiterals;
@@ -351,6 +353,32 @@ TEST_F(MainformTest, CloseButtonHidesOrAsksToEndByOption) {
   EXPECT_EQ(closeRequests_, 1);
 }
 
+// The first trip to the tray is explained once; without a tray the window
+// never becomes unreachable.
+TEST_F(MainformTest, ClosingToTheTrayIsExplainedOnceAndNeedsATray) {
+  options_->Model().general.SetCloseProcedure(0);
+  Form().ShowAtStart(true);
+  Form().show();
+  Form().close();
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_FALSE(Form().LastTrayNotice().isEmpty());
+  EXPECT_TRUE(options_->Model().window.trayNoticeShown);
+
+  form_.reset();  // the next start, with the flag as the options keep it
+  Form().ShowAtStart(true);
+  Form().show();
+  Form().close();
+  EXPECT_TRUE(Form().LastTrayNotice().isEmpty()) << "said once only";
+
+  Form().ShowAtStart(false);
+  Form().show();
+  Form().close();
+  QApplication::processEvents();
+  EXPECT_TRUE(Form().isVisible());
+  EXPECT_TRUE(Form().isMinimized());
+  EXPECT_EQ(closeRequests_, 0);
+}
+
 TEST_F(MainformTest, ExitItemsAskToEnd) {
   Action(u"Exit1"_s)->trigger();
   Action(u"Exit2"_s)->trigger();
@@ -406,11 +434,41 @@ TEST_F(MainformTest, PollRefreshesTheGridOnlyWhileShown) {
   EXPECT_EQ(grid->item(0, 0)->text(), u"eth0"_s);
   EXPECT_EQ(grid->item(1, 0)->text(), u"wlan0"_s);
   EXPECT_EQ(grid->item(1, 4)->text(),
-            FormatQuantity(wlan.GetTotal_Received(), 1024, language_->Units(), false));
+            FormatDisplayQuantity(wlan.GetTotal_Received(), 1024, language_->Units(), false));
   EXPECT_EQ(grid->item(1, 5)->text(), u"0003"_s);
 
   Q_EMIT monitor_.dialupLabelChanged(u"No connection"_s);
   EXPECT_EQ(Find<QLabel>(u"dfulabel"_s)->text(), u"No connection"_s);
+}
+
+// After a restart on the same day the unsaved totals start at 0, but the
+// grid, the tool tip and the balloon still show the whole day.
+TEST_F(MainformTest, TodaysFiguresAfterARestartIncludeWhatIsStored) {
+  store_test::TempDatabase db;
+  ASSERT_EQ(EnsureTrafficTable(db.conn, u"0002"_s), EnsureResult::Created);
+  db.conn.Execute(u"INSERT INTO 0002 VALUES ('2024-03-03', %1, 1024)"_s.arg(122 * 1024 * 1024));
+  static FixedClock clock{store_test::At(2024, 3, 3)};  // outlives the record
+  TNic& eth = monitor_.AddStored(db.conn, u"eth0"_s, u"0002"_s, 6);
+  eth.SetClock(&clock);
+  eth.ShowLivedata = true;
+  eth.shortnamelength = 10;
+  eth.SetTotal_Received(1024 * 1024);
+
+  Form().ShowPage(0);
+  Q_EMIT monitor_.polled(TrafficMonitor::RefreshMode::AllRecords);
+  auto* grid = Find<QTableWidget>(u"Livedata_StringGrid"_s);
+  ASSERT_EQ(grid->rowCount(), 1);
+  const QuantityUnits& units = language_->Units();
+  EXPECT_EQ(grid->item(0, 4)->text(),
+            FormatDisplayQuantity(123.0L * 1024 * 1024, 1024, units, false));
+  EXPECT_EQ(grid->item(0, 3)->text(), FormatDisplayQuantity(1024, 1024, units, false));
+  const QString line =
+      u"eth0 DL:"_s + FormatDisplayQuantity(123.0L * 1024 * 1024, 1024, units, true);
+  EXPECT_TRUE(Form().TrayIcon()->toolTip().contains(line))
+      << Form().TrayIcon()->toolTip().toStdString();
+  Action(u"ShowShortInfo1"_s)->trigger();
+  EXPECT_TRUE(Form().LastShortInfoText().startsWith(
+      u"eth0\tDL:"_s + FormatDisplayQuantity(123.0L * 1024 * 1024, 1024, units, true)));
 }
 
 TEST_F(MainformTest, ShortInfoBalloonAndToolTip) {

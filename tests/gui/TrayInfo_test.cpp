@@ -12,8 +12,8 @@ namespace {
 
 QString Line(const TNic& nic, const QString& name) {
   const QuantityUnits units = Units();
-  return name + u"\tDL:"_s + FormatQuantity(nic.GetTotal_Received(), 1024, units, true) +
-         u"\tUL:"_s + FormatQuantity(nic.GetTotal_Sent(), 1024, units, true) + u'\n';
+  return name + u"\tDL:"_s + FormatDisplayQuantity(nic.GetTotal_Received(), 1024, units, true) +
+         u"\tUL:"_s + FormatDisplayQuantity(nic.GetTotal_Sent(), 1024, units, true) + u'\n';
 }
 
 TEST(ShortInfoTextTest, OneShortLinePerChosenRecord) {
@@ -60,10 +60,21 @@ TEST(ShortInfoTextTest, StopsBeforeTheLineThatWouldPassTheLimit) {
   EXPECT_TRUE(text.endsWith(u'\n'));
 }
 
-TEST(ShortInfoTextTest, NoChosenRecordGivesNoText) {
+// Out of the box nothing is chosen: the records of the live grid stand in.
+TEST(ShortInfoTextTest, NoChosenRecordListsTheLiveGridRecords) {
   NicVector v;
-  v.push_back(MakeRecord(u"eth0"_s, u"0002"_s, 1, 2));
-  EXPECT_TRUE(ShortInfoText(v, 1024, Units()).isEmpty());
+  v.push_back(MakeRecord(u"enp0s31f6"_s, u"0002"_s, 1, 2));
+  v.push_back(MakeRecord(u"lo"_s, u"0001"_s, 5, 5));
+  v.push_back(MakeRecord(u"enp2s0"_s, u"0003"_s, 512, 3 * 1024));
+  EXPECT_TRUE(ShortInfoText(v, 1024, Units()).isEmpty()) << "nothing shown, nothing listed";
+
+  v[0]->ShowLivedata = v[2]->ShowLivedata = true;
+  for (auto& nic : v) nic->shortnamelength = 10;
+  EXPECT_EQ(ShortInfoText(v, 1024, Units()),
+            u"enp0s31f6\tDL:2B\tUL:1B\nenp2s0\tDL:3.00KiB\tUL:512B\n"_s);
+
+  v[1]->Show_BalloonInfo = true;  // once one is chosen, only the chosen ones
+  EXPECT_EQ(ShortInfoText(v, 1024, Units()), u"lo\tDL:5B\tUL:5B\n"_s);
 }
 
 TEST(TrayTextsTest, TitleAndToolTip) {

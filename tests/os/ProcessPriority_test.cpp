@@ -25,6 +25,16 @@ TEST(ProcessPriority, PositionsMapToNiceValues) {
   }
 }
 
+// Nice values set by other tools land on the nearest position; a tie goes
+// to the lower priority.
+TEST(ProcessPriority, NiceValuesMapToTheNearestPosition) {
+  const std::pair<int, int> cases[] = {{-20, 1}, {-16, 1}, {-15, 2}, {-10, 2}, {-8, 2},
+                                       {-7, 3},  {-5, 3},  {-3, 3},  {-2, 4},  {0, 4},
+                                       {5, 5},   {10, 5},  {15, 6},  {19, 6}};
+  for (const auto& [nice, position] : cases)
+    EXPECT_EQ(PositionForNiceValue(nice), position) << nice;
+}
+
 TEST(ProcessPriority, FakeRecordsAndRefusesLikeTheRealOne) {
   RecordingProcessPriority fake;
   EXPECT_TRUE(fake.SetProcessPriority(4));
@@ -75,6 +85,7 @@ TEST(LinuxProcessPriority, LowersAForkedChildAndRefusesPositionsOutsideTheRange)
   EXPECT_FALSE(priority.SetProcessPriority(7));
   EXPECT_FALSE(priority.SetProcessPriority(0));
   EXPECT_EQ(NiceOf(child.pid()), 10);
+  EXPECT_EQ(priority.CurrentPosition(), 5);
 }
 
 }  // namespace

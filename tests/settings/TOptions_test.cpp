@@ -82,7 +82,7 @@ TEST_F(TOptionsTest, EmptyDirectoryGivesEveryDefault) {
   EXPECT_TRUE(g.dfuEngine);
   EXPECT_EQ(g.nicEngineIntervall, 1);
   EXPECT_EQ(g.NicEngineIntervalMs(), 1000);
-  EXPECT_EQ(g.basePrio, 2);
+  EXPECT_EQ(g.basePrio, 4);
   EXPECT_TRUE(g.doubleTraffic);
   EXPECT_EQ(g.autoUpdate, 0);
   EXPECT_EQ(g.proxyServer, QString());
@@ -705,7 +705,7 @@ TEST_F(TOptionsTest, OptionsFileThatIsADirectory) {
   ASSERT_TRUE(QDir().mkpath(ProgramIni()));
   TOptions options(Location());
   EXPECT_TRUE(options.Load());
-  EXPECT_EQ(options.Model().general.basePrio, 2);
+  EXPECT_EQ(options.Model().general.basePrio, 4);
   EXPECT_FALSE(options.Save());
 }
 

@@ -32,6 +32,16 @@ class FakeMonitor final : public MonitorAccess {
     return nic;
   }
 
+  // The same with a database behind it, as after a restart.
+  TNic& AddStored(Connection& db, const QString& name, const QString& table, int type) {
+    v.push_back(std::make_unique<TNic>(db, nicSettings));
+    TNic& nic = *v.back();
+    nic.SetName(name);
+    nic.SetTableName(table);
+    nic.SetType(type);
+    return nic;
+  }
+
   NicSettings nicSettings{1000, false, QStringLiteral("_prefs")};
   NicVector v;
   QString dbVersion = QStringLiteral("2.37");

@@ -5,12 +5,17 @@
 
 #include <QByteArray>
 #include <QLocale>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <ostream>
 
 inline void PrintTo(const QString& text, std::ostream* os) {
   *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QRect& r, std::ostream* os) {
+  *os << r.width() << 'x' << r.height() << '+' << r.x() << '+' << r.y();
 }
 
 inline void PrintTo(const QStringList& list, std::ostream* os) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "os/linux/ProcessPriority.h"
@@ -9,8 +10,12 @@ class RecordingProcessPriority final : public ProcessPriority {
  public:
   bool SetProcessPriority(int position) override {
     positions.push_back(position);
-    return succeed && NiceValueForPosition(position).has_value();
+    const bool ok = succeed && NiceValueForPosition(position).has_value();
+    if (ok && current) current = position;
+    return ok;
   }
+  std::optional<int> CurrentPosition() const override { return current; }
   std::vector<int> positions;
-  bool succeed = true;  // whether a valid position is accepted
+  bool succeed = true;         // whether a valid position is accepted
+  std::optional<int> current;  // the process's position; unknown when empty
 };

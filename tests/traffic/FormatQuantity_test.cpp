@@ -48,6 +48,31 @@ TEST(FormatQuantity, ScalesIntoLargestFittingUnit) {
   }
 }
 
+// The display drops the decimals of a plain byte count only, and marks rates.
+TEST(FormatQuantity, DisplayFormsOfBytesAndRates) {
+  struct {
+    long double value;
+    bool shortForm;
+    const char* bytesUs;
+    const char* rateDe;
+  } const cases[] = {
+      {512, false, "512 Bytes", "512 Bytes/s"},
+      {0, true, "0B", "0B/s"},
+      {12.5L, false, "12 Bytes", "12 Bytes/s"},  // to the even neighbour
+      {1536, false, "1.50 KiB", "1,50 KiB/s"},
+      {1536, true, "1.50KiB", "1,50KiB/s"},
+      {3.25L * 1024 * 1024, false, "3.25 MiB", "3,25 MiB/s"},
+  };
+  const QuantityUnits units = Units();
+  const QLocale us(QLocale::English, QLocale::UnitedStates);
+  const QLocale de(QLocale::German, QLocale::Germany);
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatDisplayQuantity(c.value, 1024, units, c.shortForm, us).toStdString(),
+              c.bytesUs);
+    EXPECT_EQ(FormatDisplayRate(c.value, 1024, units, c.shortForm, de).toStdString(), c.rateDe);
+  }
+}
+
 TEST(FormatQuantity, MissingUnitNamesGiveEmptyName) {
   const QLocale us(QLocale::English, QLocale::UnitedStates);
   EXPECT_EQ(FormatQuantity(1536, 1024, QuantityUnits{}, false, us), QStringLiteral("1.50 "));

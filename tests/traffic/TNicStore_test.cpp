@@ -105,6 +105,25 @@ TEST_P(Store, SeveralRowsOfOneDayAreMergedNotOverwritten) {
   EXPECT_EQ(Rows(), QStringList{u"2024-03-03|350|35"_s});
 }
 
+// The display's today: stored plus unsaved, also right after a save moved
+// bytes from one to the other; without a readable database the unsaved part.
+TEST_P(Store, TodayShownCountsStoredAndUnsavedBytes) {
+  PutRow(2024, 3, 2, "999", "999");  // yesterday is not today
+  PutRow(2024, 3, 3, "1000", "100");
+  Feed(20, 2);
+  EXPECT_EQ(nic->GetTodayShown().received, 1020);
+  EXPECT_EQ(nic->GetTodayShown().sent, 102);
+  ASSERT_TRUE(nic->SaveToDbAndClear(0));
+  EXPECT_EQ(nic->GetTodayShown().received, 1020);
+  EXPECT_EQ(nic->GetTodayShown().sent, 102);
+
+  TNic detached(nicSettings);
+  detached.SetTotal_Received(7);
+  detached.SetTotal_Sent(3);
+  EXPECT_EQ(detached.GetTodayShown().received, 7);
+  EXPECT_EQ(detached.GetTodayShown().sent, 3);
+}
+
 TEST_P(Store, FailedSaveReportsAndChangesNothing) {
   PutRow(2024, 3, 3, "100", "10");
   PutRow(2024, 3, 4, "200", "20");
@@ -284,7 +303,7 @@ TEST_P(Store, PrefsRoundTrip) {
   EXPECT_EQ(nic->maxspeeddown, 12500000u);
   EXPECT_EQ(nic->window_height, 100);
   EXPECT_TRUE(nic->report);
-  EXPECT_EQ(nic->shortnamelength, 3u);
+  EXPECT_EQ(nic->shortnamelength, 10u);  // Linux names whole
 
   nic->ShowLivedata = false;
   nic->Show_BalloonInfo = true;

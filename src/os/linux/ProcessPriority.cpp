@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QString>
 #include <cerrno>
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -13,6 +14,24 @@ std::optional<int> NiceValueForPosition(int position) {
   static constexpr int kNice[] = {-20, -10, -5, 0, 10, 19};
   if (position < 1 || position > 6) return std::nullopt;
   return kNice[position - 1];
+}
+
+int PositionForNiceValue(int nice) {
+  int best = 1;
+  for (int position = 2; position <= 6; ++position) {
+    if (std::abs(*NiceValueForPosition(position) - nice) <=
+        std::abs(*NiceValueForPosition(best) - nice))
+      best = position;
+  }
+  return best;
+}
+
+std::optional<int> LinuxProcessPriority::CurrentPosition() const {
+  const pid_t pid = pid_ != 0 ? pid_ : ::getpid();
+  errno = 0;  // -1 is a valid nice value; only errno tells a failure
+  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(pid));
+  if (nice == -1 && errno != 0) return std::nullopt;
+  return PositionForNiceValue(nice);
 }
 
 bool LinuxProcessPriority::SetProcessPriority(int position) {

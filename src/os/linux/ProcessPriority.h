@@ -12,10 +12,16 @@ class ProcessPriority {
   // False for a position outside 1..6 (nothing changes then) or when the
   // system refuses the change.
   virtual bool SetProcessPriority(int position) = 0;
+  // The position nearest to the priority the process really has; none when
+  // it cannot be read.
+  virtual std::optional<int> CurrentPosition() const = 0;
 };
 
 // Nice value of a track bar position: -20, -10, -5, 0, 10, 19; none outside 1..6.
 std::optional<int> NiceValueForPosition(int position);
+// The track bar position whose nice value is nearest to `nice` (the higher
+// position, the lower priority, on a tie).
+int PositionForNiceValue(int nice);
 
 // Sets the nice value of every thread of a process. Linux keeps the nice value
 // per thread, so setting it for the process id alone would leave the threads
@@ -27,6 +33,7 @@ class LinuxProcessPriority final : public ProcessPriority {
   // 0 means the running process.
   explicit LinuxProcessPriority(pid_t pid = 0) : pid_(pid) {}
   bool SetProcessPriority(int position) override;
+  std::optional<int> CurrentPosition() const override;
 
  private:
   pid_t pid_;

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+
+// Where the main window opens. `saved` is the stored geometry; `neverPlaced`
+// says there is none yet. `screens` are the available areas (without panels)
+// of the current screens, the primary one first.
+// A window never placed opens centred on the primary screen. A stored place
+// whose title bar is on no current screen (a screen unplugged, a smaller
+// resolution) moves to the centre of the primary screen; one whose title bar
+// sits above a screen's top edge moves down onto it. The size never exceeds the
+// screen it opens on.
+QRect PlaceMainWindow(const QRect& saved, bool neverPlaced, const QList<QRect>& screens);
