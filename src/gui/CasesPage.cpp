@@ -95,6 +95,9 @@ void CasesPage::BuildControls() {
   g->addWidget(intervalBox_, 1, 1, 1, 2);
   linkation_ = Named(new QGroupBox(global), u"CertainCaseNICs_RadioGroup"_s);
   linkation_->setProperty("radioGroup", true);
+  // Title and one row of buttons; without a floor a short window squeezes
+  // the buttons under the title.
+  linkation_->setMinimumHeight(2 * linkation_->fontMetrics().height() + 24);
   auto* radios = new QHBoxLayout(linkation_);
   for (const QString& item : {u"OR"_s, u"AND"_s})
     radios->addWidget(new QRadioButton(item, linkation_));

@@ -73,7 +73,9 @@ DatabasePage::DatabasePage(TOptions& options, TLanguage& language, MessageServic
   for (int i = 0; i < int(navigator.size()); ++i) {
     QToolButton* button = navigator[std::size_t(i)].first;
     button->setIcon(style()->standardIcon(navigator[std::size_t(i)].second));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Text under the icon: nine captions beside their icons do not fit a
+    // window of the default width in every language.
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     connect(button, &QToolButton::clicked, this, [this, i] { NavigatorClick(i); });
   }
   ui_->Admin_DBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
