@@ -50,6 +50,22 @@ struct SqlValue {
   static SqlValue Int(qint64 v) { return {Type::Integer, v, 0, {}}; }
   static SqlValue Real(double v) { return {Type::Real, 0, v, {}}; }
   static SqlValue Text(QString v) { return {Type::Text, 0, 0, std::move(v)}; }
+
+  // The value as text, a real as a whole number ("12500000", not "1.25e+07");
+  // empty for NULL. Bookkeeping tables store counters and indices this way.
+  QString WholeText() const {
+    switch (type) {
+      case Type::Text:
+        return text;
+      case Type::Integer:
+        return QString::number(integer);
+      case Type::Real:
+        return QString::number(real, 'f', 0);
+      case Type::Null:
+        break;
+    }
+    return QString();
+  }
 };
 
 struct Statement {

@@ -43,19 +43,7 @@ Params PendingParams(const PendingDay& p) {
                 {u"sent"_s, U64(p.sent)}};
 }
 
-QString Text(const jet::SqlValue& value) {
-  switch (value.type) {
-    case jet::SqlValue::Type::Text:
-      return value.text;
-    case jet::SqlValue::Type::Integer:
-      return QString::number(value.integer);
-    case jet::SqlValue::Type::Real:
-      return QString::number(value.real, 'f', 0);
-    case jet::SqlValue::Type::Null:
-      break;
-  }
-  return QString();
-}
+QString Text(const jet::SqlValue& value) { return value.WholeText(); }
 
 }  // namespace
 

@@ -18,19 +18,7 @@ QString Hex4(std::uint32_t index) { return Hex8(index).mid(4); }
 
 bool IsZeroMac(const QString& mac) { return mac.isEmpty() || mac == u"00:00:00:00:00:00"_s; }
 
-QString Text(const jet::SqlValue& value) {
-  switch (value.type) {
-    case jet::SqlValue::Type::Text:
-      return value.text;
-    case jet::SqlValue::Type::Integer:
-      return QString::number(value.integer);
-    case jet::SqlValue::Type::Real:
-      return QString::number(value.real, 'f', 0);
-    case jet::SqlValue::Type::Null:
-      break;
-  }
-  return QString();
-}
+QString Text(const jet::SqlValue& value) { return value.WholeText(); }
 
 // The interface index a table name of the old naming stands for, or false.
 bool IndexOfTableName(const QString& table, std::uint32_t& index) {
