@@ -60,7 +60,10 @@ GraphFeed ComputeGraphFeed(const TNic& nic, int currentScale, std::int32_t large
   }
 
   const auto q = [&](long double x) {
-    return FormatQuantity(x, options.base, options.units, false, options.locale);
+    return FormatDisplayQuantity(x, options.base, options.units, false, options.locale);
+  };
+  const auto r = [&](long double x) {
+    return FormatDisplayRate(x, options.base, options.units, false, options.locale);
   };
   const auto p = [&](long double x, long double m) {
     return FloatToStrGeneral(Percentage(m, x, -1, true), options.locale);
@@ -68,13 +71,13 @@ GraphFeed ComputeGraphFeed(const TNic& nic, int currentScale, std::int32_t large
   const long double totalUp = nic.GetTotal_Sent();
   const long double totalDown = nic.GetTotal_Received();
   if (options.utilizationGraphs) {
-    feed.rateLine = u"UL: "_s + q(up) + u" ("_s + p(up, maxUp) + u"%), DL: "_s + q(down) + u" ("_s +
+    feed.rateLine = u"UL: "_s + r(up) + u" ("_s + p(up, maxUp) + u"%), DL: "_s + r(down) + u" ("_s +
                     p(down, maxDown) + u"%)"_s;
     feed.totalLine = u"TUL: "_s + q(totalUp) + u" ("_s + p(totalUp, maxUp * 86400) +
                      u"%), TDL: "_s + q(totalDown) + u" ("_s + p(totalDown, maxDown * 86400) +
                      u"%)"_s;
   } else {
-    feed.rateLine = u"UL: "_s + q(up) + u", DL: "_s + q(down);
+    feed.rateLine = u"UL: "_s + r(up) + u", DL: "_s + r(down);
     feed.totalLine = u"TUL: "_s + q(totalUp) + u", TDL: "_s + q(totalDown);
   }
   return feed;

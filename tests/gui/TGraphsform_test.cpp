@@ -204,8 +204,8 @@ TEST_F(GraphWindowTest, FeedingDrawsTwoColumnsAndWritesTheStatusLines) {
   EXPECT_EQ(up.value[0], 500);
   EXPECT_EQ(w.PGraph()->Scale(), 2000);  // grew with the peak
   EXPECT_EQ(w.MaxLabel()->text(), u"2.00 kB"_s);
-  EXPECT_EQ(w.RateStatusBar()->currentMessage(), u"UL: 500.00 B (50%), DL: 2.00 kB (200%)"_s);
-  EXPECT_EQ(w.TotalStatusBar()->currentMessage(), u"TUL: 500.00 B (0%), TDL: 2.00 kB (0%)"_s);
+  EXPECT_EQ(w.RateStatusBar()->currentMessage(), u"UL: 500 B/s (50%), DL: 2.00 kB/s (200%)"_s);
+  EXPECT_EQ(w.TotalStatusBar()->currentMessage(), u"TUL: 500 B (0%), TDL: 2.00 kB (0%)"_s);
   EXPECT_DOUBLE_EQ(g->GetAverageValueByColor(0, nic.recvgraph), 2000.0);
   EXPECT_DOUBLE_EQ(g->GetAverageValueByColor(7, nic.recvgraph), 0.0);  // no such window
 
@@ -215,7 +215,7 @@ TEST_F(GraphWindowTest, FeedingDrawsTwoColumnsAndWritesTheStatusLines) {
   g->Feed(0);
   EXPECT_EQ(w.PGraph()->Scale(), 100);
   EXPECT_EQ(w.MaxLabel()->text(), u"100%"_s);
-  EXPECT_EQ(w.RateStatusBar()->currentMessage(), u"UL: 500.00 B, DL: 2.00 kB"_s);
+  EXPECT_EQ(w.RateStatusBar()->currentMessage(), u"UL: 500 B/s, DL: 2.00 kB/s"_s);
 }
 
 TEST_F(GraphWindowTest, ContextMenuEffectsReachTheRecord) {

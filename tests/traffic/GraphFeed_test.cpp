@@ -88,13 +88,13 @@ TEST_F(GraphFeedTest, StatusLinesWithAndWithoutUtilisation) {
   Poll(1500, 250);
   GraphFeedOptions o = Options();
   GraphFeed f = ComputeGraphFeed(nic, 2000, 0, o);
-  EXPECT_EQ(f.rateLine, u"UL: 250.00 B (0%), DL: 1.50 kB (75%)"_s);
-  EXPECT_EQ(f.totalLine, u"TUL: 250.00 B (0%), TDL: 1.50 kB (0%)"_s);
+  EXPECT_EQ(f.rateLine, u"UL: 250 B/s (0%), DL: 1.50 kB/s (75%)"_s);
+  EXPECT_EQ(f.totalLine, u"TUL: 250 B (0%), TDL: 1.50 kB (0%)"_s);
 
   o.utilizationGraphs = false;
   f = ComputeGraphFeed(nic, 2000, 0, o);
-  EXPECT_EQ(f.rateLine, u"UL: 250.00 B, DL: 1.50 kB"_s);
-  EXPECT_EQ(f.totalLine, u"TUL: 250.00 B, TDL: 1.50 kB"_s);
+  EXPECT_EQ(f.rateLine, u"UL: 250 B/s, DL: 1.50 kB/s"_s);
+  EXPECT_EQ(f.totalLine, u"TUL: 250 B, TDL: 1.50 kB"_s);
 }
 
 }  // namespace
