@@ -54,7 +54,7 @@ TEST(ProgramCases, TodaysReceivedBytesFireTheLogLineAndTheCaseSurvivesARestart) 
   {
     Running quorvel(net, program);
     ASSERT_TRUE(quorvel.Started());
-    ASSERT_TRUE(WaitFor([&] { return Counting(db, table); }, 20)) << "the program did not start";
+    ASSERT_TRUE(StartsCounting(db, table)) << "the program did not start";
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_TRUE(ReadAll(QString::fromUtf8(log)).isEmpty()) << "fired before the traffic";
     const std::uint64_t before = net.Counter("rx_bytes");

@@ -96,7 +96,7 @@ TEST(ProgramInterfaces, RecreatedInterfaceKeepsItsTableAndANewOneIsCounted) {
   ASSERT_TRUE(quorvel.Started());
   const QString db = program.Path(u"traffic.db"_s);
   const QString table = TableOf(net.IfIndex());
-  ASSERT_TRUE(WaitFor([&] { return Counting(db, table); }, 20)) << "the program did not start";
+  ASSERT_TRUE(StartsCounting(db, table)) << "the program did not start";
   net.Traffic(200, 1000);
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // polled since
   const Counters beforeDelete = Now(net);
@@ -201,7 +201,7 @@ TEST(ProgramInterfaces, ContainerVethsLeaveNothingBehindWhileATunIsCounted) {
   ASSERT_TRUE(quorvel.Started());
   const QString db = program.Path(u"traffic.db"_s);
   const QString table = TableOf(net.IfIndex());
-  ASSERT_TRUE(WaitFor([&] { return Counting(db, table); }, 20)) << "the program did not start";
+  ASSERT_TRUE(StartsCounting(db, table)) << "the program did not start";
   const QStringList before = InterfaceTables(db);
 
   // As container tooling does it: a bridge, then per container a veth pair

@@ -54,7 +54,7 @@ TEST(Program, SigtermStoresExactlyWhatTheKernelCountedWhileRunning) {
   ASSERT_TRUE(quorvel.Started());
   const QString db = program.Path(u"traffic.db"_s);
   const QString table = TableOf(net.IfIndex());
-  ASSERT_TRUE(WaitFor([&] { return Counting(db, table); }, 20)) << "the program did not start";
+  ASSERT_TRUE(StartsCounting(db, table)) << "the program did not start";
   net.Traffic(300, 1200);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   net.Traffic(200, 700);
@@ -87,7 +87,7 @@ TEST(Program, SigkillAfterSnapshotLosesNothing) {
   {
     Running quorvel(net, program);
     ASSERT_TRUE(quorvel.Started());
-    ASSERT_TRUE(WaitFor([&] { return Counting(db, table); }, 20)) << "the program did not start";
+    ASSERT_TRUE(StartsCounting(db, table)) << "the program did not start";
     const QDateTime first = QFileInfo(cache).lastModified();
     net.Traffic(200, 1000);
     // The timed snapshot comes a minute after the start.
@@ -124,7 +124,7 @@ TEST(Program, KilledWhileTheCloseWaitsForALockedDatabase) {
   {
     Running quorvel(net, program);
     ASSERT_TRUE(quorvel.Started());
-    ASSERT_TRUE(WaitFor([&] { return Counting(db, table); }, 20)) << "the program did not start";
+    ASSERT_TRUE(StartsCounting(db, table)) << "the program did not start";
     net.Traffic(200, 1000);
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(db.toUtf8().constData(), &other), SQLITE_OK);
@@ -154,7 +154,7 @@ TEST(Program, ProgramDirectoryReadOnlyAtTheClose) {
   {
     Running quorvel(net, program);
     ASSERT_TRUE(quorvel.Started());
-    ASSERT_TRUE(WaitFor([&] { return Counting(db, table); }, 20)) << "the program did not start";
+    ASSERT_TRUE(StartsCounting(db, table)) << "the program did not start";
     const std::string dir = program.dir.path().toStdString();
     ASSERT_EQ(RunCommand({"nsenter", "-t", std::to_string(quorvel.Pid()), "-m", "sh", "-c",
                           "mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\"", dir}),
@@ -189,7 +189,7 @@ TEST(Program, KilledAtRandomMomentsCountsEveryByteOnce) {
     Running quorvel(net, program);
     ASSERT_TRUE(quorvel.Started());
     if (cycle == 0) {
-      ASSERT_TRUE(WaitFor([&] { return Counting(db, table); }, 20)) << "the program did not start";
+      ASSERT_TRUE(StartsCounting(db, table)) << "the program did not start";
     }
     std::thread traffic([&] { net.Traffic(150, 600); });
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 1200));
@@ -311,7 +311,7 @@ TEST(Program, DiskFullAtTheClose) {
   {
     Running quorvel(net, program);
     ASSERT_TRUE(quorvel.Started());
-    ASSERT_TRUE(WaitFor([&] { return Counting(db, table); }, 20)) << "the program did not start";
+    ASSERT_TRUE(StartsCounting(db, table)) << "the program did not start";
     net.Traffic(200, 1000);
     RunCommand({"dd", "if=/dev/zero", "of=" + program.Path(u"filler"_s).toStdString(), "bs=1M"});
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -30,7 +30,7 @@ TEST(QueryServerProgram, TodaysBytesAreTheKernelsAndVersionNamesBoth) {
   ASSERT_TRUE(quorvel.Started());
   const QString db = program.Path(u"traffic.db"_s);
   const QString table = TableOf(net.IfIndex());
-  ASSERT_TRUE(WaitFor([&] { return Counting(db, table); }, 20)) << "the program did not start";
+  ASSERT_TRUE(StartsCounting(db, table)) << "the program did not start";
   net.Traffic(300, 1200);
   // Two poll ticks, so the last one has seen all of it.
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));

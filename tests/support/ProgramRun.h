@@ -303,6 +303,11 @@ inline bool Counting(const QString& dbPath, const QString& table) {
                                  table.toUtf8() + "' AND lastreceived IS NOT NULL") == 1;
 }
 
+// Waits (up to 20 s) until the program started and took its first reading.
+inline bool StartsCounting(const QString& dbPath, const QString& table) {
+  return WaitFor([&] { return Counting(dbPath, table); }, 20);
+}
+
 inline bool IntegrityOk(const QString& dbPath) {
   sqlite3* db = nullptr;
   bool ok = false;
