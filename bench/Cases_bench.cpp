@@ -41,10 +41,7 @@ void BM_CaseTick(benchmark::State& state) {
   constexpr int kInterfaces = 20, kCases = 50, kConditions = 5;
   QTemporaryDir dir;
   qvtest::WriteVariables(QDir(dir.path()));
-  ProgramLocation location;
-  location.programDir = dir.path();
-  location.executableName = QStringLiteral("quorvel");
-  location.appDataRoot = [] { return QString(); };
+  const ProgramLocation location = qvtest::ProgramLocationIn(dir.path());
   TOptions options(location);
   options.Load();
 
@@ -95,10 +92,7 @@ BENCHMARK(BM_CaseTick)->Unit(benchmark::kMicrosecond);
 void BM_SaveCases(benchmark::State& state) {
   QTemporaryDir dir;
   qvtest::WriteVariables(QDir(dir.path()));
-  ProgramLocation location;
-  location.programDir = dir.path();
-  location.executableName = QStringLiteral("quorvel");
-  location.appDataRoot = [] { return QString(); };
+  const ProgramLocation location = qvtest::ProgramLocationIn(dir.path());
   TOptions options(location);
   options.Load();
   for (auto _ : state) {

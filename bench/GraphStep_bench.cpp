@@ -89,10 +89,7 @@ void BM_GraphTenWindowsMinute(benchmark::State& state) {
   if (!EnsureWidgetApplication()) return state.SkipWithError("no widget application");
   QTemporaryDir dir;
   qvtest::WriteVariables(QDir(dir.path()));
-  ProgramLocation location;
-  location.programDir = dir.path();
-  location.executableName = QStringLiteral("quorvel");
-  location.appDataRoot = [] { return QString(); };
+  const ProgramLocation location = qvtest::ProgramLocationIn(dir.path());
   TOptions options(location);
   options.Load();
   qvtest::WriteFile(QDir(dir.path()).filePath(QStringLiteral("bench.lan")),

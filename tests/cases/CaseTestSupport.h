@@ -22,10 +22,7 @@ class CaseFilesFixture {
  public:
   CaseFilesFixture() {
     qvtest::WriteVariables(QDir(dir_.path()));
-    ProgramLocation location;
-    location.programDir = dir_.path();
-    location.executableName = QStringLiteral("quorvel");
-    location.appDataRoot = [] { return QString(); };
+    const ProgramLocation location = qvtest::ProgramLocationIn(dir_.path());
     options_ = std::make_unique<TOptions>(location);
   }
   QString Ini() const { return QDir(dir_.path()).filePath(QStringLiteral("quorvel.ini")); }

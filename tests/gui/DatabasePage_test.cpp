@@ -52,10 +52,7 @@ class DatabasePageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(qvtest::WriteVariables(QDir(dir_.path())));
-    ProgramLocation location;
-    location.programDir = dir_.path();
-    location.executableName = u"quorvel"_s;
-    location.appDataRoot = [] { return QString(); };
+    const ProgramLocation location = qvtest::ProgramLocationIn(dir_.path());
     options_ = std::make_unique<TOptions>(location);
     ASSERT_TRUE(options_->Load());
     language_ = std::make_unique<TLanguage>(ShippedDataDir());

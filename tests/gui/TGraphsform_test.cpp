@@ -54,10 +54,7 @@ class GraphWindowTest : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     ASSERT_TRUE(qvtest::WriteVariables(QDir(dir_.path())));
     ASSERT_TRUE(qvtest::WriteFile(QDir(dir_.path()).filePath(u"test.lan"_s), kLanguage));
-    ProgramLocation location;
-    location.programDir = dir_.path();
-    location.executableName = u"quorvel"_s;
-    location.appDataRoot = [] { return QString(); };
+    const ProgramLocation location = qvtest::ProgramLocationIn(dir_.path());
     options_ = std::make_unique<TOptions>(location);
     ASSERT_TRUE(options_->Load());
     language_ = std::make_unique<TLanguage>(dir_.path());

@@ -8,7 +8,18 @@
 #include <QFile>
 #include <QString>
 
+#include "base/ProgramLocation.h"
+
 namespace qvtest {
+
+// A program in `dir` whose options stay in that directory (no per-user folder).
+inline ProgramLocation ProgramLocationIn(const QString& dir) {
+  ProgramLocation location;
+  location.programDir = dir;
+  location.executableName = QStringLiteral("quorvel");
+  location.appDataRoot = [] { return QString(); };
+  return location;
+}
 
 inline bool WriteFile(const QString& path, const QByteArray& content) {
   QFile f(path);
