@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev libqt6network6 libmnl-dev libsqlite3-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 procps xvfb fonts-dejavu-core dbus-daemon
+  qt6-charts-dev libqt6opengl6-dev w3c-sgml-lib libxml2-utils sqlite3
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -27,6 +27,8 @@
 #include "gui/MonitorAccess.h"
 #include "gui/QtCaseDesktop.h"
 #include "gui/QtMessageService.h"
+#include "gui/ReportPage.h"
+#include "gui/StatisticsPage.h"
 #include "gui/TAboutBox.h"
 #include "gui/TMainform.h"
 #include "language/TLanguage.h"
@@ -38,6 +40,7 @@
 #include "queryserver/QueryServer.h"
 #include "queryserver/QueuedActiveFunctions.h"
 #include "queryserver/RecordQuerySource.h"
+#include "reports/ReportService.h"
 #include "settings/ProgramVariables.h"
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
@@ -248,6 +251,10 @@ bool QuorvelProgram::Start(int& exitCode) {
   }
 
   monitorAccess_ = std::make_unique<TrafficMonitorAccess>(*monitor_);
+  // Reports: from the report page, the monthly timer and the query server.
+  reports_ = std::make_unique<ReportService>(ReportService::Sources{
+      db_.get(), options_.get(), language_.get(), &monitor_->Records(), clock_.get(), programDir_});
+  reports_->StartAutoReportTimer();
   help_ =
       std::make_unique<DesktopHelpOpener>(programDir_, [this] { return options_->GetHelpFile(); });
   mainform_ = std::make_unique<TMainform>(*options_, *language_, *verInfo_, *messages_,
@@ -255,6 +262,11 @@ bool QuorvelProgram::Start(int& exitCode) {
   if (auto* qtMessages = dynamic_cast<QtMessageService*>(messages_.get()))
     qtMessages->SetOwner(mainform_.get());
   mainform_->Database()->SetDatabase(db_.get(), errorFile_.get(), programDir_);
+  mainform_->Statistics()->SetDatabase(db_.get(), errorFile_.get());
+  mainform_->Statistics()->SetClock(clock_.get());
+  mainform_->Reports()->SetService(reports_.get());
+  mainform_->Reports()->SetOpener(help_.get());
+  mainform_->Reports()->SetProgramDir(programDir_);
   // One graph window per record, configured from its preferences.
   colorChooser_ = std::make_unique<QtColorChooser>();
   graphs_ = std::make_unique<GraphWindows>(*options_, *language_, *messages_, *colorChooser_);
@@ -326,8 +338,11 @@ void QuorvelProgram::StartQueryServer() {
                             language_->Verinfo().Str_DownwardVersion,
                             options_->GetLanguageFileName());
   // The report and the update check are started on this thread.
-  activeFunctions_ =
-      std::make_unique<QueuedActiveFunctions>(*this, QueuedActiveFunctions::Starts{});
+  QueuedActiveFunctions::Starts starts;
+  starts.report = [this] {
+    if (reports_) reports_->StartReport();
+  };
+  activeFunctions_ = std::make_unique<QueuedActiveFunctions>(*this, std::move(starts));
   queryServer_ = std::make_unique<QueryServer>(*querySource_, activeFunctions_.get());
 
   TOptionsHooks hooks = options_->Hooks();
@@ -398,12 +413,19 @@ void QuorvelProgram::InstallSignalHandlers() {
   });
 }
 
+void QuorvelProgram::StopWorkerThreads() {
+  // A running report finishes the file it is writing; nothing is killed.
+  if (reports_) reports_->Stop();
+  if (mainform_ && mainform_->Statistics()) mainform_->Statistics()->Stop();
+}
+
 void QuorvelProgram::Close() {
   if (closed_ || inFatalError_) return;
   closed_ = true;
   // No client reads a record while it is saved and freed.
   if (queryServer_) queryServer_->Stop();
   if (caseEvaluator_) caseEvaluator_->Stop();
+  StopWorkerThreads();
   if (mainform_) {
     mainform_->CloseProcedure();
     if (caseOptions_ && !caseOptions_->SaveCases()) {
@@ -426,6 +448,7 @@ void QuorvelProgram::AppException(QObject* sender, const QString& message,
   inFatalError_ = true;
   if (queryServer_) queryServer_->Stop();
   if (caseEvaluator_) caseEvaluator_->Stop();
+  StopWorkerThreads();
   ErrorFile fallback(programDir_, u"error.txt"_s, *clock_);
   FatalErrorHandler::Parts parts;
   parts.errorFile = errorFile_ ? errorFile_.get() : &fallback;

@@ -34,6 +34,7 @@ class CaseFigures;
 class CaseOptions;
 class CasesPage;
 class PowerService;
+class ReportService;
 
 // The application object: errors that escape an event handler are not allowed
 // to pass through the event loop; they go to the program's fatal error handler.
@@ -78,6 +79,8 @@ class QuorvelProgram : public QObject {
   void InstallSignalHandlers();
   void StartQueryServer();
   void StartCases();
+  // Asks the statistics and report threads to stop and waits for them.
+  void StopWorkerThreads();
 
   TApplication& app_;
   bool headless_ = false;
@@ -110,6 +113,7 @@ class QuorvelProgram : public QObject {
   std::unique_ptr<CaseDesktop> caseDesktop_;
   std::unique_ptr<CaseActions> caseActions_;
   std::unique_ptr<CaseEvaluator> caseEvaluator_;
+  std::unique_ptr<ReportService> reports_;
   std::unique_ptr<TMainform> mainform_;
   std::unique_ptr<QtColorChooser> colorChooser_;
   std::unique_ptr<GraphWindows> graphs_;

@@ -23,12 +23,14 @@
 #include "gui/FormTranslation.h"
 #include "gui/GeneralOptionsPage.h"
 #include "gui/GraphWindows.h"
-#include "gui/TGraphsform.h"
 #include "gui/HelpViewer.h"
 #include "gui/LiveGrid.h"
 #include "gui/MonitorAccess.h"
 #include "gui/NicPrefsPage.h"
+#include "gui/ReportPage.h"
+#include "gui/StatisticsPage.h"
 #include "gui/TAboutBox.h"
+#include "gui/TGraphsform.h"
 #include "gui/TrayInfo.h"
 #include "gui/WindowPlacement.h"
 #include "language/TLanguage.h"
@@ -92,6 +94,10 @@ TMainform::TMainform(TOptions& options, TLanguage& language, TVerInfo& verInfo,
   });
   connect(generalOptions_, &GeneralOptionsPage::settingsChanged, this,
           &TMainform::SizeLiveGridColumns);
+  connect(generalOptions_, &GeneralOptionsPage::conversionBaseChanged, this, [this] {
+    reportPage_->FillUnitBoxes();
+    statisticsPage_->Translate();
+  });
 
   connect(&monitor_, &MonitorAccess::polled, this, &TMainform::LiveRefresh);
   connect(&monitor_, &MonitorAccess::dialupLabelChanged, ui_->dfulabel, &QLabel::setText);
@@ -127,6 +133,14 @@ void TMainform::SetUpPages() {
   auto* databaseLayout = new QVBoxLayout(ui_->TabSheet6);
   databaseLayout->setContentsMargins(0, 0, 0, 0);
   databaseLayout->addWidget(databasePage_);
+  statisticsPage_ = new StatisticsPage(options_, language_, messages_, monitor_);
+  reportPage_ = new ReportPage(options_, language_, messages_);
+  for (auto [sheet, page] : {std::pair<QWidget*, QWidget*>{ui_->TabSheet4, statisticsPage_},
+                             std::pair<QWidget*, QWidget*>{ui_->TabSheet5, reportPage_}}) {
+    auto* pageLayout = new QVBoxLayout(sheet);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(page);
+  }
 
   connect(ui_->PageControl, &QTabWidget::currentChanged, this, &TMainform::PageChanged);
 }
@@ -222,6 +236,12 @@ void TMainform::SetUpdateCheck(std::function<void()> check) {
 void TMainform::Translate() {
   TranslateFormIfLoaded(*this, language_);
   databasePage_->Translate();
+  try {
+    statisticsPage_->Translate();
+    reportPage_->Translate();
+  } catch (const LanguageError&) {
+    // No file loaded yet: the pages keep their items.
+  }
   if (graphs_) graphs_->TranslateAll();
   // The title carries the version, whatever the language file's caption says.
   setWindowTitle(verInfo_.MainWindowTitle());

@@ -16,6 +16,8 @@ class HelpOpener;
 class MessageService;
 class MonitorAccess;
 class DatabasePage;
+class ReportPage;
+class StatisticsPage;
 class GeneralOptionsPage;
 class GraphWindows;
 class NicPrefsPage;
@@ -100,6 +102,10 @@ class TMainform : public QMainWindow {
   GeneralOptionsPage* GeneralOptions() const { return generalOptions_; }
   // The database page, for the start-up code to give it the connection.
   DatabasePage* Database() const { return databasePage_; }
+  // The statistics and report pages, for the start-up code to give them the
+  // connection and the report service.
+  StatisticsPage* Statistics() const { return statisticsPage_; }
+  ReportPage* Reports() const { return reportPage_; }
 
   // How the about box is run; by default modally. Tests replace it.
   void SetAboutRunner(std::function<void(TAboutBox&)> runner) { aboutRunner_ = std::move(runner); }
@@ -154,6 +160,8 @@ class TMainform : public QMainWindow {
   NicPrefsPage* nicPrefs_ = nullptr;
   GeneralOptionsPage* generalOptions_ = nullptr;
   DatabasePage* databasePage_ = nullptr;
+  StatisticsPage* statisticsPage_ = nullptr;
+  ReportPage* reportPage_ = nullptr;
   QMenu* trayMenu_ = nullptr;
   QSystemTrayIcon* trayIcon_ = nullptr;
 

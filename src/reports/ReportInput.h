@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <functional>
+
+#include "base/QuantityUnits.h"
+#include "base/TextSource.h"
+#include "settings/Settings.h"
+
+// One stored day of an interface's traffic table.
+struct DayRow {
+  QDate day;
+  double received = 0;
+  double sent = 0;
+  bool operator==(const DayRow&) const = default;
+};
+
+// One interface as a report sees it: identity, maximum speeds (bytes per
+// second) and its day rows in date order.
+struct ReportNic {
+  QString name;
+  QString table;
+  double maxspeeddown = 0;
+  double maxspeedup = 0;
+  QList<DayRow> rows;
+};
+
+// The texts of the report documents and status lines.
+struct ReportTexts {
+  QString title, dailyReport, monthReport, ownRange, yearlyReport, summary;
+  QString date, month, range, year;
+  QString download, upload, upDown;
+  QString dailyAverage, monthAverage;
+  QString totalTraffic, averagePerDay, averagePerMonth, averagePerYear, total;
+  QString report, at;
+  QString startingReport, noData, fileWrote;
+
+  static ReportTexts Load(const TextSource* language);
+};
+
+// Everything a report document is made from, copied when the report starts.
+struct ReportInput {
+  Settings::Reports settings;
+  int base = 1024;  // unit base of the quantities, 1000 or 1024
+  QuantityUnits units;
+  QLocale locale;
+  QDateTime now;  // for the closing line
+  ReportTexts texts;
+  QList<ReportNic> nics;  // the interfaces marked for reports, in list order
+};
+
+// What a writer reports while it works. Every member may be empty.
+struct ReportProgress {
+  std::function<void(const QString&)> status;  // one status line, without time stamp
+  std::function<void(int, int)> interfaces;    // position, maximum
+  std::function<void(int, int)> rows;          // position, maximum of the current table
+};
+
+// A day's bytes plus what is not stored yet, for today's row: added to
+// today's row, or appended as a row of its own when there is none.
+void AddUnsavedToday(QList<DayRow>& rows, QDate today, double received, double sent);

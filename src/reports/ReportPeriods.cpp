@@ -1,0 +1,77 @@
+#include "reports/ReportPeriods.h"
+
+#include <algorithm>
+
+#include "base/DateTime.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <typename LabelOf>
+QList<PeriodSum> GroupBy(const QList<DayRow>& rows, LabelOf labelOf) {
+  QList<PeriodSum> groups;
+  for (const DayRow& row : rows) {
+    const QString label = labelOf(row.day);
+    if (groups.isEmpty() || groups.back().label != label) groups.append(PeriodSum{label});
+    PeriodSum& g = groups.back();
+    g.received += row.received;
+    g.sent += row.sent;
+    ++g.days;
+  }
+  return groups;
+}
+
+}  // namespace
+
+QList<PeriodSum> GroupByMonth(const QList<DayRow>& rows) {
+  return GroupBy(rows, [](QDate d) {
+    return u"%1/%2"_s.arg(d.month(), 2, 10, QChar(u'0')).arg(d.year(), 4, 10, QChar(u'0'));
+  });
+}
+
+QList<PeriodSum> GroupByYear(const QList<DayRow>& rows) {
+  return GroupBy(rows, [](QDate d) { return u"%1"_s.arg(d.year(), 4, 10, QChar(u'0')); });
+}
+
+int OwnRangeDay(const QString& text, int fallback) {
+  bool ok = false;
+  const int value = text.trimmed().toInt(&ok);
+  return std::clamp(ok ? value : fallback, 1, 28);
+}
+
+QString ShortDateText(QDate day, const QLocale& locale) {
+  return FormatDateTime(u"ddddd"_s, DateFromQDate(day), locale);
+}
+
+QList<PeriodSum> OwnRangePeriods(const QList<DayRow>& rows, int from, int to,
+                                 const QLocale& locale) {
+  QList<PeriodSum> periods;
+  if (rows.isEmpty()) return periods;
+  const QDate first = rows.front().day;
+  const QDate last = rows.back().day;
+  int m = first.month() - 1;
+  int y = first.year();
+  if (m == 0) {
+    m = 12;
+    --y;
+  }
+  while (m < last.month() || y < last.year()) {
+    const QDate start(y, m, from);
+    const QDate end = m == 12 ? QDate(y + 1, 1, to) : QDate(y, m + 1, to);
+    PeriodSum p{ShortDateText(start, locale) + u" - "_s + ShortDateText(end, locale)};
+    auto it = std::lower_bound(rows.begin(), rows.end(), start,
+                               [](const DayRow& r, QDate d) { return r.day < d; });
+    for (; it != rows.end() && it->day <= end; ++it) {
+      p.received += it->received;
+      p.sent += it->sent;
+      ++p.days;
+    }
+    periods.append(p);
+    if (++m > 12) {
+      m = 1;
+      ++y;
+    }
+  }
+  return periods;
+}
