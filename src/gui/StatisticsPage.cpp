@@ -254,8 +254,8 @@ void StatisticsPage::ShowResult(const StatisticResult& result) {
   for (int r = 0; r < rows.size(); ++r) {
     for (int c = 0; c < rows[r].size() && c < grid_->columnCount(); ++c) {
       auto* item = new QTableWidgetItem(rows[r][c]);
-      item->setTextAlignment(c == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter)
-                                    : int(Qt::AlignRight | Qt::AlignVCenter));
+      item->setTextAlignment(c == 0 ? Qt::AlignLeft | Qt::AlignVCenter
+                                    : Qt::AlignRight | Qt::AlignVCenter);
       if (r % 2 == 1) {
         item->setBackground(kStripeColor);
         item->setForeground(Qt::black);

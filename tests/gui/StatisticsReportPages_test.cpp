@@ -3,18 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "gui/HelpViewer.h"
@@ -93,8 +96,11 @@ class Pages : public ::testing::Test {
   // Runs a query through the page and waits for its rows.
   static void Wait(StatisticsPage& page) {
     if (!page.Running()) return;
-    QSignalSpy shown(&page, &StatisticsPage::statisticsShown);
-    ASSERT_TRUE(shown.wait(30000));
+    QEventLoop loop;
+    QObject::connect(&page, &StatisticsPage::statisticsShown, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_FALSE(page.Running());
   }
 
   LocaleScope locale{kUs};
@@ -149,7 +155,10 @@ TEST_F(Pages, StatisticsRangeInputs) {
   auto* to = Child<QLineEdit>(*page, "ToEdit");
 
   // Typing: digits and the date separators only.
-  QTest::keyClicks(from, u"12a/3x1/2026"_s);
+  for (QChar c : u"12a/3x1/2026"_s) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(from, &press);
+  }
   EXPECT_EQ(from->text(), u"12/31/2026"_s);
 
   // From after To: no rows, no summary, an empty chart.
