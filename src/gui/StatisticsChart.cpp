@@ -38,12 +38,15 @@ void StatisticsChart::Show(const QList<DayRow>& days, int base, const QuantityUn
   QList<double> received, sent;
   QString title;
   if (days.size() <= kMaxDailyBars) {
-    const QLocale locale;
+    // Bars are labelled with the day of the month; the axis names the range.
     for (const DayRow& d : days) {
-      labels << locale.toString(d.day, QLocale::ShortFormat).section(u' ', 0, 0);
+      labels << QString::number(d.day.day());
       received << d.received;
       sent << d.sent;
     }
+    if (!days.isEmpty())
+      title = ShortDateText(days.front().day, QLocale()) + u" - "_s +
+              ShortDateText(days.back().day, QLocale());
   } else {
     for (const PeriodSum& m : GroupByMonth(days)) {
       labels << m.label;
@@ -77,13 +80,22 @@ void StatisticsChart::Show(const QList<DayRow>& days, int base, const QuantityUn
   chart_->addSeries(series);
   auto* categories = new QBarCategoryAxis;
   categories->append(labels);
-  categories->setLabelsAngle(labels.size() > 8 ? -90 : 0);
+  categories->setTruncateLabels(false);
+  // Day numbers fit side by side; month labels ("03/2026") stand upright.
+  const bool monthly = days.size() > kMaxDailyBars;
+  categories->setLabelsAngle(monthly && labels.size() > 8 ? -90 : 0);
+  if (labels.size() > 16) {
+    QFont small = categories->labelsFont();
+    small.setPointSizeF(small.pointSizeF() * 0.75);
+    categories->setLabelsFont(small);
+  }
   categories->setTitleText(title);
   auto* values = new QValueAxis;
   values->setTitleText(unitName);
   values->setLabelFormat(u"%.4g"_s);
   values->setMin(0);
   values->setMax(largest > 0 ? largest / divisor * 1.05 : 1);
+  values->applyNiceNumbers();
   chart_->addAxis(categories, Qt::AlignBottom);
   chart_->addAxis(values, Qt::AlignLeft);
   series->attachAxis(categories);

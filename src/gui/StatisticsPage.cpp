@@ -40,10 +40,13 @@ bool DateKeyAllowed(const QKeyEvent& key) {
   if (text.isEmpty() || !text.at(0).isPrint()) return true;
   if (key.key() == Qt::Key_Backspace) return true;
   // Digits, the separators "." and "/", and whatever else the user's short
-  // date format puts between its numbers (such as "-").
-  const QString separators = u"./"_s + ShortDateFormat().remove(QRegularExpression(u"[dMy]"_s));
+  // date format puts between its numbers (such as "-"); letters only where
+  // it writes month names.
+  const QString pattern = ShortDateFormat();
+  const bool monthNames = pattern.contains(u"MMM"_s);
+  const QString separators = u"./"_s + QString(pattern).remove(QRegularExpression(u"[dMy]"_s));
   for (QChar c : text)
-    if (!c.isDigit() && !separators.contains(c)) return false;
+    if (!c.isDigit() && !separators.contains(c) && !(monthNames && c.isLetter())) return false;
   return true;
 }
 
@@ -148,7 +151,7 @@ QDate StatisticsPage::Today() const { return clock_ ? clock_->Now().date() : QDa
 void StatisticsPage::Translate() {
   const int choice = searchType_->currentIndex();
   LoadComboBoxItems(searchType_, u"TMainform"_s, false, language_);
-  searchType_->setCurrentIndex(choice < searchType_->count() ? choice : 0);
+  searchType_->setCurrentIndex(choice >= 0 && choice < searchType_->count() ? choice : 0);
   const QString pattern = ShortDateFormat();
   fromEdit_->setPlaceholderText(pattern);
   toEdit_->setPlaceholderText(pattern);
@@ -170,7 +173,8 @@ void StatisticsPage::TabSheet4Show() {
     if (!nic || !nic->ShowIn_Statistics) continue;
     nicCombo_->addItem(nic->GetName() + u" ("_s + nic->GetIndex() + u')', int(i));
   }
-  nicCombo_->setCurrentIndex(nicCombo_->findData(previous));
+  const int found = nicCombo_->findData(previous);
+  nicCombo_->setCurrentIndex(found >= 0 ? found : (nicCombo_->count() > 0 ? 0 : -1));
   SizeColumns(*grid_, options_.Model().general.statisticSizingMode);
 }
 
