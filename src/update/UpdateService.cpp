@@ -82,6 +82,10 @@ void UpdateService::Log(const QString& message, const QString& className) {
 void UpdateService::AutomaticCheck() {
   if (CurrentMode() == Mode::Disabled || InProgress()) return;
   if (std::floor(s_.options->GetLastUpdate()) + kAutomaticCheckDays > Today()) return;
+  if (noAnswerAt_.isValid() &&
+      noAnswerAt_.secsTo(s_.clock->Now()) < kRetryAfterNoAnswerMinutes * 60 &&
+      noAnswerAt_ <= s_.clock->Now())
+    return;
   View();
   Launch(Start::Automatic, true);
 }
@@ -180,6 +184,12 @@ void UpdateService::OnChecked(int op, const UpdateCheckOutcome& o) {
     if (s_.switchedOff) s_.switchedOff();
   }
   if (!o.logMessage.isEmpty()) Log(o.logMessage, u"EIdHTTPProtocolException"_s);
+  if (start_ == Start::Automatic) {
+    if (o.result == 0 && !o.lastUpdate)
+      noAnswerAt_ = s_.clock->Now();
+    else
+      noAnswerAt_ = QDateTime();
+  }
 
   switch (start_) {
     case Start::Silent:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,9 @@ class UpdateService final : public QObject {
   enum class Mode { Disabled = 0, Notify = 1, DownloadOnly = 2, DownloadInstall = 3 };
   // Days between two automatic checks.
   static constexpr int kAutomaticCheckDays = 30;
+  // An automatic check that got no answer at all (offline) is tried again
+  // after this long, not at every day check.
+  static constexpr int kRetryAfterNoAnswerMinutes = 60;
 
   struct Services {
     TOptions* options = nullptr;
@@ -111,6 +115,7 @@ class UpdateService final : public QObject {
   Start start_ = Start::Automatic;
   int op_ = 0;  // numbers the operations; results of an earlier one are ignored
   bool installing_ = false;
+  QDateTime noAnswerAt_;  // the last automatic check that got no answer
   ProxySettings proxy_;
   QStringList updateList_{QString(), QString(), QString()};
 };

@@ -34,7 +34,8 @@ class InstallerTest : public ::testing::Test {
     const QString bin = QStringLiteral(QUORVEL_BIN_DIR);
     ASSERT_TRUE(QFile::copy(bin + u"/update"_s, program.filePath(u"update"_s)));
     WriteBytes(program.filePath(u"variables.conf"_s), "[Variablen]\nErrorfile=errors.log\n");
-    WriteBytes(program.filePath(u"quorvel"_s), "#!/bin/sh\necho \"$@\" > \"${0%/*}/restarted\"\n");
+    WriteBytes(program.filePath(u"quorvel"_s),
+               "#!/bin/sh\nprintf '%s\\n' \"$*\" > \"${0%/*}/restarted\"\n");
     QFile::setPermissions(program.filePath(u"quorvel"_s),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

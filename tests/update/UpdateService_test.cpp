@@ -212,6 +212,35 @@ TEST_F(UpdateServiceTest, AutomaticCheckComesEveryThirtyDaysUnlessDisabled) {
   }
 }
 
+TEST_F(UpdateServiceTest, AutomaticCheckWithoutAnAnswerWaitsAnHourNotADay) {
+  SetMode(1);
+  // Headers, then the connection drops: no answer, the date stays.
+  server.Set(u"/version.txt"_s, {200, "9.0.0.0", {}, 0, 0, 100});
+  Make();
+  struct Step {
+    int minutesLater;
+    int requests;
+  };
+  const Step steps[] = {{0, 1}, {1, 1}, {59, 1}, {61, 2}, {62, 2}};
+  const QDateTime start = clock.Now();
+  for (const Step& step : steps) {
+    clock.Set(start.addSecs(step.minutesLater * 60));
+    const int endedBefore = ended;
+    service->AutomaticCheck();
+    if (service->InProgress()) {
+      ASSERT_TRUE(Ended(endedBefore + 1));
+    }
+    EXPECT_EQ(server.Count(u"/version.txt"_s), step.requests) << step.minutesLater;
+  }
+  EXPECT_EQ(options->GetLastUpdate(), 0);
+  // The next hour's try gets its answer: that is the check of the day.
+  SetAnswers();
+  clock.Set(start.addSecs(125 * 60));
+  service->AutomaticCheck();
+  ASSERT_TRUE(Ended(ended + 1));
+  EXPECT_EQ(options->GetLastUpdate(), kToday);
+}
+
 TEST_F(UpdateServiceTest, DownloadInstallBacksUpAndHandsOverWithoutAClick) {
   SetMode(3);
   options->Model().general.backupB4Update = true;
