@@ -14,9 +14,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+// A small tool window with a title and a close button only.
 TUpdateForm::TUpdateForm(UpdateService& service, const TextSource& language)
-    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint |
-                           Qt::WindowTitleHint),
+    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       service_(service),
       language_(language) {
   setObjectName(u"TUpdateForm"_s);

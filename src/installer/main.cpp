@@ -93,20 +93,25 @@ std::string UserName() {
   return pw != nullptr && pw->pw_name != nullptr ? pw->pw_name : std::to_string(::getuid());
 }
 
-// Where the program keeps its single-instance lock: the user's runtime
-// directory, or without one the runtime folder Qt makes in the temporary
-// directory; the temporary directory itself as a last resort.
-std::vector<std::string> LockFiles() {
+// Where the program keeps its single-instance lock, found the way Qt finds the
+// user's runtime directory: $XDG_RUNTIME_DIR, or without it $TMPDIR/runtime-<user>;
+// the temporary directory itself when that directory belongs to someone else.
+// Only this one place counts: another user's or another installation's lock
+// elsewhere must not keep the installer waiting.
+std::string LockFile() {
   const std::string name = "quorvel-" + std::to_string(::getuid()) + ".lock";
   const char* tmpEnv = std::getenv("TMPDIR");
   std::string tmp = tmpEnv != nullptr && *tmpEnv != '\0' ? tmpEnv : "/tmp";
   while (tmp.size() > 1 && tmp.back() == '/') tmp.pop_back();
-  std::vector<std::string> files;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0')
-    files.push_back(std::string(runtime) + "/" + name);
-  files.push_back(tmp + "/runtime-" + UserName() + "/" + name);
-  files.push_back(tmp + "/" + name);
-  return files;
+  const auto usable = [](const std::string& dir) {
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0) return errno == ENOENT;  // the program makes it
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
+  };
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string dir = runtime != nullptr && *runtime != '\0' ? std::string(runtime)
+                                                                 : tmp + "/runtime-" + UserName();
+  return (usable(dir) ? dir : tmp) + "/" + name;
 }
 
 // Whether a live process holds the lock file, without taking it: its holder
@@ -127,13 +132,6 @@ bool Held(const std::string& lockFile) {
   }
   ::close(fd);
   return held;
-}
-
-bool ProgramRuns(const std::vector<std::string>& lockFiles) {
-  for (const std::string& file : lockFiles) {
-    if (Held(file)) return true;
-  }
-  return false;
 }
 
 // Starts `args` with /dev/null as standard input (and output and errors when
@@ -197,8 +195,8 @@ int main(int argc, char** argv) {
                                 programDir + ": " + std::strerror(errno));
   }
 
-  const std::vector<std::string> lockFiles = LockFiles();
-  while (ProgramRuns(lockFiles)) std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::string lockFile = LockFile();
+  while (Held(lockFile)) std::this_thread::sleep_for(std::chrono::seconds(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   if (const std::string failure = Unpack(patch); !failure.empty())
