@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 #include <utility>
@@ -25,12 +26,14 @@
 #include "gui/HelpViewer.h"
 #include "gui/LanguageDialog.h"
 #include "gui/MonitorAccess.h"
+#include "gui/ProxyDialog.h"
 #include "gui/QtCaseDesktop.h"
 #include "gui/QtMessageService.h"
 #include "gui/ReportPage.h"
 #include "gui/StatisticsPage.h"
 #include "gui/TAboutBox.h"
 #include "gui/TMainform.h"
+#include "gui/TUpdateForm.h"
 #include "language/TLanguage.h"
 #include "os/linux/Autostart.h"
 #include "os/linux/LogindPowerService.h"
@@ -47,6 +50,8 @@
 #include "traffic/CounterLedger.h"
 #include "traffic/NetlinkInterfaceTable.h"
 #include "traffic/TrafficMonitor.h"
+#include "update/InstallerLauncher.h"
+#include "update/UpdateService.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -84,6 +89,8 @@ QuorvelProgram::QuorvelProgram(TApplication& app) : QObject(&app), app_(app) {
 }
 
 QuorvelProgram::~QuorvelProgram() {
+  delete updateForm_.data();
+  updates_.reset();
   // The server reads the records; the window refers to the monitor, the
   // monitor to the database; the case page to the evaluation.
   queryServer_.reset();
@@ -302,6 +309,7 @@ bool QuorvelProgram::Start(int& exitCode) {
     connect(page, &GeneralOptionsPage::cacheIntervalTextChanged, monitor_.get(),
             &TrafficMonitor::SetCacheIntervalText);
   }
+  StartUpdates();
   StartQueryServer();
   // Every later language change brings the windows into the new language too.
   language_->SetWindowTranslation([this](TLanguage&) {
@@ -341,6 +349,9 @@ void QuorvelProgram::StartQueryServer() {
   QueuedActiveFunctions::Starts starts;
   starts.report = [this] {
     if (reports_) reports_->StartReport();
+  };
+  starts.update = [this] {
+    if (updates_) updates_->StartUpdate(true);
   };
   activeFunctions_ = std::make_unique<QueuedActiveFunctions>(*this, std::move(starts));
   queryServer_ = std::make_unique<QueryServer>(*querySource_, activeFunctions_.get());
@@ -405,6 +416,51 @@ void QuorvelProgram::StartCases() {
   casesPage_->ShowSettings();
 }
 
+void QuorvelProgram::StartUpdates() {
+  installerLauncher_ = std::make_unique<ProcessInstallerLauncher>();
+  UpdateService::Services services;
+  services.options = options_.get();
+  services.language = language_.get();
+  services.errorFile = errorFile_.get();
+  services.clock = clock_.get();
+  services.launcher = installerLauncher_.get();
+  services.programDir = programDir_;
+  services.executablePath = QCoreApplication::applicationFilePath();
+  services.ownVersion = verInfo_->Version;
+  // The installer waits until the close procedure has saved everything and
+  // given up the single-instance lock.
+  services.closeProgram = [this] {
+    Close();
+    app_.quit();
+  };
+  services.switchedOff = [this] {
+    if (!mainform_) return;
+    mainform_->SetUpdateCheck({});
+    if (GeneralOptionsPage* page = mainform_->GeneralOptions()) page->DisableAutomaticUpdates();
+  };
+  updates_ = std::make_unique<UpdateService>(std::move(services));
+  if (!headless_) {
+    updates_->SetViewFactory([this]() -> UpdateView* {
+      updateForm_ = new TUpdateForm(*updates_, *language_);
+      return updateForm_.data();
+    });
+  }
+  // The day check also starts the automatic check every 30 days.
+  connect(&monitor_->CheckDateTimer(), &QTimer::timeout, updates_.get(),
+          &UpdateService::AutomaticCheck);
+  mainform_->SetUpdateCheck([this] { updates_->StartUpdate(false); });
+  if (GeneralOptionsPage* page = mainform_->GeneralOptions()) {
+    GeneralOptionsServices services = page->Services();
+    services.proxyDialog = [this] {
+      QtProxyQuestions questions(mainform_.get(), *messages_);
+      ProxySettings session = updates_->Proxy();
+      RunProxyDialog(*options_, *language_, questions, &session);
+      updates_->SetProxy(session);
+    };
+    page->SetServices(std::move(services));
+  }
+}
+
 void QuorvelProgram::InstallSignalHandlers() {
   auto* watcher = new SignalWatcher(this);  // SIGTERM, SIGINT, SIGHUP
   connect(watcher, &SignalWatcher::signalReceived, this, [this] {
@@ -422,6 +478,9 @@ void QuorvelProgram::StopWorkerThreads() {
 void QuorvelProgram::Close() {
   if (closed_ || inFatalError_) return;
   closed_ = true;
+  // A running update is stopped first; its dialog goes with it.
+  if (updates_) updates_->Stop();
+  if (updateForm_) updateForm_->deleteLater();
   // No client reads a record while it is saved and freed.
   if (queryServer_) queryServer_->Stop();
   if (caseEvaluator_) caseEvaluator_->Stop();

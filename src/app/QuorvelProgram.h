@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -35,6 +36,9 @@ class CaseOptions;
 class CasesPage;
 class PowerService;
 class ReportService;
+class ProcessInstallerLauncher;
+class TUpdateForm;
+class UpdateService;
 
 // The application object: errors that escape an event handler are not allowed
 // to pass through the event loop; they go to the program's fatal error handler.
@@ -81,6 +85,8 @@ class QuorvelProgram : public QObject {
   void StartCases();
   // Asks the statistics and report threads to stop and waits for them.
   void StopWorkerThreads();
+  // The update function: check, download and hand-over to the installer.
+  void StartUpdates();
 
   TApplication& app_;
   bool headless_ = false;
@@ -118,4 +124,7 @@ class QuorvelProgram : public QObject {
   std::unique_ptr<QtColorChooser> colorChooser_;
   std::unique_ptr<GraphWindows> graphs_;
   CasesPage* casesPage_ = nullptr;  // owned by the main window
+  std::unique_ptr<ProcessInstallerLauncher> installerLauncher_;
+  std::unique_ptr<UpdateService> updates_;
+  QPointer<TUpdateForm> updateForm_;  // deletes itself when closed
 };

@@ -134,6 +134,9 @@ std::vector<std::pair<QCheckBox*, bool*>> GeneralOptionsPage::PlainCheckBoxes() 
 
 void GeneralOptionsPage::Connect() {
   for (const auto& [box, field] : PlainCheckBoxes()) BindCheckBox(box, field);
+  connect(ui_->ProxyButton, &QPushButton::clicked, this, [this] {
+    if (services_.proxyDialog) services_.proxyDialog();
+  });
 
   connect(ui_->Convert_CheckBox, &QCheckBox::toggled, this, [this](bool checked) {
     if (refreshing_) return;
@@ -256,6 +259,7 @@ bool GeneralOptionsPage::eventFilter(QObject* watched, QEvent* event) {
 void GeneralOptionsPage::SetServices(GeneralOptionsServices services) {
   services_ = std::move(services);
   ui_->Lang_Button->setEnabled(services_.fileChooser != nullptr);
+  ui_->ProxyButton->setEnabled(static_cast<bool>(services_.proxyDialog));
   RefreshStartupCheckBox();
   // A priority refused at start-up is said here, not in a box.
   ShowActualPriority(options_.Model().general.basePrio);

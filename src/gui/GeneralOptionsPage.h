@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@ struct GeneralOptionsServices {
   const Autostart* autostart = nullptr;    // Startup_CheckBox
   OpenFileChooser* fileChooser = nullptr;  // the language dialog of Lang_Button
   LanguageDialogHooks languageDialog;
+  std::function<void()> proxyDialog;  // ProxyButton
 };
 
 // The general options page, laid out in GeneralOptionsPage.ui. Its controls
@@ -46,6 +48,7 @@ class GeneralOptionsPage : public QWidget {
   ~GeneralOptionsPage() override;
 
   void SetServices(GeneralOptionsServices services);
+  const GeneralOptionsServices& Services() const { return services_; }
 
   // Shows the model's values; emits no change signals. Runs on construction and
   // whenever the page is shown, with the two refreshes below.
