@@ -12,6 +12,7 @@ class MessageService;
 class ProcessPriority;
 class QCheckBox;
 class QGroupBox;
+class QPushButton;
 class TLanguage;
 class TOptions;
 
@@ -46,6 +47,8 @@ class GeneralOptionsPage : public QWidget {
   ~GeneralOptionsPage() override;
 
   void SetServices(GeneralOptionsServices services);
+  // Save_Gen_Button, for the window to keep it in sight below the scrolled page.
+  QPushButton* SaveButton() const;
 
   // Shows the model's values; emits no change signals. Runs on construction and
   // whenever the page is shown, with the two refreshes below.

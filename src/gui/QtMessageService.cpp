@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include "gui/WindowDecoration.h"
+
 void QtMessageService::Show(const QString& text, const QString& caption, MessageIcon icon) {
   QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
   switch (icon) {
@@ -21,10 +23,29 @@ void QtMessageService::Show(const QString& text, const QString& caption, Message
       break;
   }
   QMessageBox box(boxIcon, caption, text, QMessageBox::Ok, owner_.data());
+  UseCloseButtonOnly(box);
   box.exec();
 }
 
 bool QtMessageService::Ask(const QString& text, const QString& caption) {
-  return QMessageBox::question(owner_.data(), caption, text, QMessageBox::Yes | QMessageBox::No) ==
-         QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                  owner_.data());
+  UseCloseButtonOnly(box);
+  return box.exec() == QMessageBox::Yes;
+}
+
+UnsavedEditsAnswer QtMessageService::AskUnsavedEdits(const QString& text, const QString& caption) {
+  QMessageBox box(QMessageBox::Question, caption, text,
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, owner_.data());
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  UseCloseButtonOnly(box);
+  switch (box.exec()) {
+    case QMessageBox::Save:
+      return UnsavedEditsAnswer::Save;
+    case QMessageBox::Discard:
+      return UnsavedEditsAnswer::Discard;
+    default:
+      return UnsavedEditsAnswer::Cancel;
+  }
 }
