@@ -75,6 +75,15 @@ void CheckVersion(const TLanguage& language, MessageService& messages, const TVe
   }
 }
 
+// The help the viewer opens: the option, or the language's own folder when the
+// option names none.
+QString HelpInUse(const TOptions& options, const TLanguage& language) {
+  const QString help = options.GetHelpFile().trimmed();
+  if (help.isEmpty() || help.endsWith(u".chm"_s, Qt::CaseInsensitive))
+    return HelpFolderForLocale(language.ProgramDir(), LanguageLocale(language));
+  return help;
+}
+
 }  // namespace
 
 QString QtOpenFileChooser::ChooseOpenFile(QWidget* parent, const QString& directory,
@@ -136,7 +145,7 @@ LanguageDialogResult RunLanguageDialog(TOptions& options, TLanguage& language,
     const QDir programDir(language.ProgramDir());
     const QString help = chooser.ChooseOffered(
         parent, Text(language, u"TMainform"_s, u"StrChooseHelp"_s, u"Help"_s),
-        ShippedHelpFolders(programDir.path()), programDir.filePath(options.GetHelpFile()),
+        ShippedHelpFolders(programDir.path()), programDir.filePath(HelpInUse(options, language)),
         Text(language, u"TMainform"_s, u"StrOtherFile"_s, u"Other file..."_s), programDir.path(),
         FileDialogFilter(Text(language, u"Filter"_s, u"OpenDialogFilter4"_s, u"Help files"_s),
                          hooks.helpFilePattern));

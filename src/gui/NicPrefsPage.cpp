@@ -66,6 +66,9 @@ NicPrefsPage::NicPrefsPage(TOptions& options, TLanguage& language, MessageServic
   downSpeed_ = std::make_unique<SpeedField>(*ui_->MaxSpeedDown_Edit, *ui_->MaxSpeedDown_Unit);
   upSpeed_ = std::make_unique<SpeedField>(*ui_->MaxSpeedUp_Edit, *ui_->MaxSpeedUp_Unit);
   ui_->MaxSpeed_ComboBox->addItems(options_.Model().general.maxSpeedEntries);
+  // The longest preset name must not widen the page past the window.
+  ui_->MaxSpeed_ComboBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  ui_->MaxSpeed_ComboBox->setMinimumContentsLength(12);
   for (QLineEdit* edit : {ui_->MaxSpeedDown_Edit, ui_->MaxSpeedUp_Edit})
     connect(edit, &QLineEdit::textChanged, this, &NicPrefsPage::SyncPresetBox);
   for (QComboBox* box : {ui_->MaxSpeedDown_Unit, ui_->MaxSpeedUp_Unit})
@@ -376,6 +379,7 @@ void NicPrefsPage::LoadControls() {
   ui_->Pref_Show_BalloonInfo_CheckBox->setChecked(nic->Show_BalloonInfo);
   ui_->PrefGUI_BorderlessMode_CheckBox->setChecked(nic->BorderlessMode);
   ui_->PrefGUI_ShortNameLength_Edit->setText(QString::number(nic->shortnamelength));
+  SyncPresetBox();
 }
 
 void NicPrefsPage::UtilizationClicked(bool checked) {

@@ -80,9 +80,11 @@ void SpeedField::Show(std::uint32_t bytesPerSecond, int base, const QuantityUnit
   shownBytes_ = bytesPerSecond;
   shownText_ = shown.number;
   shownUnit_ = shown.unit;
-  const QSignalBlocker block(&unitBox_);
+  {
+    const QSignalBlocker block(&unitBox_);
+    unitBox_.setCurrentIndex(shown.unit);
+  }
   edit_.setText(shown.number);
-  unitBox_.setCurrentIndex(shown.unit);
 }
 
 void SpeedField::Relabel(int base, const QuantityUnits& units) {

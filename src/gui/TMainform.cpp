@@ -83,6 +83,11 @@ TMainform::TMainform(TOptions& options, TLanguage& language, TVerInfo& verInfo,
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
     InstallToolTipWrapping(*app);
 
+  // Room above the capitals: a label exactly as high as the font cuts the
+  // dots off an "Ü" ("DFÜ") in common fonts.
+  const int accent = ui_->dfulabel->fontMetrics().height() / 4;
+  ui_->dfulabel->setContentsMargins(0, accent, 0, accent / 2);
+
   SetUpPages();
   BuildTray();
   ConnectActions();

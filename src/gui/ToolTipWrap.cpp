@@ -21,7 +21,8 @@ class ToolTipWrapper final : public QObject {
     if (event->type() != QEvent::ToolTip || !watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
     const QString tip = widget->toolTip();
-    if (tip.isEmpty() || Qt::mightBeRichText(tip)) return false;
+    // Tips laid out in lines already (the tray's short info) keep their lines.
+    if (tip.isEmpty() || tip.contains(u'\n') || Qt::mightBeRichText(tip)) return false;
     const auto* help = static_cast<QHelpEvent*>(event);
     QToolTip::showText(help->globalPos(), WrappedToolTip(tip), widget, QRect(),
                        widget->toolTipDuration());

@@ -8,6 +8,7 @@ class QApplication;
 // showing one line across the screen. Rich text and empty tips stay as they are.
 QString WrappedToolTip(const QString& tip);
 
-// Shows every plain tool tip of the application wrapped; the widgets keep their
-// texts as they are. Installing it twice changes nothing.
+// Shows every plain one-paragraph tool tip of the application wrapped (tips
+// written in lines keep them); the widgets keep their texts as they are.
+// Installing it twice changes nothing.
 void InstallToolTipWrapping(QApplication& app);

@@ -788,13 +788,20 @@ TEST_F(NicPrefsTest, UtilisationNeedsBothMaximumSpeeds) {
 
 TEST_F(NicPrefsTest, MaxSpeedPresets) {
   monitor_.Add(u"Ethernet"_s, u"0002"_s, 6);
+  TNic& dsl = monitor_.Add(u"DSL line"_s, u"0003"_s, 6);
+  dsl.maxspeedup = 16000;
+  dsl.maxspeeddown = 128000;
   ShowPrefs();
   combo_->setCurrentIndex(0);
   auto* presets = Find<QComboBox>(u"MaxSpeed_ComboBox"_s);
   ASSERT_EQ(presets->count(), 3);
-  // No maximum matches no preset.
+  // No maximum matches no preset; a preset's values show it.
   EXPECT_EQ(presets->currentIndex(), -1);
   EXPECT_EQ(presets->placeholderText(), u"(none)"_s);
+  combo_->setCurrentIndex(1);
+  EXPECT_EQ(presets->currentIndex(), 1);
+  EXPECT_EQ(Edit(u"MaxSpeedDown_Edit"_s)->text(), u"125"_s);
+  combo_->setCurrentIndex(0);
   presets->setCurrentIndex(1);
   Find<QPushButton>(u"SetMaxSpeedButton"_s)->click();
   EXPECT_EQ(Edit(u"MaxSpeedUp_Edit"_s)->text(), u"15.63"_s);
