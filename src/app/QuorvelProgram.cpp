@@ -12,6 +12,7 @@
 
 #include "app/FatalErrorHandler.h"
 #include "base/ErrorFile.h"
+#include "base/IniFile.h"
 #include "base/QuorvelError.h"
 #include "base/TVerInfo.h"
 #include "cases/CaseActions.h"
@@ -24,6 +25,7 @@
 #include "gui/GeneralOptionsPage.h"
 #include "gui/GraphWindows.h"
 #include "gui/HelpViewer.h"
+#include "gui/LanguageChooser.h"
 #include "gui/LanguageDialog.h"
 #include "gui/MonitorAccess.h"
 #include "gui/ProxyDialog.h"
@@ -133,13 +135,30 @@ bool QuorvelProgram::LoadLanguage() {
   return false;
 }
 
+QString QuorvelProgram::StillRunningText() const {
+  // Said in the user's language: the running instance's options name it. They
+  // are only read here; that instance owns them.
+  const QString fallback = u"Quorvel is still running!"_s;
+  try {
+    const TOptions options(ProgramLocation::FromApplication());
+    const QString name = IniReadString(options.GetGeneralSection(), u"languagefilename"_s,
+                                       u"deutsch.lan"_s, options.OptionsFilePath());
+    TLanguage language(programDir_);
+    if (!language.Load(name)) return fallback;
+    const QString text = language.GetString(u"Strings"_s, u"StillRunning"_s);
+    return text.isEmpty() ? fallback : text;
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
 bool QuorvelProgram::Start(int& exitCode) {
   exitCode = 0;
   // One instance per user: a second start brings the first one's window forward.
   instance_ = std::make_unique<SingleInstance>();
   if (!instance_->TryAcquire() && instance_->LastFailure() == SingleInstance::Failure::Held) {
     instance_->NotifyRunningInstance();
-    messages_->Show(u"Quorvel is still running!"_s, QString(), MessageIcon::Information);
+    messages_->Show(StillRunningText(), QString(), MessageIcon::Information);
     return false;
   }
 
@@ -262,8 +281,13 @@ bool QuorvelProgram::Start(int& exitCode) {
   reports_ = std::make_unique<ReportService>(ReportService::Sources{
       db_.get(), options_.get(), language_.get(), &monitor_->Records(), clock_.get(), programDir_});
   reports_->StartAutoReportTimer();
-  help_ =
-      std::make_unique<DesktopHelpOpener>(programDir_, [this] { return options_->GetHelpFile(); });
+  // No help chosen (or a Windows help file): the shipped pages of the language.
+  help_ = std::make_unique<DesktopHelpOpener>(programDir_, [this] {
+    const QString option = options_->GetHelpFile().trimmed();
+    if (option.isEmpty() || option.endsWith(u".chm"_s, Qt::CaseInsensitive))
+      return HelpFolderForLocale(programDir_, LanguageLocale(*language_));
+    return option;
+  });
   mainform_ = std::make_unique<TMainform>(*options_, *language_, *verInfo_, *messages_,
                                           *monitorAccess_, *help_);
   if (auto* qtMessages = dynamic_cast<QtMessageService*>(messages_.get()))

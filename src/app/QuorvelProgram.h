@@ -80,6 +80,8 @@ class QuorvelProgram : public QObject {
 
  private:
   bool LoadLanguage();
+  // The second start's notice, in the language the running instance uses.
+  QString StillRunningText() const;
   void InstallSignalHandlers();
   void StartQueryServer();
   void StartCases();

@@ -10,7 +10,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   TApplication app(argc, argv);
   TApplication::setApplicationName(QStringLiteral("quorvel"));
-  TApplication::setApplicationDisplayName(QStringLiteral("Quorvel 3"));
+  // No display name: Qt would append it to every window title, which already
+  // names the program and its version.
   TApplication::setQuitOnLastWindowClosed(false);
   // Destroyed before the application object, so timers and windows go first.
   QuorvelProgram program(app);

@@ -296,8 +296,10 @@ void GeneralOptionsPage::RefreshFromModel() {
   ui_->Basisprio_TrackBar->setValue(gen.basePrio);
   ui_->Bewareoftrafficdouble_CheckBox->setChecked(gen.doubleTraffic);
   SetRadioGroupIndex(ui_->Update_RadioGroup, gen.autoUpdate);
-  if (ui_->CacheIntervalEdit->text() != gen.cacheIntervalText)
-    ui_->CacheIntervalEdit->setText(gen.cacheIntervalText);
+  // No interval stored means none: said as 0, the number that switches it off.
+  const QString interval =
+      gen.cacheIntervalText.trimmed().isEmpty() ? u"0"_s : gen.cacheIntervalText;
+  if (ui_->CacheIntervalEdit->text() != interval) ui_->CacheIntervalEdit->setText(interval);
   if (ui_->SnapValueEdit->text() != gen.snapValueText)
     ui_->SnapValueEdit->setText(gen.snapValueText);
   SetRadioGroupIndex(ui_->CloseProcedure_RadioGroup, gen.closeProcedure);
@@ -363,7 +365,23 @@ void GeneralOptionsPage::OnLanguageClicked() {
                     services_.languageDialog, true, window());
 }
 
+QPushButton* GeneralOptionsPage::SaveButton() const { return ui_->Save_Gen_Button; }
+
 void GeneralOptionsPage::OnSaveClicked() {
+  // The snapshot interval is a whole number of minutes, 0 switching it off;
+  // anything else would be stored as a value the next start cannot read.
+  bool intervalOk = false;
+  const QString interval = ui_->CacheIntervalEdit->text().trimmed();
+  interval.toUInt(&intervalOk);
+  if (!intervalOk) {
+    messages_.Show(language_.text(u"TMainform"_s, u"StrCacheIntervalInvalid"_s),
+                   language_.ErrorTitle(), MessageIcon::Error);
+    ui_->CacheIntervalEdit->setFocus(Qt::OtherFocusReason);
+    ui_->CacheIntervalEdit->selectAll();
+    Q_EMIT saved(false);
+    return;
+  }
+  options_.Model().general.cacheIntervalText = interval;
   TcpServerInput input;
   input.ipLines = ui_->TCPServerIPs_Memo->toPlainText().split(u'\n');
   input.portText = ui_->TCPServerPort_Edit->text();

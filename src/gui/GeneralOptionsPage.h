@@ -13,6 +13,7 @@ class MessageService;
 class ProcessPriority;
 class QCheckBox;
 class QGroupBox;
+class QPushButton;
 class TLanguage;
 class TOptions;
 
@@ -49,6 +50,8 @@ class GeneralOptionsPage : public QWidget {
 
   void SetServices(GeneralOptionsServices services);
   const GeneralOptionsServices& Services() const { return services_; }
+  // Save_Gen_Button, for the window to keep it in sight below the scrolled page.
+  QPushButton* SaveButton() const;
 
   // Shows the model's values; emits no change signals. Runs on construction and
   // whenever the page is shown, with the two refreshes below.

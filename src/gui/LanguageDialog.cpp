@@ -1,11 +1,13 @@
 #include "gui/LanguageDialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <exception>
 
 #include "base/MessageService.h"
 #include "base/TVerInfo.h"
+#include "gui/WindowDecoration.h"
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
 
@@ -36,8 +38,11 @@ QString Text(const TLanguage& language, const QString& section, const QString& k
 bool ChooseAndLoadLanguage(TOptions& options, TLanguage& language, MessageService& messages,
                            OpenFileChooser& chooser, QWidget* parent,
                            LanguageDialogResult& result) {
-  const QString chosen = chooser.ChooseOpenFile(
-      parent, language.ProgramDir(),
+  const QString chosen = chooser.ChooseOffered(
+      parent, Text(language, u"TMainform"_s, u"StrChooseLanguage"_s, u"Language"_s),
+      ShippedLanguages(language.ProgramDir()),
+      QDir(language.ProgramDir()).filePath(options.GetLanguageFileName()),
+      Text(language, u"TMainform"_s, u"StrOtherFile"_s, u"Other file..."_s), language.ProgramDir(),
       FileDialogFilter(Text(language, u"Filter"_s, u"OpenDialogFilter3"_s, u"Language files"_s),
                        u"*.lan"_s));
   if (chosen.isEmpty()) return false;
@@ -70,11 +75,38 @@ void CheckVersion(const TLanguage& language, MessageService& messages, const TVe
   }
 }
 
+// The help the viewer opens: the option, or the language's own folder when the
+// option names none.
+QString HelpInUse(const TOptions& options, const TLanguage& language) {
+  const QString help = options.GetHelpFile().trimmed();
+  if (help.isEmpty() || help.endsWith(u".chm"_s, Qt::CaseInsensitive))
+    return HelpFolderForLocale(language.ProgramDir(), LanguageLocale(language));
+  return help;
+}
+
 }  // namespace
 
 QString QtOpenFileChooser::ChooseOpenFile(QWidget* parent, const QString& directory,
                                           const QString& filter) {
-  return QFileDialog::getOpenFileName(parent, QString(), directory, filter);
+  QFileDialog dialog(parent, QString(), directory, filter);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  UseCloseButtonOnly(dialog);
+  return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+             ? dialog.selectedFiles().constFirst()
+             : QString();
+}
+
+QString QtOpenFileChooser::ChooseOffered(QWidget* parent, const QString& title,
+                                         const QList<OfferedFile>& offered, const QString& current,
+                                         const QString& otherFile, const QString& directory,
+                                         const QString& filter) {
+  OfferedFileDialog dialog(title, offered, current, otherFile, {}, parent);
+  // The file dialog opens over the list, which stays for a cancelled choice.
+  QWidget* over = &dialog;
+  dialog.SetOtherFileChooser(
+      [this, over, directory, filter] { return ChooseOpenFile(over, directory, filter); });
+  return dialog.exec() == QDialog::Accepted ? dialog.ChosenPath() : QString();
 }
 
 QString FileDialogFilter(const QString& description, const QString& pattern) {
@@ -95,6 +127,12 @@ LanguageDialogResult RunLanguageDialog(TOptions& options, TLanguage& language,
   result.languageLoaded =
       ChooseAndLoadLanguage(options, language, messages, chooser, parent, result);
   if (result.languageLoaded) {
+    // A shipped help folder gives way to the new language's one. (No help
+    // chosen at all already means the language's folder.)
+    const QString help = options.GetHelpFile().trimmed();
+    if (!help.isEmpty() && !help.endsWith(u".chm"_s, Qt::CaseInsensitive) &&
+        IsShippedHelpOption(language.ProgramDir(), help))
+      options.SetHelpFile(HelpFolderForLocale(language.ProgramDir(), LanguageLocale(language)));
     RunHook(hooks.renameDialupRecord);
     RunHook(hooks.translateGraphWindows);
     if (hooks.programVersion) CheckVersion(language, messages, *hooks.programVersion);
@@ -104,12 +142,18 @@ LanguageDialogResult RunLanguageDialog(TOptions& options, TLanguage& language,
       messages.Ask(Text(language, u"TMainform"_s, u"Helpfile_load_question->Message"_s,
                         u"Do you also want to choose a help file?"_s),
                    language.QuestionTitle())) {
-    const QString help = chooser.ChooseOpenFile(
-        parent, language.ProgramDir(),
+    const QDir programDir(language.ProgramDir());
+    const QString help = chooser.ChooseOffered(
+        parent, Text(language, u"TMainform"_s, u"StrChooseHelp"_s, u"Help"_s),
+        ShippedHelpFolders(programDir.path()), programDir.filePath(HelpInUse(options, language)),
+        Text(language, u"TMainform"_s, u"StrOtherFile"_s, u"Other file..."_s), programDir.path(),
         FileDialogFilter(Text(language, u"Filter"_s, u"OpenDialogFilter4"_s, u"Help files"_s),
                          hooks.helpFilePattern));
     if (!help.isEmpty()) {
-      options.SetHelpFile(QFileInfo(help).fileName());
+      // Within the program directory kept relative to it, like the shipped help.
+      const QString relative = programDir.relativeFilePath(help);
+      options.SetHelpFile(relative.startsWith(u"../"_s) ? QFileInfo(help).absoluteFilePath()
+                                                        : relative);
       result.helpFileChosen = true;
     }
   }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+#include "gui/LanguageChooser.h"
 
 class MessageService;
 class QWidget;
@@ -19,11 +22,27 @@ class OpenFileChooser {
   // Qt's form, e.g. "Language files (*.lan)".
   virtual QString ChooseOpenFile(QWidget* parent, const QString& directory,
                                  const QString& filter) = 0;
+  // Offers the given items by name; `otherFile` lets the user choose any file
+  // instead (in `directory`, with `filter`). Path of the choice; empty when
+  // cancelled. Without a list to show, the file dialog alone asks.
+  virtual QString ChooseOffered(QWidget* parent, const QString& title,
+                                const QList<OfferedFile>& offered, const QString& current,
+                                const QString& otherFile, const QString& directory,
+                                const QString& filter) {
+    (void)title;
+    (void)offered;
+    (void)current;
+    (void)otherFile;
+    return ChooseOpenFile(parent, directory, filter);
+  }
 };
 
 class QtOpenFileChooser final : public OpenFileChooser {
  public:
   QString ChooseOpenFile(QWidget* parent, const QString& directory, const QString& filter) override;
+  QString ChooseOffered(QWidget* parent, const QString& title, const QList<OfferedFile>& offered,
+                        const QString& current, const QString& otherFile, const QString& directory,
+                        const QString& filter) override;
 };
 
 // A file dialog filter from a language text and the pattern the program adds,
@@ -39,8 +58,8 @@ struct LanguageDialogHooks {
   std::function<void()> renameDialupRecord;
   // Translates every graph window into the new language.
   std::function<void()> translateGraphWindows;
-  // Pattern of the help files offered after the language.
-  QString helpFilePattern = QStringLiteral("*.chm");
+  // Pattern of the help pages the file dialog offers after the language.
+  QString helpFilePattern = QStringLiteral("*.htm;*.html");
 };
 
 struct LanguageDialogResult {
@@ -49,10 +68,13 @@ struct LanguageDialogResult {
   bool helpFileChosen = false;
 };
 
-// The language dialog: lets the user choose a language file of the program
-// directory, loads it and warns when it does not fit the program's version
-// ("Errors"/"Error41", "Errors"/"Error42"); with askForHelpFile it then offers
-// to choose a help file as well, whatever happened before.
+// The language dialog: offers the shipped languages by name (any other
+// language file through the file dialog), loads the chosen one and warns when
+// it does not fit the program's version ("Errors"/"Error41",
+// "Errors"/"Error42"). Help of the program's own (none chosen, or a shipped
+// folder) follows the new language. With askForHelpFile it then offers the
+// shipped help folders (any page through the file dialog), whatever happened
+// before.
 // A file that cannot be loaded (one outside the program directory, say) is
 // reported with the loader's message; the previous language and its file name
 // stay in force.

@@ -17,6 +17,7 @@
 #include "gui/FormTranslation.h"
 #include "gui/GraphWindows.h"
 #include "gui/MonitorAccess.h"
+#include "gui/SpeedField.h"
 #include "gui/TGraphsform.h"
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
@@ -62,10 +63,23 @@ NicPrefsPage::NicPrefsPage(TOptions& options, TLanguage& language, MessageServic
   ui_->setupUi(this);
   ui_->PrefGUI_ShortNameLength_Edit->setValidator(
       new QRegularExpressionValidator(QRegularExpression(u"[0-9]{0,4}"_s), this));
-  const auto* digitsOnly = new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), this);
-  ui_->MaxSpeedDown_Edit->setValidator(digitsOnly);
-  ui_->MaxSpeedUp_Edit->setValidator(digitsOnly);
+  downSpeed_ = std::make_unique<SpeedField>(*ui_->MaxSpeedDown_Edit, *ui_->MaxSpeedDown_Unit);
+  upSpeed_ = std::make_unique<SpeedField>(*ui_->MaxSpeedUp_Edit, *ui_->MaxSpeedUp_Unit);
   ui_->MaxSpeed_ComboBox->addItems(options_.Model().general.maxSpeedEntries);
+  // The longest preset name must not widen the page past the window.
+  ui_->MaxSpeed_ComboBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  ui_->MaxSpeed_ComboBox->setMinimumContentsLength(12);
+  for (QLineEdit* edit : {ui_->MaxSpeedDown_Edit, ui_->MaxSpeedUp_Edit})
+    connect(edit, &QLineEdit::textChanged, this, &NicPrefsPage::SyncPresetBox);
+  for (QComboBox* box : {ui_->MaxSpeedDown_Unit, ui_->MaxSpeedUp_Unit})
+    connect(box, &QComboBox::currentIndexChanged, this, &NicPrefsPage::SyncPresetBox);
+  // Shown for copying, never edited: they look like text, and Tab passes them by.
+  for (QLineEdit* edit : {ui_->DatabaseID_Edit, ui_->ShowMac_Edit}) {
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    edit->setPalette(palette);
+    edit->setFocusPolicy(Qt::ClickFocus);
+  }
 
   connect(ui_->NicPrefs_ComboBox, &QComboBox::currentIndexChanged, this,
           &NicPrefsPage::NicPrefs_ComboBoxSelect);
@@ -174,6 +188,8 @@ QString NicPrefsPage::Text(const QString& section, const QString& key) const {
 
 void NicPrefsPage::Reload() {
   TNic* selected = SelectedRecord();
+  // Edits not saved yet survive the page being shown again.
+  const bool keepEdits = selected && HasUnsavedEdits();
   const NicVector& v = monitor_.Records();
   const Settings::General& general = options_.Model().general;
   {
@@ -185,13 +201,23 @@ void NicPrefsPage::Reload() {
       if (v[i].get() == selected)
         ui_->NicPrefs_ComboBox->setCurrentIndex(ui_->NicPrefs_ComboBox->count() - 1);
     }
-    if (!selected) ui_->NicPrefs_ComboBox->setCurrentIndex(-1);
+    // Something to edit at once: the first interface when none was chosen or
+    // the chosen one is no longer listed.
+    if (!selected || SelectedRecord() != selected)
+      ui_->NicPrefs_ComboBox->setCurrentIndex(ui_->NicPrefs_ComboBox->count() > 0 ? 0 : -1);
+  }
+  if (keepEdits && SelectedRecord() == selected) {
+    shownEntry_ = ui_->NicPrefs_ComboBox->currentIndex();
+    return;
   }
   LoadControls();
 }
 
 TNic* NicPrefsPage::SelectedRecord() const {
-  const int entry = ui_->NicPrefs_ComboBox->currentIndex();
+  return RecordOfEntry(ui_->NicPrefs_ComboBox->currentIndex());
+}
+
+TNic* NicPrefsPage::RecordOfEntry(int entry) const {
   if (entry < 0) return nullptr;
   bool ok = false;
   const qulonglong index = ui_->NicPrefs_ComboBox->itemData(entry).toULongLong(&ok);
@@ -206,16 +232,123 @@ bool NicPrefsPage::SelectRecord(std::size_t index) {
   return true;
 }
 
-void NicPrefsPage::NicPrefs_ComboBoxSelect() { LoadControls(); }
+void NicPrefsPage::SelectEntryQuietly(int entry) {
+  const QSignalBlocker block(ui_->NicPrefs_ComboBox);
+  ui_->NicPrefs_ComboBox->setCurrentIndex(entry);
+}
+
+void NicPrefsPage::NicPrefs_ComboBoxSelect() {
+  const int entry = ui_->NicPrefs_ComboBox->currentIndex();
+  const int previous = shownEntry_;
+  if (entry != previous && RecordOfEntry(previous)) {
+    // Judged on the record the controls still show.
+    SelectEntryQuietly(previous);
+    if (HasUnsavedEdits()) {
+      switch (messages_.AskUnsavedEdits(
+          Text(u"TMainform"_s, u"StrNicPrefsUnsaved"_s)
+              .replace(u"%name%"_s, RecordOfEntry(previous)->GetName(), Qt::CaseInsensitive),
+          language_.QuestionTitle())) {
+        case UnsavedEditsAnswer::Cancel:
+          return;
+        case UnsavedEditsAnswer::Save:
+          if (!SaveSelected()) return;  // the edits stay for another try
+          break;
+        case UnsavedEditsAnswer::Discard:
+          ApplyRecordToWindow(*RecordOfEntry(previous));
+          break;
+      }
+    }
+    SelectEntryQuietly(entry);
+  }
+  LoadControls();
+}
+
+bool NicPrefsPage::HasUnsavedEdits() const {
+  const TNic* nic = SelectedRecord();
+  if (!nic) return false;
+  const Ui::NicPrefsPage& ui = *ui_;
+  const std::pair<const QCheckBox*, bool> flags[] = {
+      {ui.PrefGUI_ShowLivedata_CheckBox, nic->ShowLivedata},
+      {ui.PrefGUI_ShowGraphform_CheckBox, nic->ShowGraphform},
+      {ui.PrefGUI_OnTop_CheckBox, nic->ontop},
+      {ui.PrefGUI_Transparency_CheckBox, nic->trans},
+      {ui.PrefGUI_Report_CheckBox, nic->report},
+      {ui.PrefGUI_ShowIn_Statistics, nic->ShowIn_Statistics},
+      {ui.PrefGUI_Clickthrough, nic->clickthrough},
+      {ui.PrefGUI_UtilizationInsteadBytes_CheckBox, nic->UtilizationInsteadBytes},
+      {ui.Pref_Show_BalloonInfo_CheckBox, nic->Show_BalloonInfo},
+      {ui.PrefGUI_BorderlessMode_CheckBox, nic->BorderlessMode}};
+  for (const auto& [box, stored] : flags) {
+    if (box->isChecked() != stored) return true;
+  }
+  return downSpeed_->Value() != nic->maxspeeddown || upSpeed_->Value() != nic->maxspeedup ||
+         ShortNameLengthFromText(ui.PrefGUI_ShortNameLength_Edit->text()) != nic->shortnamelength;
+}
+
+void NicPrefsPage::ApplyRecordToWindow(const TNic& nic) {
+  TGraphsform* w = graphs_ ? graphs_->ForRecord(&nic) : nullptr;
+  if (!w) return;
+  w->SetBorderless(nic.BorderlessMode);
+  w->SetAlphaBlend(nic.trans);
+  if (nic.clickthrough)
+    w->EnableClickthrough(true);
+  else
+    w->DisableClickthrough();
+  if (!nic.ShowGraphform) {
+    w->hide();
+    return;
+  }
+  w->show();
+  if (nic.ontop)
+    w->EnableOnTop();
+  else
+    w->DisableOnTop(false);
+}
+
+void NicPrefsPage::FocusInterfaceBox() { ui_->NicPrefs_ComboBox->setFocus(Qt::TabFocusReason); }
+
+QString NicPrefsPage::StatusText() const { return ui_->NicPrefs_Status_Label->text(); }
+
+void NicPrefsPage::RefreshUnits() {
+  const int base = options_.GetConversionBase();
+  const QuantityUnits units = language_.Units();
+  downSpeed_->Relabel(base, units);
+  upSpeed_->Relabel(base, units);
+  ui_->MaxSpeed_ComboBox->setPlaceholderText(Text(u"TMainform"_s, u"StrSpeedPresetNone"_s));
+}
+
+void NicPrefsPage::SyncPresetBox() {
+  // The preset that holds exactly these two speeds, or none.
+  const QStringList& values = options_.GetMaxSpeedValues();
+  const std::optional<std::uint32_t> down = downSpeed_->Value();
+  const std::optional<std::uint32_t> up = upSpeed_->Value();
+  int match = -1;
+  for (int preset = 0; down && up && preset < ui_->MaxSpeed_ComboBox->count(); ++preset) {
+    const qsizetype at = 2 * static_cast<qsizetype>(preset);
+    if (at + 1 >= values.size()) break;
+    bool upOk = false, downOk = false;
+    const qulonglong presetUp = values[at].trimmed().toULongLong(&upOk);
+    const qulonglong presetDown = values[at + 1].trimmed().toULongLong(&downOk);
+    if (upOk && downOk && presetUp == *up && presetDown == *down) {
+      match = preset;
+      break;
+    }
+  }
+  ui_->MaxSpeed_ComboBox->setCurrentIndex(match);
+}
 
 void NicPrefsPage::LoadControls() {
   const QScopeGuard done([this] { loading_ = false; });
   loading_ = true;
   const TNic* nic = SelectedRecord();
+  if (ui_->NicPrefs_ComboBox->currentIndex() != shownEntry_) ui_->NicPrefs_Status_Label->clear();
+  shownEntry_ = ui_->NicPrefs_ComboBox->currentIndex();
   ui_->NicPrefs_Controls->setEnabled(nic != nullptr);
   if (!nic) {
-    for (QLineEdit* edit : {ui_->MaxSpeedDown_Edit, ui_->MaxSpeedUp_Edit, ui_->DatabaseID_Edit,
-                            ui_->ShowMac_Edit, ui_->PrefGUI_ShortNameLength_Edit})
+    downSpeed_->Clear();
+    upSpeed_->Clear();
+    for (QLineEdit* edit :
+         {ui_->DatabaseID_Edit, ui_->ShowMac_Edit, ui_->PrefGUI_ShortNameLength_Edit})
       edit->clear();
     for (QCheckBox* box :
          {ui_->PrefGUI_ShowLivedata_CheckBox, ui_->PrefGUI_ShowGraphform_CheckBox,
@@ -229,8 +362,10 @@ void NicPrefsPage::LoadControls() {
   }
   ui_->PrefGUI_ShowLivedata_CheckBox->setChecked(nic->ShowLivedata);
   ui_->PrefGUI_ShowGraphform_CheckBox->setChecked(nic->ShowGraphform);
-  ui_->MaxSpeedDown_Edit->setText(QString::number(nic->maxspeeddown));
-  ui_->MaxSpeedUp_Edit->setText(QString::number(nic->maxspeedup));
+  const int base = options_.GetConversionBase();
+  const QuantityUnits units = language_.Units();
+  downSpeed_->Show(nic->maxspeeddown, base, units);
+  upSpeed_->Show(nic->maxspeedup, base, units);
   ui_->PrefGUI_OnTop_CheckBox->setChecked(nic->ontop);
   ui_->PrefGUI_Transparency_CheckBox->setChecked(nic->trans);
   ui_->TransValue_TrackBar->setValue(
@@ -244,13 +379,13 @@ void NicPrefsPage::LoadControls() {
   ui_->Pref_Show_BalloonInfo_CheckBox->setChecked(nic->Show_BalloonInfo);
   ui_->PrefGUI_BorderlessMode_CheckBox->setChecked(nic->BorderlessMode);
   ui_->PrefGUI_ShortNameLength_Edit->setText(QString::number(nic->shortnamelength));
+  SyncPresetBox();
 }
 
 void NicPrefsPage::UtilizationClicked(bool checked) {
   if (!checked || !SelectedRecord()) return;
   // Utilisation needs both maxima: a percentage of nothing means nothing.
-  if (MaxSpeedFromText(ui_->MaxSpeedDown_Edit->text()) == 0 ||
-      MaxSpeedFromText(ui_->MaxSpeedUp_Edit->text()) == 0) {
+  if (downSpeed_->Value().value_or(0) == 0 || upSpeed_->Value().value_or(0) == 0) {
     messages_.Show(Text(u"Errors"_s, u"Error43"_s), language_.WarningTitle(), MessageIcon::Warning);
     ui_->PrefGUI_UtilizationInsteadBytes_CheckBox->setChecked(false);
   }
@@ -281,15 +416,21 @@ void NicPrefsPage::SetMaxSpeedButtonClick() {
             .replace(u"%configfile%"_s, QFileInfo(options_.GetVariablesFile()).fileName(),
                      Qt::CaseInsensitive),
         language_.ErrorTitle(), MessageIcon::Error);
+    SyncPresetBox();  // back to what the values are
     return;
   }
-  ui_->MaxSpeedUp_Edit->setText(values[up].trimmed());
-  ui_->MaxSpeedDown_Edit->setText(values[up + 1].trimmed());
+  const int base = options_.GetConversionBase();
+  const QuantityUnits units = language_.Units();
+  upSpeed_->Show(MaxSpeedFromText(values[up]), base, units);
+  downSpeed_->Show(MaxSpeedFromText(values[up + 1]), base, units);
+  SyncPresetBox();
 }
 
-void NicPrefsPage::Save_Nic_ButtonClick() {
+void NicPrefsPage::Save_Nic_ButtonClick() { SaveSelected(); }
+
+bool NicPrefsPage::SaveSelected() {
   TNic* nic = SelectedRecord();
-  if (!nic) return;
+  if (!nic) return false;
   nic->ShowLivedata = ui_->PrefGUI_ShowLivedata_CheckBox->isChecked();
   nic->ShowGraphform = ui_->PrefGUI_ShowGraphform_CheckBox->isChecked();
   nic->ontop = ui_->PrefGUI_OnTop_CheckBox->isChecked();
@@ -299,8 +440,8 @@ void NicPrefsPage::Save_Nic_ButtonClick() {
   nic->clickthrough = ui_->PrefGUI_Clickthrough->isChecked();
   nic->Show_BalloonInfo = ui_->Pref_Show_BalloonInfo_CheckBox->isChecked();
   nic->BorderlessMode = ui_->PrefGUI_BorderlessMode_CheckBox->isChecked();
-  nic->maxspeeddown = MaxSpeedFromText(ui_->MaxSpeedDown_Edit->text());
-  nic->maxspeedup = MaxSpeedFromText(ui_->MaxSpeedUp_Edit->text());
+  nic->maxspeeddown = downSpeed_->Value().value_or(0);
+  nic->maxspeedup = upSpeed_->Value().value_or(0);
   nic->transvalue = static_cast<std::uint32_t>(ui_->TransValue_TrackBar->value());
   TGraphsform* window = SelectedWindow();
   if (window) {
@@ -315,20 +456,24 @@ void NicPrefsPage::Save_Nic_ButtonClick() {
   }
   nic->shortnamelength = ShortNameLengthFromText(ui_->PrefGUI_ShortNameLength_Edit->text());
 
-  if (nic->SavePrefs()) {
-    messages_.Show(Text(u"Errors"_s, u"Error13"_s), language_.InformationTitle(),
-                   MessageIcon::Information);
-  } else {
+  const bool saved = nic->SavePrefs();
+  if (!saved)
     messages_.Show(Text(u"Errors"_s, u"Error14"_s), language_.ErrorTitle(), MessageIcon::Error);
-  }
   if (window) window->UpdateMaxLabel();
   LoadControls();
+  // Success needs no box over the page: the status line says it.
+  ui_->NicPrefs_Status_Label->setText(saved ? Text(u"Errors"_s, u"Error13"_s) : QString());
   Q_EMIT preferencesSaved();
+  return saved;
 }
 
 void NicPrefsPage::OneClickDisableButtonClick() {
   TNic* nic = SelectedRecord();
   if (!nic) return;
+  if (!messages_.Ask(Text(u"TMainform"_s, u"StrOneClickDisableQuestion"_s)
+                         .replace(u"%name%"_s, nic->GetName(), Qt::CaseInsensitive),
+                     language_.QuestionTitle()))
+    return;
   nic->ShowLivedata = false;
   nic->ShowGraphform = false;
   nic->report = false;

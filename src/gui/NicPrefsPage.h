@@ -8,6 +8,7 @@
 
 class GraphWindows;
 class MessageService;
+class SpeedField;
 class TGraphsform;
 class MonitorAccess;
 class TLanguage;
@@ -47,6 +48,15 @@ class NicPrefsPage : public QWidget {
   // when that record is not listed.
   bool SelectRecord(std::size_t index);
 
+  // Whether the controls hold values the selected record does not have yet.
+  bool HasUnsavedEdits() const;
+  // Shows the maximum speeds in the current unit base and unit names.
+  void RefreshUnits();
+  // Puts the keyboard focus on the interface box (the page was chosen).
+  void FocusInterfaceBox();
+  // The status line below the controls ("saved", ...).
+  QString StatusText() const;
+
   // The graph windows the graph controls act on at once; null: none.
   void SetGraphWindows(GraphWindows* graphs) { graphs_ = graphs; }
 
@@ -61,6 +71,12 @@ class NicPrefsPage : public QWidget {
  private:
   void NicPrefs_ComboBoxSelect();
   void LoadControls();
+  TNic* RecordOfEntry(int entry) const;
+  bool SaveSelected();
+  // Shows the record's own settings in its graph window again (edits discarded).
+  void ApplyRecordToWindow(const TNic& nic);
+  void SelectEntryQuietly(int entry);
+  void SyncPresetBox();
   void UtilizationClicked(bool checked);
   void StepShortNameLength(int step);
   QString Text(const QString& section, const QString& key) const;
@@ -74,5 +90,7 @@ class NicPrefsPage : public QWidget {
   MessageService& messages_;
   MonitorAccess& monitor_;
   GraphWindows* graphs_ = nullptr;
+  std::unique_ptr<SpeedField> downSpeed_, upSpeed_;
+  int shownEntry_ = -1;   // the entry whose record the controls show
   bool loading_ = false;  // the controls are being filled, not changed by the user
 };

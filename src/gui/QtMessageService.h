@@ -12,6 +12,7 @@ class QtMessageService final : public MessageService {
   void SetOwner(QWidget* owner) { owner_ = owner; }
   void Show(const QString& text, const QString& caption, MessageIcon icon) override;
   bool Ask(const QString& text, const QString& caption) override;
+  UnsavedEditsAnswer AskUnsavedEdits(const QString& text, const QString& caption) override;
 
  private:
   QPointer<QWidget> owner_;

@@ -10,6 +10,7 @@
 #include "gui/FormTranslation.h"
 #include "gui/HelpViewer.h"
 #include "gui/TrayInfo.h"
+#include "gui/WindowDecoration.h"
 #include "language/TLanguage.h"
 #include "ui_TAboutBox.h"
 
@@ -31,7 +32,7 @@ TAboutBox::TAboutBox(const TVerInfo& verInfo, const TLanguage& language, const Q
       opener_(opener),
       website_(website.trimmed()) {
   ui_->setupUi(this);
-  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  UseCloseButtonOnly(*this);
   ui_->buttonBox->button(QDialogButtonBox::Ok)->setObjectName(u"OKButton"_s);
   ui_->ProgramIcon->setPixmap(QuorvelIcon().pixmap(64, 64));
   ui_->ProgramIcon->installEventFilter(this);

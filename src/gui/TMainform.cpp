@@ -5,9 +5,11 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -24,6 +26,7 @@
 #include "gui/GeneralOptionsPage.h"
 #include "gui/GraphWindows.h"
 #include "gui/HelpViewer.h"
+#include "gui/LanguageChooser.h"
 #include "gui/LiveGrid.h"
 #include "gui/MonitorAccess.h"
 #include "gui/NicPrefsPage.h"
@@ -31,6 +34,7 @@
 #include "gui/StatisticsPage.h"
 #include "gui/TAboutBox.h"
 #include "gui/TGraphsform.h"
+#include "gui/ToolTipWrap.h"
 #include "gui/TrayInfo.h"
 #include "gui/WindowPlacement.h"
 #include "language/TLanguage.h"
@@ -78,19 +82,34 @@ TMainform::TMainform(TOptions& options, TLanguage& language, TVerInfo& verInfo,
       help_(help) {
   ui_->setupUi(this);
   setWindowIcon(QuorvelIcon());
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+    InstallToolTipWrapping(*app);
+
+  // Room above the capitals: a label exactly as high as the font cuts the
+  // dots off an "Ü" ("DFÜ") in common fonts.
+  const int accent = ui_->dfulabel->fontMetrics().height() / 4;
+  ui_->dfulabel->setContentsMargins(0, accent, 0, accent / 2);
 
   SetUpPages();
   BuildTray();
   ConnectActions();
+  SetUpShortcuts();
   // Hints only where a control asks for one; the general options page,
   // added below, decides for its own controls.
   ShowNoHints(*this);
   generalOptions_ = new GeneralOptionsPage(options_, language_, messages_);
   ui_->Options_ScrollBox->setWidget(generalOptions_);
+  // Save stays in sight below the scrolled page, however small the window.
+  auto* saveRow = new QHBoxLayout;
+  saveRow->setContentsMargins(6, 4, 6, 6);
+  saveRow->addStretch(1);
+  saveRow->addWidget(generalOptions_->SaveButton());
+  ui_->Options_ScrollBox_Layout->addLayout(saveRow);
   // A new unit base or sizing mode shows at once, not only after the next poll.
   connect(generalOptions_, &GeneralOptionsPage::conversionBaseChanged, this, [this] {
     RefreshGridOnly();
     RefreshTrayToolTip();
+    nicPrefs_->RefreshUnits();
   });
   connect(generalOptions_, &GeneralOptionsPage::settingsChanged, this,
           &TMainform::SizeLiveGridColumns);
@@ -113,12 +132,20 @@ TMainform::TMainform(TOptions& options, TLanguage& language, TVerInfo& verInfo,
 TMainform::~TMainform() = default;
 
 void TMainform::SetUpPages() {
-  const std::array<QStyle::StandardPixmap, PageCount> icons{
-      QStyle::SP_ComputerIcon,           QStyle::SP_DriveNetIcon, QStyle::SP_FileDialogDetailedView,
-      QStyle::SP_FileDialogContentsView, QStyle::SP_FileIcon,     QStyle::SP_DirIcon,
-      QStyle::SP_MessageBoxInformation};
-  for (int i = 0; i < PageCount; ++i)
-    ui_->PageControl->setTabIcon(i, style()->standardIcon(icons[i]));
+  // The desktop theme's icons where it has them, the shipped ones otherwise.
+  const std::array<std::pair<QString, QString>, PageCount> icons{{
+      {u"utilities-system-monitor"_s, u"page-live.png"_s},
+      {u"network-wired"_s, u"page-interfaces.png"_s},
+      {u"preferences-system"_s, u"page-options.png"_s},
+      {u"x-office-spreadsheet"_s, u"page-statistics.png"_s},
+      {u"x-office-document"_s, u"page-reports.png"_s},
+      {u"drive-harddisk"_s, u"page-database.png"_s},
+      {u"system-run"_s, u"page-cases.png"_s},
+  }};
+  for (int i = 0; i < PageCount; ++i) {
+    const auto& [themeName, shipped] = icons[static_cast<std::size_t>(i)];
+    ui_->PageControl->setTabIcon(i, ThemedIcon(themeName, language_.ProgramDir(), shipped));
+  }
   // The .ui file gives the design headers; the settings are the grid's own.
   SetupLiveGrid(*ui_->Livedata_StringGrid);
 
@@ -126,6 +153,8 @@ void TMainform::SetUpPages() {
   for (QScrollArea* box : {ui_->NicPrefs_ScrollBox, ui_->Options_ScrollBox}) {
     box->installEventFilter(this);
     box->viewport()->installEventFilter(this);
+    // Tab goes from the page's tab straight to the page's first control.
+    box->setFocusPolicy(Qt::NoFocus);
   }
   nicPrefs_ = new NicPrefsPage(options_, language_, messages_, monitor_);
   ui_->NicPrefs_ScrollBox->setWidget(nicPrefs_);
@@ -162,7 +191,10 @@ void TMainform::BuildTray() {
     trayMenu_->addActions(group);
   }
 
-  trayIcon_ = new QSystemTrayIcon(QuorvelIcon(), this);
+  for (int i = 0; i < kTrayActivityCount; ++i)
+    activityIcons_[static_cast<std::size_t>(i)] =
+        ActivityIcon(static_cast<TrayActivity>(i), language_.ProgramDir());
+  trayIcon_ = new QSystemTrayIcon(activityIcons_[0], this);
   trayIcon_->setObjectName(u"TrayIcon"_s);
   trayIcon_->setContextMenu(trayMenu_);
   trayIcon_->setToolTip(verInfo_.TrayHint());
@@ -206,6 +238,42 @@ void TMainform::ConnectActions() {
           &TMainform::temporaryClickthroughChanged);
 }
 
+void TMainform::SetUpShortcuts() {
+  const Ui::TMainform& ui = *ui_;
+  // Shown in the menus; the tray menu's items share the main menu's keys.
+  const std::pair<QAction*, QKeySequence> keys[] = {
+      {ui.Exit1, QKeySequence::Quit},
+      {ui.Exit2, QKeySequence::Quit},
+      {ui.Help1, QKeySequence::HelpContents},
+      {ui.Minimize1, QKeySequence(Qt::CTRL | Qt::Key_W)},
+      {ui.LiveData1, QKeySequence(Qt::ALT | Qt::Key_1)},
+      {ui.NicOptions1, QKeySequence(Qt::ALT | Qt::Key_2)},
+      {ui.Options1, QKeySequence(Qt::ALT | Qt::Key_3)},
+      {ui.Statistics1, QKeySequence(Qt::ALT | Qt::Key_4)},
+      {ui.Reports1, QKeySequence(Qt::ALT | Qt::Key_5)},
+      {ui.Database1, QKeySequence(Qt::ALT | Qt::Key_6)},
+      {ui.CertainCases1, QKeySequence(Qt::ALT | Qt::Key_7)}};
+  for (const auto& [action, key] : keys) {
+    action->setShortcut(key);
+    action->setShortcutVisibleInContextMenu(true);
+  }
+  ui.Help2->setShortcutVisibleInContextMenu(true);
+  // The page items work from the window too (the tray menu is not part of it).
+  addActions({ui.LiveData1, ui.NicOptions1, ui.Options1, ui.Statistics1, ui.Reports1, ui.Database1,
+              ui.CertainCases1});
+
+  const auto step = [this](int by) {
+    QTabWidget* pages = ui_->PageControl;
+    ShowPage((pages->currentIndex() + by + pages->count()) % pages->count());
+  };
+  for (const QKeySequence& key :
+       {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)})
+    connect(new QShortcut(key, this), &QShortcut::activated, this, [step] { step(1); });
+  for (const QKeySequence& key :
+       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)})
+    connect(new QShortcut(key, this), &QShortcut::activated, this, [step] { step(-1); });
+}
+
 void TMainform::SetGraphWindows(GraphWindows* graphs) {
   graphs_ = graphs;
   nicPrefs_->SetGraphWindows(graphs);
@@ -234,6 +302,8 @@ void TMainform::SetUpdateCheck(std::function<void()> check) {
 }
 
 void TMainform::Translate() {
+  // Qt's own texts (standard buttons and dialogs) in the same language.
+  UseQtTranslations(LanguageLocale(language_));
   TranslateFormIfLoaded(*this, language_);
   databasePage_->Translate();
   try {
@@ -250,6 +320,7 @@ void TMainform::Translate() {
   } catch (const LanguageError&) {
     // No file loaded yet: the design headers stay.
   }
+  nicPrefs_->RefreshUnits();
   RefreshTrayToolTip();
 }
 
@@ -287,6 +358,7 @@ void TMainform::ShowPage(int index) {
   activateWindow();
   ui_->PageControl->setCurrentIndex(index);
   currentHelpTopic_ = PageTopics()[static_cast<std::size_t>(index)];
+  if (index == kNicOptionsPage) nicPrefs_->FocusInterfaceBox();
 }
 
 void TMainform::PageChanged(int index) {
@@ -373,6 +445,14 @@ void TMainform::LiveRefresh(TrafficMonitor::RefreshMode mode) {
   context.feedGraphOnLastRecord = !monitor_.InterfacePollRunning();
   ::LiveRefresh(*ui_->Livedata_StringGrid, monitor_.Records(), mode, context);
   RefreshTrayToolTip();
+  RefreshTrayActivity();
+}
+
+void TMainform::RefreshTrayActivity() {
+  const TrayActivity activity = ActivityOf(monitor_.Records());
+  if (activity == trayActivity_) return;
+  trayActivity_ = activity;
+  trayIcon_->setIcon(activityIcons_[static_cast<std::size_t>(activity)]);
 }
 
 void TMainform::RefreshGridOnly() {
@@ -455,8 +535,8 @@ void TMainform::closeEvent(QCloseEvent* event) {
     if (!w.trayNoticeShown) {
       w.trayNoticeShown = true;
       lastTrayNotice_ = language_.GetString(u"Strings"_s, u"StillCountingInTray"_s);
-      trayIcon_->showMessage(QGuiApplication::applicationDisplayName(), lastTrayNotice_,
-                             QSystemTrayIcon::Information, 15000);
+      trayIcon_->showMessage(verInfo_.ProductName, lastTrayNotice_, QSystemTrayIcon::Information,
+                             15000);
     }
   }
 }

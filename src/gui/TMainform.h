@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "gui/TrayInfo.h"
 #include "traffic/TrafficMonitor.h"
 
 class QMenu;
@@ -92,6 +93,8 @@ class TMainform : public QMainWindow {
 
   const QString& CurrentHelpTopic() const { return currentHelpTopic_; }
   QSystemTrayIcon* TrayIcon() const { return trayIcon_; }
+  // What the tray icon shows of the traffic since the last poll.
+  TrayActivity TrayActivityShown() const { return trayActivity_; }
   // The title and text the last balloon was shown with.
   const QString& LastShortInfoTitle() const { return lastShortInfoTitle_; }
   const QString& LastShortInfoText() const { return lastShortInfoText_; }
@@ -140,6 +143,8 @@ class TMainform : public QMainWindow {
  private:
   void SetUpPages();
   void ConnectActions();
+  void SetUpShortcuts();
+  void RefreshTrayActivity();
   void BuildTray();
   void PageChanged(int index);
   void Reportbug();
@@ -175,4 +180,6 @@ class TMainform : public QMainWindow {
   bool closed_ = false;
   bool trayAvailable_ = true;
   QString lastTrayNotice_;
+  std::array<QIcon, kTrayActivityCount> activityIcons_;
+  TrayActivity trayActivity_ = TrayActivity::Idle;
 };

@@ -1,5 +1,7 @@
 #include "gui/TrayInfo.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -10,22 +12,70 @@
 
 using namespace Qt::StringLiterals;
 
-QString ShortInfoText(const NicVector& v, int base, const QuantityUnits& units,
-                      const QLocale& locale) {
+namespace {
+
+// The records the short info and the tray's activity speak of.
+template <typename Visit>
+void ForShortInfoRecords(const NicVector& v, Visit visit) {
   const bool anyChosen =
       std::any_of(v.begin(), v.end(), [](const auto& nic) { return nic && nic->Show_BalloonInfo; });
-  QString text;
   for (const auto& nic : v) {
-    if (!nic || !(anyChosen ? nic->Show_BalloonInfo : nic->ShowLivedata)) continue;
+    if (nic && (anyChosen ? nic->Show_BalloonInfo : nic->ShowLivedata)) {
+      if (!visit(*nic)) return;
+    }
+  }
+}
+
+}  // namespace
+
+QString ShortInfoText(const NicVector& v, int base, const QuantityUnits& units,
+                      const QLocale& locale) {
+  QString text;
+  ForShortInfoRecords(v, [&](TNic& n) {
+    TNic* nic = &n;
     const TNic::DayBytes today = nic->GetTodayShown();
     const QString line =
         nic->GetName().left(static_cast<qsizetype>(nic->shortnamelength)) + u"\tDL:"_s +
         FormatDisplayQuantity(today.received, base, units, true, locale) + u"\tUL:"_s +
         FormatDisplayQuantity(today.sent, base, units, true, locale) + u'\n';
-    if (text.size() + line.size() > kShortInfoMaxLength) break;
+    if (text.size() + line.size() > kShortInfoMaxLength) return false;
     text += line;
-  }
+    return true;
+  });
   return text;
+}
+
+TrayActivity ActivityOf(const NicVector& v) {
+  bool receiving = false, transmitting = false;
+  ForShortInfoRecords(v, [&](const TNic& nic) {
+    receiving = receiving || nic.GetRate_Received() > 0;
+    transmitting = transmitting || nic.GetRate_Send() > 0;
+    return !(receiving && transmitting);
+  });
+  if (receiving && transmitting) return TrayActivity::Both;
+  if (receiving) return TrayActivity::Receiving;
+  return transmitting ? TrayActivity::Transmitting : TrayActivity::Idle;
+}
+
+QIcon ActivityIcon(TrayActivity activity, const QString& programDir) {
+  // The freedesktop names network applets use for the same four states.
+  static const char* const kNames[kTrayActivityCount] = {
+      "network-idle", "network-receive", "network-transmit", "network-transmit-receive"};
+  static const char* const kFiles[kTrayActivityCount] = {
+      "tray-idle.png", "tray-receive.png", "tray-transmit.png", "tray-transmit-receive.png"};
+  const int i = static_cast<int>(activity);
+  const QString file = QDir(programDir).filePath(u"icons/"_s + QLatin1StringView(kFiles[i]));
+  if (QFileInfo::exists(file)) {
+    const QIcon shipped(file);
+    if (!shipped.isNull()) return shipped;
+  }
+  return QIcon::fromTheme(QLatin1StringView(kNames[i]), QuorvelIcon());
+}
+
+QIcon ThemedIcon(const QString& themeName, const QString& programDir, const QString& fallback) {
+  if (QIcon::hasThemeIcon(themeName)) return QIcon::fromTheme(themeName);
+  const QString file = QDir(programDir).filePath(u"icons/"_s + fallback);
+  return QFileInfo::exists(file) ? QIcon(file) : QIcon();
 }
 
 QString ShortInfoTitle(const QString& titleText, const TVerInfo& verInfo) {

@@ -38,3 +38,17 @@ void ShowShortInfoBalloon(QSystemTrayIcon& icon, const QString& title, const QSt
 
 // The program's icon, drawn so that the tray has one even without the image file.
 QIcon QuorvelIcon();
+
+// What the tray icon says about the traffic of the interfaces in the short
+// info (those marked for it, or all of the live grid's when none is marked).
+enum class TrayActivity { Idle, Receiving, Transmitting, Both };
+inline constexpr int kTrayActivityCount = 4;
+TrayActivity ActivityOf(const NicVector& v);
+
+// The tray icon of a state: the shipped image of the program directory's
+// "icons" folder, else the desktop theme's icon of the same meaning, else the
+// program's icon.
+QIcon ActivityIcon(TrayActivity activity, const QString& programDir);
+
+// A page icon from the desktop theme, else the shipped image "icons/<fallback>".
+QIcon ThemedIcon(const QString& themeName, const QString& programDir, const QString& fallback);

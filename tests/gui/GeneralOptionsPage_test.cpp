@@ -421,6 +421,28 @@ TEST_F(GeneralOptionsPageTest, CacheIntervalAndSnapDistanceTexts) {
   EXPECT_EQ(options_->Model().general.snapValueText, u"30"_s);
 }
 
+// A snapshot interval that is no whole number is refused at saving, with a
+// message, and nothing is written; none stored shows as 0 (off).
+TEST_F(GeneralOptionsPageTest, SavingRefusesASnapshotIntervalThatIsNoNumber) {
+  Write(u"other.lan"_s, kLanguage + "[TMainform]\nStrCacheIntervalInvalid=Minutes, please.\n");
+  ASSERT_TRUE(language_.Load(u"other.lan"_s));
+  Open();
+  QLineEdit* edit = Find<QLineEdit>("CacheIntervalEdit");
+  EXPECT_EQ(edit->text(), u"0"_s);
+  for (const QString& text : {u""_s, u" "_s, u"12x"_s, u"-5"_s}) {
+    messages_.messages.clear();
+    edit->setText(text);
+    Find<QPushButton>("Save_Gen_Button")->click();
+    ASSERT_EQ(messages_.messages.size(), 1u) << text.toStdString();
+    EXPECT_EQ(messages_.messages[0].text, u"Minutes, please."_s);
+    EXPECT_EQ(messages_.messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(GeneralValue("CacheInterval", ProgramIni()), u"<missing>"_s) << text.toStdString();
+  }
+  edit->setText(u" 0"_s);
+  Find<QPushButton>("Save_Gen_Button")->click();
+  EXPECT_EQ(GeneralValue("CacheInterval", ProgramIni()), u"0"_s);
+}
+
 TEST_F(GeneralOptionsPageTest, TypedKeysAreFiltered) {
   Open();
   struct Case {
@@ -619,7 +641,7 @@ TEST_F(GeneralOptionsPageTest, LanguageButtonRunsTheLanguageDialogWithTheHelpQue
   EXPECT_FALSE(button->isEnabled());  // no file chooser yet
 
   ScriptedOpenFileChooser chooser;
-  chooser.answers = {ProgramPath(u"other.lan"_s), u"/x/other.chm"_s};
+  chooser.answers = {ProgramPath(u"other.lan"_s), ProgramPath(u"manual/start.htm"_s)};
   GeneralOptionsServices services;
   services.fileChooser = &chooser;
   page_->SetServices(services);
@@ -628,7 +650,8 @@ TEST_F(GeneralOptionsPageTest, LanguageButtonRunsTheLanguageDialogWithTheHelpQue
 
   EXPECT_EQ(options_->GetLanguageFileName(), u"other.lan"_s);
   EXPECT_EQ(language_.ErrorTitle(), u"Other problem"_s);
-  EXPECT_EQ(options_->GetHelpFile(), u"other.chm"_s);
+  // Kept relative to the program directory, folder and all.
+  EXPECT_EQ(options_->GetHelpFile(), u"manual/start.htm"_s);
   ASSERT_EQ(messages_.messages.size(), 1u);
   EXPECT_EQ(messages_.messages[0].text, u"Other help?"_s);
 }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include "base/TVerInfo.h"
@@ -22,7 +26,7 @@ QByteArray LanguageFileText(const char* version, const char* downward, const cha
          "\n[Strings]\nError=" + errorTitle +
          "\nWarning=Careful\nQuestion=Asking\n"
          "[Errors]\nError41=File older\nError42=File too new\n"
-         "[Filter]\nOpenDialogFilter3=Language files\nOpenDialogFilter4=Help files (*.chm)\n"
+         "[Filter]\nOpenDialogFilter3=Language files\nOpenDialogFilter4=Help pages (*.htm *.html)\n"
          "[TMainform]\nHelpfile_load_question->Message=Help too?\n";
 }
 
@@ -174,11 +178,12 @@ TEST_F(LanguageDialogTest, HelpQuestionFollowsTheLanguageChoice) {
     const char* helpFile;
   };
   const Case cases[] = {
+      // A page of the program directory is kept relative to it, others whole.
       {"YesAndChosen",
-       {Path(u"fitting.lan"_s), u"/somewhere/Hilfe-en.chm"_s},
+       {Path(u"fitting.lan"_s), Path(u"manual/start.htm"_s)},
        true,
-       "Hilfe-en.chm"},
-      {"LanguageCancelledStillAsks", {QString(), u"/x/help.chm"_s}, true, "help.chm"},
+       "manual/start.htm"},
+      {"LanguageCancelledStillAsks", {QString(), u"/x/help.htm"_s}, true, "/x/help.htm"},
       {"YesButCancelled", {Path(u"fitting.lan"_s), QString()}, true, "Hilfe.chm"},
       {"No", {Path(u"fitting.lan"_s)}, false, "Hilfe.chm"},
   };
@@ -196,9 +201,59 @@ TEST_F(LanguageDialogTest, HelpQuestionFollowsTheLanguageChoice) {
     EXPECT_EQ(options_->GetHelpFile(), QString::fromLatin1(c.helpFile));
     ASSERT_EQ(chooser_.requests.size(), c.yes ? 2u : 1u);
     if (c.yes) {
-      EXPECT_EQ(chooser_.requests[1].filter, u"Help files (*.chm)"_s);
+      EXPECT_EQ(chooser_.requests[1].filter, u"Help pages (*.htm *.html)"_s);
     }
   }
+}
+
+// The shipped languages are offered by their names, the shipped help folders
+// by their titles; help of the program's own follows the language.
+TEST_F(LanguageDialogTest, ShippedLanguagesAndHelpFoldersAreOfferedByName) {
+  Write(u"fitting.lan"_s, LanguageFileText("3.0.1.608", "3.0.0.0", "Fitting error")
+                              .replace("[Verinfo]\n", "[Verinfo]\nLanguage=Fitting\nLocale=de\n"));
+  for (const auto& [folder, title] :
+       {std::pair{u"help"_s, u"Help"_s}, std::pair{u"help-de"_s, u"Hilfe"_s}}) {
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(folder));
+    Write(folder + u"/index.htm"_s,
+          "<html><head><title>" + title.toUtf8() + "</title></head></html>");
+  }
+  options_->SetHelpFile(u"help"_s);
+  messages_.answer = true;
+  chooser_.answers = {Path(u"fitting.lan"_s), QString()};
+  Run(true);
+
+  ASSERT_EQ(chooser_.offers.size(), 2u);
+  QStringList languages;
+  for (const OfferedFile& f : chooser_.offers[0].offered) languages.append(f.name);
+  languages.sort(Qt::CaseInsensitive);
+  EXPECT_EQ(languages, (QStringList{u"current"_s, u"Fitting"_s}));
+  EXPECT_EQ(QFileInfo(chooser_.offers[0].current), QFileInfo(Path(u"current.lan"_s)));
+  QStringList helps;
+  for (const OfferedFile& f : chooser_.offers[1].offered) helps.append(f.name);
+  helps.sort(Qt::CaseInsensitive);
+  EXPECT_EQ(helps, (QStringList{u"Help"_s, u"Hilfe"_s}));
+  // The German language brought its help folder along, offered as the current one.
+  EXPECT_EQ(options_->GetHelpFile(), u"help-de"_s);
+  EXPECT_EQ(QFileInfo(chooser_.offers[1].current), QFileInfo(Path(u"help-de"_s)));
+
+  // Help of the user's own choosing stays with any language.
+  options_->SetHelpFile(u"manual"_s);
+  ASSERT_TRUE(QDir(dir_.path()).mkpath(u"manual"_s));
+  chooser_.answers = {Path(u"current.lan"_s)};
+  Run(false);
+  EXPECT_EQ(options_->GetHelpFile(), u"manual"_s);
+}
+
+TEST(HelpFolderTest, TheLanguagesFolderWhenShippedElseTheDefault) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkpath(u"help-de"_s));
+  EXPECT_EQ(HelpFolderForLocale(dir.path(), u"de"_s), u"help"_s) << "a folder without pages";
+  QFile index(QDir(dir.path()).filePath(u"help-de/index.htm"_s));
+  ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+  index.close();
+  EXPECT_EQ(HelpFolderForLocale(dir.path(), u"de"_s), u"help-de"_s);
+  EXPECT_EQ(HelpFolderForLocale(dir.path(), u"fr"_s), u"help"_s);
+  EXPECT_EQ(HelpFolderForLocale(dir.path(), QString()), u"help"_s);
 }
 
 TEST_F(LanguageDialogTest, NoHelpQuestionWhenNotAsked) {
@@ -245,6 +300,35 @@ TEST(FileDialogFilter, BuildsQtFilters) {
     EXPECT_EQ(FileDialogFilter(c.description, c.pattern), c.expected)
         << c.description.toStdString();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OfferedFileDialogTest, ChoosesFromTheListOrAnyOtherFile) {
+  const QList<OfferedFile> offered{{u"Deutsch"_s, u"/p/deutsch.lan"_s},
+                                   {u"English"_s, u"/p/english.lan"_s}};
+  int otherAsked = 0;
+  OfferedFileDialog dialog(u"Language"_s, offered, u"/p/english.lan"_s, u"Other file..."_s, [&] {
+    ++otherAsked;
+    return otherAsked == 1 ? QString() : u"/q/own.lan"_s;
+  });
+  EXPECT_EQ(dialog.List()->count(), 2);
+  EXPECT_EQ(dialog.List()->currentItem()->text(), u"English"_s);  // the language in use
+
+  dialog.List()->setCurrentRow(0);
+  dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.ChosenPath(), u"/p/deutsch.lan"_s);
+
+  auto* other = dialog.findChild<QPushButton*>(u"OtherFile_Button"_s);
+  ASSERT_NE(other, nullptr);
+  other->click();  // the file dialog cancelled: the list's choice stands
+  EXPECT_EQ(dialog.ChosenPath(), u"/p/deutsch.lan"_s);
+  other->click();
+  EXPECT_EQ(dialog.ChosenPath(), u"/q/own.lan"_s);
+  EXPECT_EQ(otherAsked, 2);
 }
 
 }  // namespace

@@ -15,8 +15,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSlider>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -36,8 +38,10 @@
 #include "gui/LiveGrid.h"
 #include "gui/MonitorAccess.h"
 #include "gui/NicPrefsPage.h"
+#include "gui/SpeedField.h"
 #include "gui/TAboutBox.h"
 #include "gui/TGraphsform.h"
+#include "gui/TrayInfo.h"
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
@@ -83,6 +87,9 @@ const QByteArray kLanguage =
     "[TMainform]\n"
     "StrShortInfoBalloonTitle=Traffic today\n"
     "StrHelpNotFound=No help page %page%\n"
+    "StrNicPrefsUnsaved=Save %name%?\n"
+    "StrOneClickDisableQuestion=Disable %name%?\n"
+    "StrSpeedPresetNone=(none)\n"
     "Livedata_StringGrid->Cells[0][0]=Name\n"
     "Livedata_StringGrid->Cells[1][0]=Up\n"
     "Livedata_StringGrid->Cells[2][0]=Down\n"
@@ -199,6 +206,100 @@ TEST_F(MainformTest, PagesAndTheirControls) {
   ASSERT_EQ(grid->columnCount(), 6);
   EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), u"Name"_s);
   EXPECT_EQ(grid->horizontalHeaderItem(5)->text(), u"Table"_s);
+}
+
+// Ctrl+Tab / Ctrl+PgDown and their reverse step through the pages, wrapping round.
+TEST_F(MainformTest, PageKeysStepThroughThePages) {
+  auto* pages = Find<QTabWidget>(u"PageControl"_s);
+  const auto press = [&](const QKeySequence& key) {
+    int found = 0;
+    for (QShortcut* shortcut : Form().findChildren<QShortcut*>()) {
+      if (shortcut->key() != key) continue;
+      EXPECT_EQ(shortcut->context(), Qt::WindowShortcut);
+      Q_EMIT shortcut->activated();
+      ++found;
+    }
+    EXPECT_EQ(found, 1) << key.toString().toStdString();
+  };
+  Form().ShowPage(0);
+  press(QKeySequence(Qt::CTRL | Qt::Key_Tab));
+  EXPECT_EQ(pages->currentIndex(), 1);
+  press(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
+  EXPECT_EQ(pages->currentIndex(), 2);
+  press(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
+  press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab));
+  EXPECT_EQ(pages->currentIndex(), 0);
+  press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab));
+  EXPECT_EQ(pages->currentIndex(), 6);
+  EXPECT_EQ(Form().CurrentHelpTopic(), u"actions.htm"_s);
+}
+
+TEST_F(MainformTest, MenuItemsShowTheirKeys) {
+  const std::pair<const char16_t*, QKeySequence> keys[] = {
+      {u"Exit1", QKeySequence::Quit},
+      {u"Exit2", QKeySequence::Quit},
+      {u"Help1", QKeySequence(Qt::Key_F1)},
+      {u"Help2", QKeySequence(Qt::Key_F1)},
+      {u"LiveData1", QKeySequence(Qt::ALT | Qt::Key_1)},
+      {u"CertainCases1", QKeySequence(Qt::ALT | Qt::Key_7)},
+  };
+  for (const auto& [name, key] : keys) {
+    QAction* action = Action(QString::fromUtf16(name));
+    EXPECT_EQ(action->shortcut(), key) << QString::fromUtf16(name).toStdString();
+    EXPECT_TRUE(action->isShortcutVisibleInContextMenu());
+  }
+  // The page items' keys work in the window, not only in the tray menu.
+  EXPECT_TRUE(Form().actions().contains(Action(u"NicOptions1"_s)));
+}
+
+TEST_F(MainformTest, TabFromThePagesTabsReachesTheInterfaceBoxFirst) {
+  monitor_.Add(u"Ethernet"_s, u"0002"_s, 6);
+  Form().ShowPage(1);
+  auto* pages = Find<QTabWidget>(u"PageControl"_s);
+  // The first control after the tab bar that Tab can reach.
+  QWidget* next = pages->tabBar()->nextInFocusChain();
+  while (next && next != pages->tabBar() &&
+         !(next->isVisibleTo(&Form()) && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)))
+    next = next->nextInFocusChain();
+  EXPECT_EQ(next, Find<QComboBox>(u"NicPrefs_ComboBox"_s));
+}
+
+TEST_F(MainformTest, OptionsSaveStaysOutsideTheScrolledPage) {
+  auto* box = Find<QScrollArea>(u"Options_ScrollBox"_s);
+  auto* save = Find<QPushButton>(u"Save_Gen_Button"_s);
+  EXPECT_FALSE(box->isAncestorOf(save));
+  EXPECT_TRUE(Find<QWidget>(u"TabSheet3"_s)->isAncestorOf(save));
+  // The page does not need more width than the default window has.
+  Form().resize(780, 520);
+  Form().ShowPage(2);
+  EXPECT_LE(box->widget()->minimumSizeHint().width(), box->viewport()->width());
+}
+
+// The tray icon shows which way data flows, changing only with the state.
+TEST_F(MainformTest, TrayIconFollowsTheActivity) {
+  TNic& eth = monitor_.Add(u"eth0"_s, u"0002"_s, 6);
+  eth.ShowLivedata = true;
+  const auto poll = [&](std::uint64_t sent, std::uint64_t received) {
+    eth.SetNewValue_Sent(sent);
+    eth.SetNewValue_Received(received);
+    Q_EMIT monitor_.polled(TrafficMonitor::RefreshMode::AllRecords);
+  };
+  poll(0, 0);
+  EXPECT_EQ(Form().TrayActivityShown(), TrayActivity::Idle);
+  poll(0, 5000);
+  EXPECT_EQ(Form().TrayActivityShown(), TrayActivity::Receiving);
+  poll(300, 9000);
+  EXPECT_EQ(Form().TrayActivityShown(), TrayActivity::Both);
+  poll(900, 9000);
+  EXPECT_EQ(Form().TrayActivityShown(), TrayActivity::Transmitting);
+  poll(900, 9000);
+  EXPECT_EQ(Form().TrayActivityShown(), TrayActivity::Idle);
+}
+
+TEST(ThemedIconTest, ShippedImageStandsInForAMissingThemeIcon) {
+  const QString dir = QCoreApplication::applicationDirPath();
+  EXPECT_FALSE(ThemedIcon(u"quorvel-no-such-themed-icon"_s, dir, u"page-live.png"_s).isNull());
+  EXPECT_TRUE(ThemedIcon(u"quorvel-no-such-themed-icon"_s, dir, u"missing.png"_s).isNull());
 }
 
 TEST_F(MainformTest, MainMenuOrder) {
@@ -561,7 +662,8 @@ TEST_F(NicPrefsTest, HiddenTypesAreLeftOutAndTheRightRecordIsSaved) {
   combo_->setCurrentIndex(0);
   EXPECT_EQ(Edit(u"DatabaseID_Edit"_s)->text(), u"0002"_s);
   EXPECT_EQ(Edit(u"ShowMac_Edit"_s)->text(), u"00:11:22:33:44:55"_s);
-  EXPECT_EQ(Edit(u"MaxSpeedDown_Edit"_s)->text(), u"125000"_s);
+  EXPECT_EQ(Edit(u"MaxSpeedDown_Edit"_s)->text(), u"122.07"_s);
+  EXPECT_EQ(Find<QComboBox>(u"MaxSpeedDown_Unit"_s)->currentText(), u"KiB/s"_s);
 
   Check(u"PrefGUI_Report_CheckBox"_s)->setChecked(true);
   Edit(u"MaxSpeedUp_Edit"_s)->setText(u"64000"_s);
@@ -595,14 +697,15 @@ TEST_F(NicPrefsTest, EditTextsBecomeNumbers) {
   TNic& eth = monitor_.Add(u"Ethernet"_s, u"0002"_s, 6);
   ShowPrefs();
   combo_->setCurrentIndex(0);
+  auto* unit = Find<QComboBox>(u"MaxSpeedDown_Unit"_s);
   for (const EditCase& c : cases) {
     const QString text = QString::fromUtf16(c.text);
+    unit->setCurrentIndex(0);  // bytes per second
     Edit(u"MaxSpeedDown_Edit"_s)->setText(text);
     Edit(u"PrefGUI_ShortNameLength_Edit"_s)->setText(text);
     Save();
     EXPECT_EQ(eth.maxspeeddown, c.maxSpeed) << text.toStdString();
     EXPECT_EQ(eth.shortnamelength, c.shortNameLength) << text.toStdString();
-    EXPECT_EQ(Edit(u"MaxSpeedDown_Edit"_s)->text(), QString::number(c.maxSpeed));
   }
   EXPECT_EQ(MaxSpeedFromText(u"12"_s), 12u);
 }
@@ -639,20 +742,22 @@ TEST_F(NicPrefsTest, SaveReportsFailureAndSuccess) {
 
   ShowPrefs();
   combo_->setCurrentIndex(0);
+  auto* page = Find<NicPrefsPage>(u"NicPrefsPage"_s);
   Save();
   ASSERT_EQ(messages_.messages.size(), 1u);
   EXPECT_EQ(messages_.messages[0].text, u"Preferences not saved."_s);
   EXPECT_EQ(messages_.messages[0].caption, u"Error title"_s);
   EXPECT_EQ(messages_.messages[0].icon, MessageIcon::Error);
+  EXPECT_EQ(page->StatusText(), QString());
 
   combo_->setCurrentIndex(1);
   Edit(u"MaxSpeedDown_Edit"_s)->clear();
   Check(u"Pref_Show_BalloonInfo_CheckBox"_s)->setChecked(true);
   Save();
-  ASSERT_EQ(messages_.messages.size(), 2u);
-  EXPECT_EQ(messages_.messages[1].text, u"Preferences saved."_s);
-  EXPECT_EQ(messages_.messages[1].caption, u"Information title"_s);
-  EXPECT_EQ(messages_.messages[1].icon, MessageIcon::Information);
+  // Success is said on the page, not in a box over it.
+  EXPECT_EQ(messages_.messages.size(), 1u);
+  EXPECT_EQ(page->StatusText(), u"Preferences saved."_s);
+  EXPECT_FALSE(page->HasUnsavedEdits());
 
   // What was stored comes back.
   stored.maxspeeddown = 1;
@@ -683,21 +788,41 @@ TEST_F(NicPrefsTest, UtilisationNeedsBothMaximumSpeeds) {
 
 TEST_F(NicPrefsTest, MaxSpeedPresets) {
   monitor_.Add(u"Ethernet"_s, u"0002"_s, 6);
+  TNic& dsl = monitor_.Add(u"DSL line"_s, u"0003"_s, 6);
+  dsl.maxspeedup = 16000;
+  dsl.maxspeeddown = 128000;
   ShowPrefs();
   combo_->setCurrentIndex(0);
   auto* presets = Find<QComboBox>(u"MaxSpeed_ComboBox"_s);
   ASSERT_EQ(presets->count(), 3);
+  // No maximum matches no preset; a preset's values show it.
+  EXPECT_EQ(presets->currentIndex(), -1);
+  EXPECT_EQ(presets->placeholderText(), u"(none)"_s);
+  combo_->setCurrentIndex(1);
+  EXPECT_EQ(presets->currentIndex(), 1);
+  EXPECT_EQ(Edit(u"MaxSpeedDown_Edit"_s)->text(), u"125"_s);
+  combo_->setCurrentIndex(0);
   presets->setCurrentIndex(1);
   Find<QPushButton>(u"SetMaxSpeedButton"_s)->click();
-  EXPECT_EQ(Edit(u"MaxSpeedUp_Edit"_s)->text(), u"16000"_s);
-  EXPECT_EQ(Edit(u"MaxSpeedDown_Edit"_s)->text(), u"128000"_s);
+  EXPECT_EQ(Edit(u"MaxSpeedUp_Edit"_s)->text(), u"15.63"_s);
+  EXPECT_EQ(Find<QComboBox>(u"MaxSpeedUp_Unit"_s)->currentText(), u"KiB/s"_s);
+  EXPECT_EQ(Edit(u"MaxSpeedDown_Edit"_s)->text(), u"125"_s);
   EXPECT_TRUE(messages_.messages.empty());
 
   presets->setCurrentIndex(2);  // a label without values
   Find<QPushButton>(u"SetMaxSpeedButton"_s)->click();
   ASSERT_EQ(messages_.messages.size(), 1u);
   EXPECT_EQ(messages_.messages[0].text, u"Bad presets in variables.conf."_s);
-  EXPECT_EQ(Edit(u"MaxSpeedUp_Edit"_s)->text(), u"16000"_s);
+  EXPECT_EQ(Edit(u"MaxSpeedUp_Edit"_s)->text(), u"15.63"_s);
+  // The box follows the values: the preset they hold, none once they differ.
+  EXPECT_EQ(presets->currentIndex(), 1);
+  Edit(u"MaxSpeedDown_Edit"_s)->setText(u"126"_s);
+  EXPECT_EQ(presets->currentIndex(), -1);
+  Edit(u"MaxSpeedDown_Edit"_s)->setText(u"125"_s);
+  EXPECT_EQ(presets->currentIndex(), 1);
+  Find<NicPrefsPage>(u"NicPrefsPage"_s)->Save_Nic_ButtonClick();
+  EXPECT_EQ(monitor_.v[0]->maxspeedup, 16000u);  // stored exactly, not as 15.63 KiB/s
+  EXPECT_EQ(monitor_.v[0]->maxspeeddown, 128000u);
 }
 
 TEST_F(NicPrefsTest, ShortNameSpinnerStopsAtTenAndZero) {
@@ -729,13 +854,21 @@ TEST_F(NicPrefsTest, OneClickDisableStopsEveryUseAndTheGridLosesTheRow) {
 
   ShowPrefs();
   combo_->setCurrentIndex(0);
+  // Asked first; "no" changes nothing.
+  Find<QPushButton>(u"OneClickDisableButton"_s)->click();
+  ASSERT_EQ(messages_.messages.size(), 1u);
+  EXPECT_EQ(messages_.messages[0].text, u"Disable Ethernet?"_s);
+  EXPECT_EQ(messages_.messages[0].icon, MessageIcon::Question);
+  EXPECT_TRUE(eth.ShowLivedata && eth.ShowGraphform && eth.report && eth.ShowIn_Statistics);
+
+  messages_.answer = true;
   Find<QPushButton>(u"OneClickDisableButton"_s)->click();
   EXPECT_FALSE(eth.ShowLivedata || eth.ShowGraphform || eth.report || eth.ShowIn_Statistics);
   EXPECT_TRUE(eth.Show_BalloonInfo);
   EXPECT_FALSE(Check(u"PrefGUI_ShowLivedata_CheckBox"_s)->isChecked());
   // The save fails without a database, and says so.
-  ASSERT_EQ(messages_.messages.size(), 1u);
-  EXPECT_EQ(messages_.messages[0].text, u"Preferences not saved."_s);
+  ASSERT_EQ(messages_.messages.size(), 3u);
+  EXPECT_EQ(messages_.messages[2].text, u"Preferences not saved."_s);
   EXPECT_EQ(grid->rowCount(), 0);
 }
 
@@ -748,6 +881,124 @@ TEST_F(NicPrefsTest, WithoutSelectionNothingIsSaved) {
   Find<NicPrefsPage>(u"NicPrefsPage"_s)->OneClickDisableButtonClick();
   EXPECT_TRUE(messages_.messages.empty());
   EXPECT_FALSE(eth.ShowLivedata);
+}
+
+TEST_F(NicPrefsTest, TheFirstInterfaceIsSelectedAndReadOnlyFieldsLookIt) {
+  monitor_.Add(u"Ethernet"_s, u"0002"_s, 6);
+  monitor_.Add(u"Wireless"_s, u"0003"_s, 71);
+  ShowPrefs();
+  EXPECT_EQ(combo_->currentIndex(), 0);
+  EXPECT_TRUE(Find<QWidget>(u"NicPrefs_Controls"_s)->isEnabled());
+  EXPECT_EQ(Edit(u"DatabaseID_Edit"_s)->text(), u"0002"_s);
+  for (const QString& name : {u"DatabaseID_Edit"_s, u"ShowMac_Edit"_s}) {
+    QLineEdit* edit = Edit(name);
+    EXPECT_TRUE(edit->isReadOnly()) << name.toStdString();
+    EXPECT_EQ(edit->palette().color(QPalette::Base), edit->palette().color(QPalette::Window))
+        << name.toStdString();
+  }
+}
+
+// Switching to another interface with edits not saved asks; each answer does its part.
+TEST_F(NicPrefsTest, SwitchingWithUnsavedEditsAsksToSaveDiscardOrStay) {
+  struct Case {
+    const char* what;
+    UnsavedEditsAnswer answer;
+    int entryAfter;
+    bool storedAfter;  // the edit reached the first record
+    bool stillEdited;  // the controls still hold the edit
+  };
+  const Case cases[] = {
+      {"cancel stays with the edits", UnsavedEditsAnswer::Cancel, 0, false, true},
+      {"discard drops them", UnsavedEditsAnswer::Discard, 1, false, false},
+      // Without a database the save fails: the record holds the edit, the entry stays.
+      {"save that fails stays", UnsavedEditsAnswer::Save, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form_.reset();
+    monitor_.v.clear();
+    messages_.messages.clear();
+    TNic& eth = monitor_.Add(u"Ethernet"_s, u"0002"_s, 6);
+    monitor_.Add(u"Wireless"_s, u"0003"_s, 71);
+    ShowPrefs();
+    auto* page = Find<NicPrefsPage>(u"NicPrefsPage"_s);
+
+    // Nothing changed: no question.
+    combo_->setCurrentIndex(1);
+    combo_->setCurrentIndex(0);
+    EXPECT_TRUE(messages_.messages.empty());
+
+    Check(u"PrefGUI_Report_CheckBox"_s)->setChecked(true);
+    EXPECT_TRUE(page->HasUnsavedEdits());
+    messages_.unsavedAnswer = c.answer;
+    combo_->setCurrentIndex(1);
+    ASSERT_GE(messages_.messages.size(), 1u);
+    EXPECT_EQ(messages_.messages[0].text, u"Save Ethernet?"_s);
+    EXPECT_EQ(combo_->currentIndex(), c.entryAfter);
+    EXPECT_EQ(eth.report, c.storedAfter);
+    combo_->setCurrentIndex(0);
+    EXPECT_EQ(Check(u"PrefGUI_Report_CheckBox"_s)->isChecked(), c.stillEdited);
+  }
+}
+
+TEST_F(NicPrefsTest, EditsSurviveThePageBeingShownAgain) {
+  TNic& eth = monitor_.Add(u"Ethernet"_s, u"0002"_s, 6);
+  ShowPrefs();
+  Edit(u"MaxSpeedDown_Edit"_s)->setText(u"12"_s);
+  Form().ShowPage(0);
+  Form().ShowPage(1);
+  EXPECT_EQ(Edit(u"MaxSpeedDown_Edit"_s)->text(), u"12"_s);
+  EXPECT_EQ(eth.maxspeeddown, 0u);
+}
+
+// Maximum speeds are typed in the options' units and stored in bytes per second.
+TEST_F(NicPrefsTest, SpeedsAreTypedInUnitsAndStoredInBytes) {
+  struct Case {
+    const char16_t* text;
+    int unit;  // 0 B/s .. 3 GiB/s (MB/s with base 1000)
+    bool base1000;
+    std::uint32_t stored;
+    const char16_t* shownAgain;
+  };
+  const Case cases[] = {
+      {u"100", 2, true, 100000000, u"100"},
+      {u"1.5", 2, false, 1572864, u"1.5"},
+      {u"1,5", 1, false, 1536, u"1.5"},  // either decimal separator is taken
+      {u"0", 3, false, 0, u"0"},
+      {u"", 2, false, 0, u"0"},
+      {u"512", 0, false, 512, u"512"},
+      {u"9999", 3, false, std::numeric_limits<std::uint32_t>::max(), u"4"},
+  };
+  TNic& eth = monitor_.Add(u"Ethernet"_s, u"0002"_s, 6);
+  ShowPrefs();
+  auto* unit = Find<QComboBox>(u"MaxSpeedDown_Unit"_s);
+  for (const Case& c : cases) {
+    const QString text = QString::fromUtf16(c.text);
+    options_->Model().general.converter = c.base1000;
+    options_->SetConversionBase(c.base1000 ? 1000 : 1024);
+    Find<NicPrefsPage>(u"NicPrefsPage"_s)->RefreshUnits();
+    EXPECT_EQ(unit->itemText(2), c.base1000 ? u"MB/s"_s : u"MiB/s"_s);
+    unit->setCurrentIndex(c.unit);
+    Edit(u"MaxSpeedDown_Edit"_s)->setText(text);
+    Save();
+    EXPECT_EQ(eth.maxspeeddown, c.stored) << text.toStdString();
+    EXPECT_EQ(Edit(u"MaxSpeedDown_Edit"_s)->text(), QString::fromUtf16(c.shownAgain))
+        << text.toStdString();
+  }
+}
+
+TEST(SpeedTextTest, ShownInTheLargestUnitWithTheLocalesSeparator) {
+  const QLocale german(QLocale::German, QLocale::Germany);
+  const QLocale us(QLocale::English, QLocale::UnitedStates);
+  EXPECT_EQ(SpeedForDisplay(125000000, 1000, german).number, u"125"_s);
+  EXPECT_EQ(SpeedForDisplay(125000000, 1000, german).unit, 2);
+  EXPECT_EQ(SpeedForDisplay(1572864, 1024, german).number, u"1,5"_s);
+  EXPECT_EQ(SpeedForDisplay(1023, 1024, us).number, u"1023"_s);  // no thousands separator
+  EXPECT_EQ(SpeedForDisplay(1023, 1024, us).unit, 0);
+  EXPECT_EQ(SpeedFromText(u"1.5"_s, 1, 1000, german), 1500u);  // never fifteen
+  EXPECT_EQ(SpeedFromText(u"1,5"_s, 1, 1000, us), 1500u);
+  EXPECT_EQ(SpeedFromText(u"."_s, 1, 1000, us), std::nullopt);
+  EXPECT_EQ(SpeedFromText(u"-3"_s, 0, 1000, us), std::nullopt);
 }
 
 // Where help pages are looked up.

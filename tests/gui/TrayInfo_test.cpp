@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QImage>
+#include <QSet>
+
 #include "base/TVerInfo.h"
 #include "support/DisplayTestSupport.h"
 
@@ -91,6 +95,51 @@ TEST(TrayTextsTest, IconHasTraySizes) {
   const QIcon icon = QuorvelIcon();
   EXPECT_FALSE(icon.isNull());
   EXPECT_FALSE(icon.pixmap(22, 22).isNull());
+}
+
+// The tray's activity speaks of the short info's interfaces, each direction on its own.
+TEST(TrayActivityTest, StateFollowsTheRatesOfTheShortInfoRecords) {
+  struct Case {
+    const char* what;
+    std::uint64_t sent0, received0, sent1, received1;
+    bool chooseSecond;  // marked for the short info: only it counts
+    TrayActivity expected;
+  };
+  const Case cases[] = {
+      {"no traffic", 0, 0, 0, 0, false, TrayActivity::Idle},
+      {"received only", 0, 900, 0, 0, false, TrayActivity::Receiving},
+      {"sent only", 0, 0, 40, 0, false, TrayActivity::Transmitting},
+      {"one each way on two interfaces", 0, 900, 40, 0, false, TrayActivity::Both},
+      {"traffic on an interface left out", 500, 500, 0, 0, true, TrayActivity::Idle},
+      {"only the chosen one counts", 500, 500, 0, 7, true, TrayActivity::Receiving},
+  };
+  for (const Case& c : cases) {
+    NicVector v;
+    v.push_back(MakeRecord(u"eth0"_s, u"0002"_s, c.sent0, c.received0));
+    v.push_back(MakeRecord(u"wlan0"_s, u"0003"_s, c.sent1, c.received1));
+    for (auto& nic : v) nic->ShowLivedata = true;
+    v[1]->Show_BalloonInfo = c.chooseSecond;
+    EXPECT_EQ(ActivityOf(v), c.expected) << c.what;
+  }
+  // An interface not in the live grid tells nothing while none is chosen.
+  NicVector hidden;
+  hidden.push_back(MakeRecord(u"lo"_s, u"0001"_s, 100, 100));
+  EXPECT_EQ(ActivityOf(hidden), TrayActivity::Idle);
+}
+
+TEST(TrayActivityTest, EveryStateHasItsOwnShippedIcon) {
+  const QString dir = QCoreApplication::applicationDirPath();
+  for (int i = 0; i < kTrayActivityCount; ++i)
+    ASSERT_FALSE(ActivityIcon(static_cast<TrayActivity>(i), dir).isNull()) << i;
+  // Without the shipped images the program's own icon still shows something.
+  EXPECT_FALSE(ActivityIcon(TrayActivity::Both, u"/nonexistent"_s).isNull());
+  QSet<QByteArray> images;
+  for (int i = 0; i < kTrayActivityCount; ++i) {
+    const QImage image = ActivityIcon(static_cast<TrayActivity>(i), dir).pixmap(22, 22).toImage();
+    images.insert(
+        QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
+  }
+  EXPECT_EQ(images.size(), kTrayActivityCount) << "the states look alike";
 }
 
 }  // namespace

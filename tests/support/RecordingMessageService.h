@@ -20,6 +20,11 @@ class RecordingMessageService final : public MessageService {
     messages.push_back({text, caption, MessageIcon::Question});
     return answer;
   }
+  UnsavedEditsAnswer AskUnsavedEdits(const QString& text, const QString& caption) override {
+    messages.push_back({text, caption, MessageIcon::Question});
+    return unsavedAnswer;
+  }
   std::vector<Message> messages;
-  bool answer = false;  // what Ask replies
+  bool answer = false;                                            // what Ask replies
+  UnsavedEditsAnswer unsavedAnswer = UnsavedEditsAnswer::Cancel;  // what AskUnsavedEdits replies
 };
