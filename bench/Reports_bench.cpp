@@ -3,6 +3,7 @@
 // sqlite3 shell reading the same rows in the same run, and the statistics
 // of ten years of one interface into the page's grid.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include "language/TLanguage.h"
 #include "reports/DayRows.h"
 #include "reports/TReportThread.h"
+#include "reports/XhtmlReport.h"
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
 #include "storage/SQLFunctions.h"
@@ -91,6 +93,24 @@ void BM_XhtmlReport20InterfacesTenYears(benchmark::State& state) {
 }
 BENCHMARK(BM_XhtmlReport20InterfacesTenYears)->Unit(benchmark::kMillisecond)->MinTime(3);
 
+// The parts of the report: reading the rows, and building the document.
+void BM_ReadRows20InterfacesTenYears(benchmark::State& state) {
+  TenYears& data = Data();
+  for (auto _ : state) {
+    for (int t = 1; t <= kInterfaces; ++t)
+      benchmark::DoNotOptimize(ReadDayRows(data.conn, Table(t)));
+  }
+}
+BENCHMARK(BM_ReadRows20InterfacesTenYears)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_BuildXhtml20InterfacesTenYears(benchmark::State& state) {
+  TenYears& data = Data();
+  ReportInput in = Input();
+  for (int t = 1; t <= kInterfaces; ++t) in.nics[t - 1].rows = ReadDayRows(data.conn, Table(t));
+  for (auto _ : state) benchmark::DoNotOptimize(MakeXHTMLReport(in).toUtf8());
+}
+BENCHMARK(BM_BuildXhtml20InterfacesTenYears)->Unit(benchmark::kMillisecond)->MinTime(3);
+
 // The sqlite3 shell printing the same rows, as the baseline of the report.
 void BM_Sqlite3ShellSameRows(benchmark::State& state) {
   TenYears& data = Data();
@@ -102,6 +122,8 @@ void BM_Sqlite3ShellSameRows(benchmark::State& state) {
   QString sql;
   for (int t = 1; t <= kInterfaces; ++t)
     sql += u"SELECT * FROM \""_s + Table(t) + u"\" ORDER BY Datum;\n"_s;
+  rusage before{};
+  getrusage(RUSAGE_CHILDREN, &before);
   for (auto _ : state) {
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
@@ -110,6 +132,13 @@ void BM_Sqlite3ShellSameRows(benchmark::State& state) {
     p.closeWriteChannel();
     if (!p.waitForFinished(60000) || p.exitCode() != 0) state.SkipWithError("sqlite3 failed");
   }
+  // The shell's own processor time per run, comparable with the report's CPU column.
+  rusage after{};
+  getrusage(RUSAGE_CHILDREN, &after);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  state.counters["shell_cpu_ms"] =
+      (ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) - ms(before.ru_stime)) /
+      double(state.iterations());
 }
 BENCHMARK(BM_Sqlite3ShellSameRows)->Unit(benchmark::kMillisecond)->MinTime(3);
 
