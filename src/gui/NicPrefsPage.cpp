@@ -431,6 +431,19 @@ void NicPrefsPage::Save_Nic_ButtonClick() { SaveSelected(); }
 bool NicPrefsPage::SaveSelected() {
   TNic* nic = SelectedRecord();
   if (!nic) return false;
+  // A speed the field cannot hold is said, not cut down without a word.
+  for (const auto& [field, edit] : {std::pair{downSpeed_.get(), ui_->MaxSpeedDown_Edit},
+                                    std::pair{upSpeed_.get(), ui_->MaxSpeedUp_Edit}}) {
+    if (!field->TooLarge()) continue;
+    const SpeedText largest = SpeedForDisplay(std::numeric_limits<std::uint32_t>::max(),
+                                              options_.GetConversionBase(), QLocale());
+    const QString unit = ui_->MaxSpeedDown_Unit->itemText(largest.unit);
+    messages_.Show(Text(u"TMainform"_s, u"StrSpeedTooHigh"_s)
+                       .replace(u"%max%"_s, largest.number + u' ' + unit, Qt::CaseInsensitive),
+                   language_.ErrorTitle(), MessageIcon::Error);
+    edit->setFocus(Qt::OtherFocusReason);
+    return false;
+  }
   nic->ShowLivedata = ui_->PrefGUI_ShowLivedata_CheckBox->isChecked();
   nic->ShowGraphform = ui_->PrefGUI_ShowGraphform_CheckBox->isChecked();
   nic->ontop = ui_->PrefGUI_OnTop_CheckBox->isChecked();

@@ -34,7 +34,8 @@ SpeedText SpeedForDisplay(std::uint32_t bytesPerSecond, int base, const QLocale&
 }
 
 std::optional<std::uint32_t> SpeedFromText(const QString& text, int unit, int base,
-                                           const QLocale& locale) {
+                                           const QLocale& locale, bool* tooLarge) {
+  if (tooLarge) *tooLarge = false;
   const QString t = text.trimmed();
   if (t.isEmpty()) return 0u;
   // Thousands separators would make "1.5" read as fifteen in German.
@@ -50,8 +51,10 @@ std::optional<std::uint32_t> SpeedFromText(const QString& text, int unit, int ba
   if (!ok || !std::isfinite(value) || value < 0) return std::nullopt;
   const long double bytes =
       std::round(static_cast<long double>(value) * UnitFactor(std::clamp(unit, 0, 3), base));
-  if (bytes >= std::numeric_limits<std::uint32_t>::max())
+  if (bytes > std::numeric_limits<std::uint32_t>::max()) {
+    if (tooLarge) *tooLarge = true;
     return std::numeric_limits<std::uint32_t>::max();
+  }
   return static_cast<std::uint32_t>(bytes);
 }
 
@@ -107,4 +110,12 @@ std::optional<std::uint32_t> SpeedField::Value() const {
   if (shownUnit_ >= 0 && edit_.text() == shownText_ && unitBox_.currentIndex() == shownUnit_)
     return shownBytes_;
   return SpeedFromText(edit_.text(), std::max(unitBox_.currentIndex(), 0), base_, locale_);
+}
+
+bool SpeedField::TooLarge() const {
+  if (shownUnit_ >= 0 && edit_.text() == shownText_ && unitBox_.currentIndex() == shownUnit_)
+    return false;
+  bool tooLarge = false;
+  SpeedFromText(edit_.text(), std::max(unitBox_.currentIndex(), 0), base_, locale_, &tooLarge);
+  return tooLarge;
 }

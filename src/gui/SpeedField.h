@@ -23,9 +23,10 @@ SpeedText SpeedForDisplay(std::uint32_t bytesPerSecond, int base, const QLocale&
 
 // Bytes per second from a number typed in a unit. Either decimal separator is
 // taken ("1,5" and "1.5"); no text is 0; values past the field's range become
-// its largest value. Nothing when the text is not a number.
+// its largest value, and `tooLarge` (if given) says so. Nothing when the text
+// is not a number.
 std::optional<std::uint32_t> SpeedFromText(const QString& text, int unit, int base,
-                                           const QLocale& locale);
+                                           const QLocale& locale, bool* tooLarge = nullptr);
 
 // An edit and its unit box that together show and take a speed stored in bytes
 // per second. A value shown and left untouched reads back exactly as it came,
@@ -41,6 +42,8 @@ class SpeedField {
   void Clear();
   // The speed the controls hold; nothing when the edit holds no number.
   std::optional<std::uint32_t> Value() const;
+  // Whether the typed speed is more than the field can store.
+  bool TooLarge() const;
 
  private:
   void FillUnits(int base, const QuantityUnits& units);

@@ -90,6 +90,7 @@ const QByteArray kLanguage =
     "StrNicPrefsUnsaved=Save %name%?\n"
     "StrOneClickDisableQuestion=Disable %name%?\n"
     "StrSpeedPresetNone=(none)\n"
+    "StrSpeedTooHigh=At most %max%.\n"
     "Livedata_StringGrid->Cells[0][0]=Name\n"
     "Livedata_StringGrid->Cells[1][0]=Up\n"
     "Livedata_StringGrid->Cells[2][0]=Down\n"
@@ -692,7 +693,11 @@ TEST_F(NicPrefsTest, EditTextsBecomeNumbers) {
       {u"7", 7, 7},
       {u"1250000", 1250000, 1250000},
       {u"x", 0, 1},
-      {u"99999999999", std::numeric_limits<std::uint32_t>::max(), 1},
+      {u"4294967295", std::numeric_limits<std::uint32_t>::max(),
+       std::numeric_limits<std::uint32_t>::max()},
+      // More than the field holds: refused, the values before stay.
+      {u"4294967296", std::numeric_limits<std::uint32_t>::max(),
+       std::numeric_limits<std::uint32_t>::max()},
   };
   TNic& eth = monitor_.Add(u"Ethernet"_s, u"0002"_s, 6);
   ShowPrefs();
@@ -967,7 +972,6 @@ TEST_F(NicPrefsTest, SpeedsAreTypedInUnitsAndStoredInBytes) {
       {u"0", 3, false, 0, u"0"},
       {u"", 2, false, 0, u"0"},
       {u"512", 0, false, 512, u"512"},
-      {u"9999", 3, false, std::numeric_limits<std::uint32_t>::max(), u"4"},
   };
   TNic& eth = monitor_.Add(u"Ethernet"_s, u"0002"_s, 6);
   ShowPrefs();
@@ -985,6 +989,17 @@ TEST_F(NicPrefsTest, SpeedsAreTypedInUnitsAndStoredInBytes) {
     EXPECT_EQ(Edit(u"MaxSpeedDown_Edit"_s)->text(), QString::fromUtf16(c.shownAgain))
         << text.toStdString();
   }
+
+  // More than the field holds (about 4 GiB/s) is refused, with the largest value named.
+  messages_.messages.clear();
+  const std::uint32_t before = eth.maxspeeddown;
+  unit->setCurrentIndex(3);
+  Edit(u"MaxSpeedDown_Edit"_s)->setText(u"9999"_s);
+  Save();
+  EXPECT_EQ(eth.maxspeeddown, before);
+  ASSERT_EQ(messages_.messages.size(), 1u);
+  EXPECT_EQ(messages_.messages[0].text, u"At most 4 GiB/s."_s);
+  EXPECT_EQ(Edit(u"MaxSpeedDown_Edit"_s)->text(), u"9999"_s);  // kept for correcting
 }
 
 TEST(SpeedTextTest, ShownInTheLargestUnitWithTheLocalesSeparator) {
