@@ -13,6 +13,7 @@ namespace {
 
 // How often a running transfer looks at the cancel flag.
 constexpr int kCancelPollMs = 50;
+constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 }  // namespace
 
@@ -35,6 +36,9 @@ FetchResult Fetch(const QUrl& url, const FetchOptions& options, QIODevice* sink,
   request.setTransferTimeout(options.stallTimeoutMs);
 
   QNetworkReply* reply = manager.get(request);
+  // Received data waits in a small buffer until it is written out, so a large
+  // patch never sits in memory as a whole.
+  reply->setReadBufferSize(kReadBufferBytes);
   QEventLoop loop;
   qint64 received = 0;
   QString failure;

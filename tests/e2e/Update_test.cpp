@@ -174,7 +174,8 @@ TEST(UpdateProgram, DoUpdateInstallsThePatchAndTheProgramComesBackCounting) {
       30))
       << "the program was not started again";
   // It answers on its port once it counts.
-  EXPECT_FALSE(AskServer(net, "Version\n", "\r\n").isEmpty());
+  ASSERT_TRUE(WaitFor([&] { return !AskServer(net, "Version\n", "\r\n").isEmpty(); }, 40))
+      << "the program started again does not answer";
   const double storedBefore = Stored(db, table).first;
   const std::uint64_t received = net.Counter("rx_bytes");
   net.Traffic(300, 1200);
