@@ -1,17 +1,13 @@
 #include "app/QuorvelProgram.h"
 
 #include <QCheckBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <exception>
 #include <utility>
 
 #include "app/FatalErrorHandler.h"
 #include "base/ErrorFile.h"
-#include "base/QuorvelError.h"
 #include "base/TVerInfo.h"
 #include "cases/CaseActions.h"
 #include "cases/CaseEvaluator.h"
@@ -31,34 +27,29 @@
 #include "gui/TMainform.h"
 #include "language/TLanguage.h"
 #include "os/linux/Autostart.h"
-#include "os/linux/LogindPowerService.h"
 #include "os/linux/ProcessPriority.h"
-#include "os/linux/SignalWatcher.h"
 #include "os/linux/SingleInstance.h"
 #include "queryserver/QueryServer.h"
-#include "queryserver/QueuedActiveFunctions.h"
 #include "queryserver/RecordQuerySource.h"
-#include "settings/ProgramVariables.h"
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
-#include "traffic/CounterLedger.h"
-#include "traffic/NetlinkInterfaceTable.h"
 #include "traffic/TrafficMonitor.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// An error that ends start-up, with the message the error file gets.
-class FatalStartupError : public QuorvelError {
- public:
-  FatalStartupError(const QString& message, QString className)
-      : QuorvelError(message), className_(std::move(className)) {}
-  const QString& className() const { return className_; }
+// Qt's offscreen platform (tests, or a run asked for it): no window is seen,
+// so messages go to standard error.
+bool OnInvisiblePlatform() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == u"offscreen"_s || platform == u"minimal"_s;
+}
 
- private:
-  QString className_;
-};
+std::unique_ptr<MessageService> DesktopMessages() {
+  if (OnInvisiblePlatform()) return std::make_unique<StderrMessageService>();
+  return std::make_unique<QtMessageService>();
+}
 
 }  // namespace
 
@@ -66,19 +57,11 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   return DeliverGuarded(
-      receiver, [&] { return QApplication::notify(receiver, event); }, fatal_);
+      receiver, [&] { return QApplication::notify(receiver, event); }, FatalHandler());
 }
 
-QuorvelProgram::QuorvelProgram(TApplication& app) : QObject(&app), app_(app) {
-  const QString platform = QGuiApplication::platformName();
-  headless_ = platform == u"offscreen"_s || platform == u"minimal"_s;
-  programDir_ = QCoreApplication::applicationDirPath();
-  clock_ = std::make_unique<SystemClock>();
-  if (headless_)
-    messages_ = std::make_unique<StderrMessageService>();
-  else
-    messages_ = std::make_unique<QtMessageService>();
-}
+QuorvelProgram::QuorvelProgram(TApplication& app)
+    : CoreProgram(app, app, DesktopMessages()), guiApp_(app), headless_(OnInvisiblePlatform()) {}
 
 QuorvelProgram::~QuorvelProgram() {
   // The server reads the records; the window refers to the monitor, the
@@ -87,166 +70,18 @@ QuorvelProgram::~QuorvelProgram() {
   if (caseEvaluator_) caseEvaluator_->Stop();
   mainform_.reset();
   graphs_.reset();  // the windows refer to the records
-  caseEvaluator_.reset();
-  monitorAccess_.reset();
-  monitor_.reset();
 }
 
-bool QuorvelProgram::LoadLanguage() {
-  QString reason;
-  const auto tryLoad = [this, &reason](const QString& name) {
-    try {
-      return language_->Load(name, &reason);
-    } catch (const std::exception& e) {
-      reason = MessageOf(e);
-      return false;
-    }
-  };
-  if (tryLoad(options_->GetLanguageFileName())) return true;
-  messages_->Show(u"Couldn't load the language-file, please specify a new one!\n"_s + reason,
-                  language_->ErrorTitle(), MessageIcon::Error);
-  if (!headless_) {
-    QtOpenFileChooser chooser;
-    LanguageDialogHooks hooks;
-    const LanguageDialogResult result =
-        RunLanguageDialog(*options_, *language_, *messages_, chooser, hooks, false);
-    if (result.languageLoaded) return true;
-  }
-  // Without any language the program could show no text at all: fall back to
-  // the shipped files.
-  for (const QString& name : {u"deutsch.lan"_s, u"english.lan"_s}) {
-    if (tryLoad(name)) {
-      options_->SetLanguageFileName(name);
-      return true;
-    }
-  }
-  return false;
+bool QuorvelProgram::ChooseLanguage() {
+  if (headless_) return false;
+  QtOpenFileChooser chooser;
+  LanguageDialogHooks hooks;
+  const LanguageDialogResult result =
+      RunLanguageDialog(*options_, *language_, *messages_, chooser, hooks, false);
+  return result.languageLoaded;
 }
 
-bool QuorvelProgram::Start(int& exitCode) {
-  exitCode = 0;
-  // One instance per user: a second start brings the first one's window forward.
-  instance_ = std::make_unique<SingleInstance>();
-  if (!instance_->TryAcquire() && instance_->LastFailure() == SingleInstance::Failure::Held) {
-    instance_->NotifyRunningInstance();
-    messages_->Show(u"Quorvel is still running!"_s, QString(), MessageIcon::Information);
-    return false;
-  }
-
-  // A termination request during start-up is answered once the program runs,
-  // with the whole close procedure.
-  InstallSignalHandlers();
-
-  // Without the installation's names nothing can be found or stored safely.
-  const QString variablesFile = QDir(programDir_).filePath(u"variables.conf"_s);
-  if (const QStringList missing = MissingProgramVariables(variablesFile); !missing.isEmpty()) {
-    messages_->Show(MissingVariablesMessage(variablesFile, missing), u"Quorvel"_s,
-                    MessageIcon::Error);
-    exitCode = 1;
-    return false;
-  }
-
-  options_ = std::make_unique<TOptions>(ProgramLocation::FromApplication());
-  if (QString reason; !options_->Load(&reason)) {
-    messages_->Show(
-        u"Options->Load() failt in: MainUnit->TMainform::TMainform (24) - Errormessage: "_s +
-            reason,
-        QString(), MessageIcon::Error);
-  }
-  errorFile_ = std::make_unique<ErrorFile>(programDir_, options_->GetErrorFileName(), *clock_);
-
-  language_ = std::make_unique<TLanguage>(programDir_);
-  if (!LoadLanguage()) {
-    messages_->Show(u"No language file could be loaded from "_s + programDir_ +
-                        u"; Quorvel cannot show its texts and ends."_s,
-                    u"Error"_s, MessageIcon::Error);
-    exitCode = 1;
-    return false;
-  }
-  const QString errorTitle = language_->ErrorTitle();
-  // The database, the snapshots and the error file live beside the program.
-  if (!QFileInfo(programDir_).isWritable()) {
-    messages_->Show(language_->GetString(u"Errors"_s, u"StartDirReadOnly"_s)
-                        .replace(u"%dir%"_s, programDir_, Qt::CaseInsensitive),
-                    errorTitle, MessageIcon::Error);
-    exitCode = 1;
-    return false;
-  }
-
-  for (const QString& argument : QCoreApplication::arguments().mid(1)) {
-    if (argument.toLower() == u"-n"_s) {
-      options_->Model().general.doubleTraffic = true;
-      options_->SetBewareOfTrafficDouble(true);
-    }
-  }
-
-  priority_ = std::make_unique<LinuxProcessPriority>();
-  priority_->SetProcessPriority(options_->Model().general.basePrio);
-
-  verInfo_ = std::make_unique<TVerInfo>();
-  verInfo_->ReadVersionInfo();
-  errorFile_->SetVersion({verInfo_->FileVersion, verInfo_->ProductVersion, verInfo_->Comments,
-                          verInfo_->MainWindowTitle()});
-  if (CompareVersions(verInfo_->Version, language_->Verinfo().DownwardVersion) == 2)
-    messages_->Show(language_->GetString(u"Errors"_s, u"Error42"_s), errorTitle,
-                    MessageIcon::Error);
-
-  app_.SetFatalErrorHandler(
-      [this](QObject* sender, const QString& message, const QString& className) {
-        AppException(sender, message, className);
-      });
-
-  try {
-    db_ = std::make_unique<Connection>(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s +
-                                       options_->GetDatabaseFile() +
-                                       u";Persist Security Info=False"_s);
-    nicTable_ = std::make_unique<NetlinkInterfaceTable>();
-    dunTable_ = std::make_unique<NetlinkInterfaceTable>();
-    if (!nicTable_->IsOpen() || !dunTable_->IsOpen()) {
-      throw FatalStartupError(u"Error while trying to open the interface table (netlink: "_s +
-                                  nicTable_->ErrorText() + dunTable_->ErrorText() +
-                                  u") in MainUnit->TMainform::TMainform(127)"_s,
-                              u"Exception"_s);
-    }
-    MonitorContext context;
-    context.options = options_.get();
-    context.language = language_.get();
-    context.messages = messages_.get();
-    context.errorFile = errorFile_.get();
-    context.clock = clock_.get();
-    context.nicTable = nicTable_.get();
-    context.dunTable = dunTable_.get();
-    context.db = db_.get();
-    context.programDir = programDir_;
-    context.bootId = ReadBootId();
-    monitor_ = std::make_unique<TrafficMonitor>(context);
-    connect(monitor_.get(), &TrafficMonitor::fatalError, this,
-            [this](const QString& message, const QString& className) {
-              AppException(monitor_.get(), message, className);
-            });
-    monitor_->Start();
-  } catch (const DatabaseUnusable& e) {
-    // Said plainly: the file is left alone and nothing was counted.
-    errorFile_->WriteExceptionToErrorFile(e.message(), u"DatabaseUnusable"_s);
-    const bool foreign = e.reason() == DatabaseUnusable::Reason::Foreign;
-    messages_->Show(language_
-                        ->GetString(u"Errors"_s,
-                                    foreign ? u"StartDatabaseForeign"_s : u"StartDatabaseDamaged"_s)
-                        .replace(u"%database%"_s, e.path(), Qt::CaseInsensitive)
-                        .replace(u"%reason%"_s, e.detail(), Qt::CaseInsensitive),
-                    errorTitle, MessageIcon::Error);
-    exitCode = 1;
-    return false;
-  } catch (const FatalStartupError& e) {
-    AppException(&app_, e.message(), e.className());
-    exitCode = 1;
-    return false;
-  } catch (const std::exception& e) {
-    AppException(&app_, QString::fromLocal8Bit(e.what()), u"Exception"_s);
-    exitCode = 1;
-    return false;
-  }
-
+void QuorvelProgram::StartWindows() {
   monitorAccess_ = std::make_unique<TrafficMonitorAccess>(*monitor_);
   help_ =
       std::make_unique<DesktopHelpOpener>(programDir_, [this] { return options_->GetHelpFile(); });
@@ -290,86 +125,19 @@ bool QuorvelProgram::Start(int& exitCode) {
     connect(page, &GeneralOptionsPage::cacheIntervalTextChanged, monitor_.get(),
             &TrafficMonitor::SetCacheIntervalText);
   }
-  StartQueryServer();
-  // Every later language change brings the windows into the new language too.
-  language_->SetWindowTranslation([this](TLanguage&) {
-    mainform_->Translate();
-    if (casesPage_) casesPage_->Translate();
-    if (querySource_) {
-      querySource_->RefreshNames();
-      querySource_->SetLanguage(language_->Verinfo().Str_Version,
-                                language_->Verinfo().Str_DownwardVersion,
-                                options_->GetLanguageFileName());
-    }
-  });
-  mainform_->Translate();
-  StartCases();
-  connect(mainform_.get(), &TMainform::closeRequested, this, [this] {
-    Close();
-    app_.quit();
-  });
-  connect(instance_.get(), &SingleInstance::activationRequested, this,
-          [this] { mainform_->ShowPage(TMainform::kLiveDataPage); });
-  connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { Close(); });
-  mainform_->ShowAtStart(!headless_ && QSystemTrayIcon::isSystemTrayAvailable());
-  return true;
 }
 
-void QuorvelProgram::StartQueryServer() {
-  querySource_ = std::make_unique<RecordQuerySource>(monitor_->Records(), *db_, *clock_);
-  // Interfaces that appear while running are answered for from then on.
-  connect(monitor_.get(), &TrafficMonitor::recordsChanged, this, [this] {
-    if (querySource_) querySource_->RefreshNames();
-  });
-  querySource_->SetVersions(verInfo_->FileVersion, monitor_->DbVersion());
-  querySource_->SetLanguage(language_->Verinfo().Str_Version,
-                            language_->Verinfo().Str_DownwardVersion,
-                            options_->GetLanguageFileName());
-  // The report and the update check are started on this thread.
-  activeFunctions_ =
-      std::make_unique<QueuedActiveFunctions>(*this, QueuedActiveFunctions::Starts{});
-  queryServer_ = std::make_unique<QueryServer>(*querySource_, activeFunctions_.get());
-
-  TOptionsHooks hooks = options_->Hooks();
-  hooks.switchServer = [this](const Settings::TcpServer& server, bool active, QString* error) {
-    return queryServer_->Switch(server, active, error);
-  };
-  hooks.showError = [this](const QString& text, const QString& caption) {
-    messages_->Show(text, caption, MessageIcon::Error);
-  };
-  options_->SetHooks(std::move(hooks));
-  // Loading read the server's settings before the records existed; it
-  // listens from here on.
-  if (options_->Model().tcpServer.active) options_->ApplyTcpServer(true);
+std::unique_ptr<AverageSource> QuorvelProgram::MakeAverages() {
+  // Cases read the averages of the graph windows.
+  if (graphs_) return std::make_unique<GraphAverageSource>(*graphs_);
+  return CoreProgram::MakeAverages();
 }
 
-void QuorvelProgram::StartCases() {
-  caseOptions_ = std::make_unique<CaseOptions>(*options_, errorFile_.get());
-  // Without graph windows no average is known.
-  if (graphs_)
-    averages_ = std::make_unique<GraphAverageSource>(*graphs_);
-  else
-    averages_ = std::make_unique<NoAverages>();
-  caseFigures_ =
-      std::make_unique<NicCaseFigures>(monitor_->Records(), *averages_, errorFile_.get());
-  power_ = std::make_unique<LogindPowerService>();
-  caseDesktop_ = std::make_unique<QtCaseDesktop>(mainform_->TrayIcon());
-  CaseActions::Services actions;
-  actions.power = power_.get();
-  actions.desktop = caseDesktop_.get();
-  actions.messages = messages_.get();
-  actions.errorFile = errorFile_.get();
-  actions.clock = clock_.get();
-  actions.language = language_.get();
-  caseActions_ = std::make_unique<CaseActions>(actions);
-  CaseEvaluator::Services evaluation;
-  evaluation.executor = caseActions_.get();
-  evaluation.figures = caseFigures_.get();
-  evaluation.clock = clock_.get();
-  evaluation.messages = messages_.get();
-  evaluation.language = language_.get();
-  caseEvaluator_ = std::make_unique<CaseEvaluator>(*caseOptions_, evaluation);
+std::unique_ptr<CaseDesktop> QuorvelProgram::MakeCaseDesktop() {
+  return std::make_unique<QtCaseDesktop>(mainform_->TrayIcon());
+}
 
+void QuorvelProgram::CasesCreated() {
   auto* sheet = mainform_->findChild<QWidget*>(u"TabSheet7"_s);
   casesPage_ = new CasesPage(*caseOptions_, *caseEvaluator_, *options_, *language_, *messages_,
                              monitor_->Records(), sheet);
@@ -382,42 +150,44 @@ void QuorvelProgram::StartCases() {
   casesPage_->FillInterfaces();
   caseEvaluator_->markCase = [this](int index, bool held) { casesPage_->MarkCase(index, held); };
   caseEvaluator_->casesChanged = [this] { casesPage_->RebuildTree(); };
-  if (!caseOptions_->LoadCases()) {
-    errorFile_->WriteExceptionToErrorFile(
-        u"Error in Actions_Class->TActions::TActions (28) - Failed to execute Load()!"_s,
-        u"CaseError"_s);
-  }
-  casesPage_->ShowSettings();
 }
 
-void QuorvelProgram::InstallSignalHandlers() {
-  auto* watcher = new SignalWatcher(this);  // SIGTERM, SIGINT, SIGHUP
-  connect(watcher, &SignalWatcher::signalReceived, this, [this] {
-    Close();
-    app_.quit();
-  });
-}
+void QuorvelProgram::CasesLoaded() { casesPage_->ShowSettings(); }
 
-void QuorvelProgram::Close() {
-  if (closed_ || inFatalError_) return;
-  closed_ = true;
-  // No client reads a record while it is saved and freed.
-  if (queryServer_) queryServer_->Stop();
-  if (caseEvaluator_) caseEvaluator_->Stop();
-  if (mainform_) {
-    mainform_->CloseProcedure();
-    if (caseOptions_ && !caseOptions_->SaveCases()) {
-      messages_->Show(
-          language_->text(u"TMainform"_s, u"StrOptionsNotSaved"_s)
-              .replace(u"%configfile%"_s, options_->OptionsFilePath(), Qt::CaseInsensitive),
-          language_->ErrorTitle(), MessageIcon::Error);
+void QuorvelProgram::Started() {
+  // Every later language change brings the windows into the new language too.
+  language_->SetWindowTranslation([this](TLanguage&) {
+    mainform_->Translate();
+    if (casesPage_) casesPage_->Translate();
+    if (querySource_) {
+      querySource_->RefreshNames();
+      querySource_->SetLanguage(language_->Verinfo().Str_Version,
+                                language_->Verinfo().Str_DownwardVersion,
+                                options_->GetLanguageFileName());
     }
-  } else if (monitor_) {
-    monitor_->SaveAtClose();
-    options_->SaveWindow();
+  });
+  mainform_->Translate();
+  connect(mainform_.get(), &TMainform::closeRequested, this, [this] {
+    Close();
+    guiApp_.quit();
+  });
+  connect(instance_.get(), &SingleInstance::activationRequested, this,
+          [this] { mainform_->ShowPage(TMainform::kLiveDataPage); });
+  mainform_->ShowAtStart(!headless_ && QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void QuorvelProgram::SaveAll() {
+  if (!mainform_) {
+    CoreProgram::SaveAll();
+    return;
   }
-  if (db_) db_->Close();
-  if (instance_) instance_->Release();
+  mainform_->CloseProcedure();
+  if (caseOptions_ && !caseOptions_->SaveCases()) {
+    messages_->Show(
+        language_->text(u"TMainform"_s, u"StrOptionsNotSaved"_s)
+            .replace(u"%configfile%"_s, options_->OptionsFilePath(), Qt::CaseInsensitive),
+        language_->ErrorTitle(), MessageIcon::Error);
+  }
 }
 
 void QuorvelProgram::AppException(QObject* sender, const QString& message,

@@ -23,12 +23,12 @@
 #include "gui/FormTranslation.h"
 #include "gui/GeneralOptionsPage.h"
 #include "gui/GraphWindows.h"
-#include "gui/TGraphsform.h"
 #include "gui/HelpViewer.h"
 #include "gui/LiveGrid.h"
 #include "gui/MonitorAccess.h"
 #include "gui/NicPrefsPage.h"
 #include "gui/TAboutBox.h"
+#include "gui/TGraphsform.h"
 #include "gui/TrayInfo.h"
 #include "gui/WindowPlacement.h"
 #include "language/TLanguage.h"
@@ -372,9 +372,11 @@ void TMainform::SizeLiveGridColumns() {
 }
 
 void TMainform::RefreshTrayToolTip() {
-  trayIcon_->setToolTip(TrayToolTip(
+  const QString tip = TrayToolTip(
       verInfo_.TrayHint(),
-      ShortInfoText(monitor_.Records(), options_.GetConversionBase(), language_.Units())));
+      ShortInfoText(monitor_.Records(), options_.GetConversionBase(), language_.Units()));
+  // Every change reaches the tray host over X or D-Bus: only a new text is sent.
+  if (tip != trayIcon_->toolTip()) trayIcon_->setToolTip(tip);
 }
 
 void TMainform::ShowShortInfo() {

@@ -129,8 +129,8 @@ class ProgramDir {
       if (name.startsWith(u"test_"_s) || name.startsWith(u"quorvel_bench"_s)) continue;
       QFile::copy(bin.filePath(name), dir.filePath(name));
     }
-    QFile::setPermissions(dir.filePath(u"quorvel"_s),
-                          QFile::permissions(bin.filePath(u"quorvel"_s)));
+    for (const QString& program : {u"quorvel"_s, u"quorvel-core"_s})
+      QFile::setPermissions(dir.filePath(program), QFile::permissions(bin.filePath(program)));
     QFile f(dir.filePath(u"quorvel.ini"_s));
     if (f.open(QIODevice::WriteOnly)) f.write(ini);
   }
@@ -142,32 +142,42 @@ class ProgramDir {
   bool mounted = false;
 };
 
+// How a run starts: with windows on the offscreen platform (the default), or
+// with no display at all; extra arguments; standard error into a file.
+struct RunOptions {
+  bool windows = true;
+  std::vector<std::string> arguments;
+  std::string stderrPath;  // "" leaves standard error as it is
+};
+
 // The program running inside namespace A.
 class Running {
  public:
-  Running(const VethPair& net, const ProgramDir& program) {
+  Running(const VethPair& net, const ProgramDir& program, const RunOptions& options = {}) {
     const std::string home = program.Path(u"home"_s).toStdString();
     // Each run gets a runtime directory of its own (Qt accepts only mode 0700),
     // so parallel tests do not see each other's single-instance lock.
     QDir().mkpath(program.Path(u"home"_s));
     QFile::setPermissions(program.Path(u"home"_s),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    std::vector<std::string> args = {"ip",
-                                     "netns",
-                                     "exec",
-                                     net.A(),
-                                     "env",
-                                     "QT_QPA_PLATFORM=offscreen",
-                                     "HOME=" + home,
-                                     "XDG_RUNTIME_DIR=" + home,
-                                     "XDG_CONFIG_HOME=" + home + "/config",
-                                     program.Path(u"quorvel"_s).toStdString()};
+    std::vector<std::string> args = {"ip", "netns", "exec", net.A(), "env"};
+    if (options.windows)
+      args.push_back("QT_QPA_PLATFORM=offscreen");
+    else
+      args.insert(args.end(), {"-u", "QT_QPA_PLATFORM", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"});
+    args.insert(args.end(),
+                {"HOME=" + home, "XDG_RUNTIME_DIR=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                 program.Path(u"quorvel"_s).toStdString()});
+    args.insert(args.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (!options.stderrPath.empty())
+      posix_spawn_file_actions_addopen(&actions, 2, options.stderrPath.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (posix_spawnp(&pid_, "ip", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
