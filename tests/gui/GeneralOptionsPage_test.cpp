@@ -347,15 +347,17 @@ TEST_F(GeneralOptionsPageTest, ChangesOthersApplyAtOnceAreSignalled) {
   EXPECT_EQ(options_->GetConversionBase(), 1000);
   Find<QSlider>("Basisprio_TrackBar")->setValue(3);
   EXPECT_EQ(priority_.positions, (std::vector<int>{3}));
-  Find<QLineEdit>("CacheIntervalEdit")->setText(u"5"_s);
-  EXPECT_EQ(options_->Model().general.CacheIntervalMs(), 300000);
+  // Five minutes by default; a change applies at once.
+  EXPECT_EQ(Find<QLineEdit>("CacheIntervalEdit")->text(), u"5"_s);
+  Find<QLineEdit>("CacheIntervalEdit")->setText(u"7"_s);
+  EXPECT_EQ(options_->Model().general.CacheIntervalMs(), 420000);
   Find<QCheckBox>("Bewareoftrafficdouble_CheckBox")->click();
   EXPECT_FALSE(options_->GetBewareOfTrafficDouble());
 
   EXPECT_EQ(intervals, (std::vector<int>{4}));
   EXPECT_EQ(bases, (std::vector<int>{1000}));
   EXPECT_EQ(priorities, (std::vector<int>{3}));
-  EXPECT_EQ(cacheTexts, (QStringList{u"5"_s}));
+  EXPECT_EQ(cacheTexts, (QStringList{u"7"_s}));
 
   // Showing the model again is no user change: nothing is signalled or applied.
   options_->Model().general.SetBasePrio(6);
