@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "storage/Connection.h"
@@ -83,21 +85,35 @@ void BM_CloseWithLedger_100Records(benchmark::State& state) {
 }
 BENCHMARK(BM_CloseWithLedger_100Records)->Unit(benchmark::kMillisecond);
 
-// One snapshot of 100 records: the ledger transaction, then the cache file.
-void BM_Snapshot_100Records(benchmark::State& state) {
-  Records r(100, true);
+// Bytes this process has had written to storage so far (0 when unknown).
+double StorageBytesWritten() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  double value = 0;
+  while (io >> key >> value)
+    if (key == "write_bytes:") return value;
+  return 0;
+}
+
+// One snapshot of N records: the ledger transaction, then the cache file;
+// with the bytes each one has written to the disk.
+void BM_Snapshot(benchmark::State& state) {
+  Records r(static_cast<int>(state.range(0)), true);
   CounterLedger ledger(r.conn, u"boot"_s);
   if (!ledger.EnsureTables()) state.SkipWithError("no ledger");
   for (auto& nic : r.v) nic->SetOldValues(1000, 1000);
   const QString cache = r.dir.filePath(u"traffic.cache"_s);
   const TDateTime today = DateFromQDate(QDate::currentDate());
+  const double before = StorageBytesWritten();
   for (auto _ : state) {
     r.Feed();
     if (!ledger.Snapshot(r.v, today, {}) || !WriteCacheToHDD(cache, r.v, today))
       state.SkipWithError("snapshot failed");
   }
+  state.counters["bytes_written"] = benchmark::Counter((StorageBytesWritten() - before) /
+                                                       static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_Snapshot_100Records)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Snapshot)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // Ten years of daily rows; the month's rows are found by scanning them all.
 void BM_GetMonth_Received_Uncached(benchmark::State& state) {

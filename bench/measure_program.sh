@@ -1,37 +1,179 @@
 #!/usr/bin/env bash
-# Figures of the real program: time from start to the first poll, resident
-# memory after a minute, CPU time used during that idle minute (default poll of
-# one second). Usage: bench/measure_program.sh [build-dir]   (a Release build)
+# Figures of the real program, each run in a network namespace of its own
+# holding 10 or 1000 veth interfaces (no other traffic): time from start to the
+# first poll, CPU per minute and per poll (default one-second poll), resident
+# memory, and bytes written to disk, for three ways of running:
+#   none    no display: the program runs without any window
+#   hidden  Xvfb with a window manager and a tray: the main window stays hidden
+#   shown   the same with the main window shown on its live page
+#   hidden-nographs  hidden, with every interface's graph window switched off
+#           (shown interfaces get a graph window by default)
+# and, separately, what snapshots write (a run with one snapshot a minute).
+#
+# Usage (as root, on a Release build):
+#   bench/measure_program.sh [build-dir=build-release] [seconds=60] [counts="10 1000"]
+# QUORVEL_BENCH_DISPLAY picks the X display (default :84); an X server already
+# running there is used as it is.
 set -euo pipefail
-build=${1:-build-release}
-dir=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$dir"' EXIT
-cp "$build"/bin/quorvel "$build"/bin/*.conf "$build"/bin/*.lan "$dir"/
-mkdir -p "$dir/home"
-start=$(date +%s.%N)
-QT_QPA_PLATFORM=offscreen HOME="$dir/home" XDG_RUNTIME_DIR="$dir/home" "$dir/quorvel" >/dev/null 2>&1 &
-pid=$!
+build=$(cd "${1:-build-release}" && pwd)
+seconds=${2:-60}
+counts=${3:-10 1000}
+display=${QUORVEL_BENCH_DISPLAY:-:84}
+work=$(mktemp -d)
+ns=qvbench$$
+pid=
+helpers=()
+
+cleanup() {
+  [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null || true
+  for h in "${helpers[@]}"; do kill "$h" 2>/dev/null || true; done
+  ip netns del "$ns" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Runs the command until it succeeds, for at most `limit` seconds.
+wait_until() {
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    ((SECONDS < end)) || return 1
+    sleep 0.01
+  done
+}
+
+# The process's CPU time in nanoseconds, all its threads (scheduler figures:
+# the tick-based ones are too coarse for a few milliseconds a minute).
+cpu_ns() {
+  local sum=0 t
+  for t in /proc/"$pid"/task/*/schedstat; do
+    read -r run _ <"$t" || continue
+    sum=$((sum + run))
+  done
+  echo "$sum"
+}
+written() { awk '/^write_bytes/ {print $2}' "/proc/$pid/io"; }
+rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$pid/status"; }
+
 # The counter ledger is committed right after the first reading of the interfaces.
 counting() {
-  python3 - "$dir/traffic.db" <<'PY' 2>/dev/null
+  python3 - "$1/traffic.db" <<'PY' 2>/dev/null
 import sqlite3, sys
-db = sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True)
+db = sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True, timeout=0.2)
 n = db.execute("SELECT count(*) FROM quorvel_counters WHERE lastreceived IS NOT NULL").fetchone()[0]
 sys.exit(0 if n > 0 else 1)
 PY
 }
-until counting; do sleep 0.005; done
-ready=$(date +%s.%N)
-ticks=$(getconf CLK_TCK)
-cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-sleep 1
-cpu0=$(cpu)
-sleep 60
-cpu1=$(cpu)
-rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
-kill -TERM "$pid"; wait "$pid" || true
-awk -v s="$start" -v r="$ready" -v c0="$cpu0" -v c1="$cpu1" -v t="$ticks" -v rss="$rss" 'BEGIN {
-  printf "start to first poll: %.3f s\n", r - s
-  printf "resident memory after a minute: %.1f MB\n", rss / 1024
-  printf "CPU time during one idle minute: %.2f s\n", (c1 - c0) / t
-}'
+
+# A namespace with `count` veth interfaces (count / 2 pairs), all up.
+make_namespace() {
+  local count=$1 i
+  ip netns del "$ns" 2>/dev/null || true
+  ip netns add "$ns"
+  {
+    echo "link set lo up"
+    for ((i = 0; i < count / 2; i++)); do
+      echo "link add qv${i}a type veth peer name qv${i}b"
+      echo "link set qv${i}a up"
+      echo "link set qv${i}b up"
+    done
+  } | ip -n "$ns" -batch -
+}
+
+start_display() {
+  local socket=/tmp/.X11-unix/X${display#:}
+  if [[ ! -S "$socket" ]]; then
+    Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    helpers+=($!)
+    wait_until 20 test -S "$socket" || { echo "Xvfb did not start on $display" >&2; exit 1; }
+  fi
+  DISPLAY=$display openbox >/dev/null 2>&1 &
+  helpers+=($!)
+  DISPLAY=$display trayer --edge top --align right --widthtype pixel --width 120 \
+    --height 24 >/dev/null 2>&1 &
+  helpers+=($!)
+  sleep 1
+}
+
+# SIGTERM, and at most a minute for the program to store everything and end.
+stop_program() {
+  kill -TERM "$pid"
+  if ! wait_until 60 bash -c "! kill -0 $pid 2>/dev/null"; then
+    echo "pid $pid did not end within 60 s of SIGTERM" >&2
+    kill -KILL "$pid"
+  fi
+  wait "$pid" 2>/dev/null || true
+  pid=
+}
+
+# One run: prints "mode count start cpu/min cpu/poll rss written".
+measure() {
+  local mode=$1 count=$2 ini=$3 window=$4
+  local dir=$work/$mode-$count
+  mkdir -p "$dir/run"
+  chmod 700 "$dir/run"  # Qt accepts no other runtime directory
+  cp "$build"/bin/quorvel "$build"/bin/quorvel-core "$build"/bin/*.conf "$build"/bin/*.lan "$dir"/
+  printf '%b' "$ini" >"$dir/quorvel.ini"
+  local env=(env -i PATH="$PATH" HOME="$dir/run" XDG_RUNTIME_DIR="$dir/run"
+    XDG_CONFIG_HOME="$dir/run/config")
+  [[ $mode != none* ]] && env+=(DISPLAY="$display")
+  if [[ $mode == *-nographs ]]; then
+    # A first run makes the interfaces' tables; then every graph window is
+    # switched off in their preferences, as the interfaces page would.
+    ip netns exec "$ns" "${env[@]}" "$dir/quorvel" >/dev/null 2>&1 &
+    pid=$!
+    wait_until 120 counting "$dir" || { echo "$mode $count: no first poll" >&2; exit 1; }
+    stop_program
+    python3 - "$dir/traffic.db" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+for (name,) in db.execute("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE '%\\_prefs' ESCAPE '\\'").fetchall():
+    db.execute('UPDATE "%s" SET showoptions = substr(showoptions, 1, 1) || \'0\' || substr(showoptions, 3)' % name)
+db.commit()
+PY
+  fi
+  local start ready
+  start=$(date +%s.%N)
+  ip netns exec "$ns" "${env[@]}" "$dir/quorvel" >/dev/null 2>"$dir/stderr" &
+  pid=$!
+  if ! wait_until 120 counting "$dir"; then
+    echo "$mode $count: no first poll within 120 s" >&2
+    cat "$dir/stderr" >&2
+    exit 1
+  fi
+  ready=$(date +%s.%N)
+  sleep 2
+  local c0 w0 c1 w1 rss
+  c0=$(cpu_ns)
+  w0=$(written)
+  sleep "$window"
+  c1=$(cpu_ns)
+  w1=$(written)
+  rss=$(rss_kb)
+  stop_program
+  awk -v m="$mode" -v n="$count" -v s="$start" -v r="$ready" -v c0="$c0" -v c1="$c1" \
+    -v w0="$w0" -v w1="$w1" -v rss="$rss" -v t="$window" 'BEGIN {
+    cpu = (c1 - c0) / 1e9
+    printf "%-8s %5d %8.3f s %9.1f ms %9.1f us %7.1f MB %9.1f KB\n", m, n, r - s,
+           cpu * 60 / t * 1000, cpu / t * 1e6, rss / 1024, (w1 - w0) / 1024
+  }'
+}
+
+[[ $(id -u) -eq 0 ]] || { echo "needs root (network namespaces)" >&2; exit 1; }
+start_display
+echo "measuring window: $seconds s per run after the first poll; one poll a second"
+printf '%-8s %5s %10s %12s %12s %10s %12s\n' mode ifaces start cpu/minute cpu/poll rss written
+for count in $counts; do
+  make_namespace "$count"
+  measure none "$count" "" "$seconds"
+  measure hidden "$count" "[Window]\nVisible=0\n" "$seconds"
+  measure shown "$count" "[Window]\nVisible=1\n" "$seconds"
+  measure hidden-nographs "$count" "[Window]\nVisible=0\n" "$seconds"
+done
+
+# Snapshots: one a minute for two minutes and a bit, without a display, at 10
+# interfaces; the run above ("none", 10) is the same without a snapshot.
+make_namespace 10
+echo "snapshots every minute (CacheInterval=1), 10 interfaces, 130 s:"
+measure none-snap 10 "[General]\nCacheInterval=1\n" 130

@@ -6,7 +6,7 @@
 #   2 traffic
 #   3 reports cases queryserver update
 #   4 os graph
-#   5 gui
+#   5 service (the program without windows) gui
 #   6 app
 # The installer is a program of its own and includes nothing outside its folder.
 # Exits 1 and lists the offending lines when an include runs upwards or sideways.
@@ -18,7 +18,7 @@ find . \( -name '*.h' -o -name '*.cpp' -o -name '*.h.in' \) -print0 | sort -z |
   awk '
     BEGIN {
       split("base:0 settings:1 language:1 storage:1 traffic:2 reports:3 cases:3 queryserver:3 " \
-            "update:3 os:4 graph:4 gui:5 app:6 installer:99", pairs, " ")
+            "update:3 os:4 graph:4 service:5 gui:5 app:6 installer:99", pairs, " ")
       for (i in pairs) { split(pairs[i], kv, ":"); rank[kv[1]] = kv[2] }
     }
     {

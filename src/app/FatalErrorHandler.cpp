@@ -14,18 +14,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-bool DeliverGuarded(QObject* receiver, const std::function<bool()>& deliver,
-                    const std::function<void(QObject*, const QString&, const QString&)>& handler) {
-  try {
-    return deliver();
-  } catch (const std::exception& e) {
-    if (handler) handler(receiver, QString::fromLocal8Bit(e.what()), u"std::exception"_s);
-  } catch (...) {
-    if (handler) handler(receiver, u"Unknown error"_s, u"unknown"_s);
-  }
-  return false;
-}
-
 void FatalErrorHandler::AppException(QObject* sender, const QString& message,
                                      const QString& className) {
   if (handled_) return;

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "service/GuardedApplication.h"
 #include "traffic/FatalErrorBlock.h"
 
 class ErrorFile;
@@ -14,12 +15,6 @@ class TrafficMonitor;
 class TLanguage;
 class TOptions;
 class TVerInfo;
-
-// Runs `deliver` (the delivery of one event) and hands any error escaping it to
-// `handler` instead of letting it pass through the event loop. Returns what the
-// delivery returned, false after an error.
-bool DeliverGuarded(QObject* receiver, const std::function<bool()>& deliver,
-                    const std::function<void(QObject*, const QString&, const QString&)>& handler);
 
 // The application error handler: stops the timers, writes the full error block
 // with the state of every interface record, stores every record's totals

@@ -11,6 +11,10 @@ ProgramLocation ProgramLocation::FromApplication() {
   const QFileInfo exe(QCoreApplication::applicationFilePath());
   location.programDir = exe.absolutePath();
   location.executableName = exe.fileName();
+  // quorvel-core is the same program without windows, started in its place:
+  // it keeps the options of the executable it stands in for.
+  if (const QString core = QStringLiteral("-core"); location.executableName.endsWith(core))
+    location.executableName.chop(core.size());
   location.appDataRoot = [] {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
   };

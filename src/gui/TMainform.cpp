@@ -472,9 +472,11 @@ void TMainform::SizeLiveGridColumns() {
 }
 
 void TMainform::RefreshTrayToolTip() {
-  trayIcon_->setToolTip(TrayToolTip(
+  const QString tip = TrayToolTip(
       verInfo_.TrayHint(),
-      ShortInfoText(monitor_.Records(), options_.GetConversionBase(), language_.Units())));
+      ShortInfoText(monitor_.Records(), options_.GetConversionBase(), language_.Units()));
+  // Every change reaches the tray host over X or D-Bus: only a new text is sent.
+  if (tip != trayIcon_->toolTip()) trayIcon_->setToolTip(tip);
 }
 
 void TMainform::ShowShortInfo() {

@@ -38,11 +38,13 @@ struct General {
   int autoUpdate = 0;         // Update_RadioGroup item index
   QString proxyServer;        // update connection proxy
   int proxyPort = 0;
-  QString proxyAuthenticate;                     // proxy user name
-  QString proxyPassword;                         // as stored, i.e. scrambled
-  bool nicEngine = true;                         // nic_CheckBox
-  QString cacheIntervalText;                     // CacheIntervalEdit, kept as typed
-  int cacheIntervalMinutes = 0;                  // CacheToHDDTimer, 0 when the text is no number
+  QString proxyAuthenticate;  // proxy user name
+  QString proxyPassword;      // as stored, i.e. scrambled
+  bool nicEngine = true;      // nic_CheckBox
+  // CacheIntervalEdit, kept as typed. Snapshots are on unless switched off
+  // ("0" or empty): without them a power cut loses everything since the start.
+  QString cacheIntervalText = QStringLiteral("5");
+  int cacheIntervalMinutes = 5;                  // CacheToHDDTimer, 0 when the text is no number
   QString snapValueText = QStringLiteral("15");  // SnapValueEdit
   bool transOnMove = true;                       // Trans_OnMove_CheckBox
   bool utilizationGraphs = true;                 // ShowUtilizationInGraphforms_CheckBox

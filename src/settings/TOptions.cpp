@@ -198,6 +198,11 @@ bool TOptions::Load(QString* error) {
 
     Settings::General& gen = model_.general;
     ReadKeys(gen, Settings::kGeneralKeys, g, file, kAnyKey);
+    // The timer's minutes follow the text as stored: an empty value or one
+    // that is no number switches snapshots off, not back to the default.
+    bool minutesOk = false;
+    const int minutes = gen.cacheIntervalText.trimmed().toInt(&minutesOk);
+    gen.cacheIntervalMinutes = minutesOk && minutes > 0 ? minutes : 0;
     conversionBase_ = gen.converter ? 1000 : 1024;
     bewareOfTrafficDouble_ = gen.doubleTraffic;
     ApplySnapValueText(gen.snapValueText);

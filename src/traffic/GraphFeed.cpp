@@ -36,8 +36,8 @@ int GraphScaleFor(const TNic& nic, int currentScale, std::int32_t largestValue) 
   return currentScale;
 }
 
-GraphFeed ComputeGraphFeed(const TNic& nic, int currentScale, std::int32_t largestValue,
-                           const GraphFeedOptions& options) {
+GraphFeed ComputeGraphPoints(const TNic& nic, int currentScale, std::int32_t largestValue,
+                             const GraphFeedOptions& options) {
   GraphFeed feed;
   feed.scale = std::max(GraphScaleFor(nic, currentScale, largestValue), 1);
   const double down = nic.GetRate_Received();
@@ -59,6 +59,16 @@ GraphFeed ComputeGraphFeed(const TNic& nic, int currentScale, std::int32_t large
     feed.upPoint = ChartValue(up);
   }
 
+  return feed;
+}
+
+GraphFeed ComputeGraphFeed(const TNic& nic, int currentScale, std::int32_t largestValue,
+                           const GraphFeedOptions& options) {
+  GraphFeed feed = ComputeGraphPoints(nic, currentScale, largestValue, options);
+  const double down = nic.GetRate_Received();
+  const double up = nic.GetRate_Send();
+  const long double maxDown = nic.maxspeeddown;
+  const long double maxUp = nic.maxspeedup;
   const auto q = [&](long double x) {
     return FormatDisplayQuantity(x, options.base, options.units, false, options.locale);
   };

@@ -32,6 +32,10 @@ struct GraphFeedOptions {
 // follows the largest value of the history both ways.
 int GraphScaleFor(const TNic& nic, int currentScale, std::int32_t largestValue);
 
+// The scale and the two points of one poll, without the status lines.
+GraphFeed ComputeGraphPoints(const TNic& nic, int currentScale, std::int32_t largestValue,
+                             const GraphFeedOptions& options);
+
 // The whole feed of one poll, with `currentScale` and `largestValue` read
 // from the chart before it.
 GraphFeed ComputeGraphFeed(const TNic& nic, int currentScale, std::int32_t largestValue,

@@ -303,7 +303,7 @@ TEST(Program, BadInstallationIsSaidPlainlyAndTouchesNothing) {
 TEST(Program, DiskFullAtTheClose) {
   VethPair net;
   if (!net.ok()) GTEST_SKIP() << net.Why();
-  ProgramDir program("[General]\ndfu_engine=0\n", 96);
+  ProgramDir program("[General]\ndfu_engine=0\n", 24);
   if (!program.mounted) GTEST_SKIP() << "cannot mount a tmpfs";
   const QString db = program.Path(u"traffic.db"_s);
   const QString table = TableOf(net.IfIndex());

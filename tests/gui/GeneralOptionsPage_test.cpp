@@ -347,15 +347,17 @@ TEST_F(GeneralOptionsPageTest, ChangesOthersApplyAtOnceAreSignalled) {
   EXPECT_EQ(options_->GetConversionBase(), 1000);
   Find<QSlider>("Basisprio_TrackBar")->setValue(3);
   EXPECT_EQ(priority_.positions, (std::vector<int>{3}));
-  Find<QLineEdit>("CacheIntervalEdit")->setText(u"5"_s);
-  EXPECT_EQ(options_->Model().general.CacheIntervalMs(), 300000);
+  // Five minutes by default; a change applies at once.
+  EXPECT_EQ(Find<QLineEdit>("CacheIntervalEdit")->text(), u"5"_s);
+  Find<QLineEdit>("CacheIntervalEdit")->setText(u"7"_s);
+  EXPECT_EQ(options_->Model().general.CacheIntervalMs(), 420000);
   Find<QCheckBox>("Bewareoftrafficdouble_CheckBox")->click();
   EXPECT_FALSE(options_->GetBewareOfTrafficDouble());
 
   EXPECT_EQ(intervals, (std::vector<int>{4}));
   EXPECT_EQ(bases, (std::vector<int>{1000}));
   EXPECT_EQ(priorities, (std::vector<int>{3}));
-  EXPECT_EQ(cacheTexts, (QStringList{u"5"_s}));
+  EXPECT_EQ(cacheTexts, (QStringList{u"7"_s}));
 
   // Showing the model again is no user change: nothing is signalled or applied.
   options_->Model().general.SetBasePrio(6);
@@ -422,13 +424,13 @@ TEST_F(GeneralOptionsPageTest, CacheIntervalAndSnapDistanceTexts) {
 }
 
 // A snapshot interval that is no whole number is refused at saving, with a
-// message, and nothing is written; none stored shows as 0 (off).
+// message, and nothing is written; none stored shows the default of 5 minutes.
 TEST_F(GeneralOptionsPageTest, SavingRefusesASnapshotIntervalThatIsNoNumber) {
   Write(u"other.lan"_s, kLanguage + "[TMainform]\nStrCacheIntervalInvalid=Minutes, please.\n");
   ASSERT_TRUE(language_.Load(u"other.lan"_s));
   Open();
   QLineEdit* edit = Find<QLineEdit>("CacheIntervalEdit");
-  EXPECT_EQ(edit->text(), u"0"_s);
+  EXPECT_EQ(edit->text(), u"5"_s);  // snapshots are on by default
   for (const QString& text : {u""_s, u" "_s, u"12x"_s, u"-5"_s}) {
     messages_.messages.clear();
     edit->setText(text);

@@ -23,6 +23,7 @@
 #include "support/ProgramFiles.h"
 #include "support/RecordingMessageService.h"
 #include "support/StoreTestSupport.h"
+#include "traffic/GraphModels.h"
 #include "traffic/TNic.h"
 
 using namespace Qt::StringLiterals;
@@ -344,6 +345,42 @@ TEST_F(GraphWindowTest, TweaksChooseLinesAndAntiAliasing) {
   auto g = Create();
   EXPECT_EQ(g->At(0)->PGraph()->Kind(), TPellixPGraph::GraphKind::Line);
   EXPECT_TRUE(g->At(0)->PGraph()->AntiAliasingForLines());
+}
+
+// A program without windows reads its cases' averages from the graph models:
+// fed with the same polls they must hold what the windows hold.
+TEST_F(GraphWindowTest, GraphModelsFollowTheWindows) {
+  AddRecord(u"wlan0"_s, u"0003"_s).UtilizationInsteadBytes = true;
+  AddRecord(u"tun0"_s, u"0004"_s).maxspeeddown = 0;
+  for (auto& nic : v_) {
+    nic->ShowGraphform = true;
+    nic->maxspeedup = 4000;
+  }
+  Nic(0).maxspeeddown = 1000;
+  Nic(1).maxspeeddown = 8000;
+  options_->Model().general.cutPeaks = true;
+  auto g = Create();
+  GraphModels models;
+  models.Follow(v_);
+  GraphFeedOptions o;
+  o.cutPeaks = true;
+  const std::uint64_t polls[][2] = {{0, 0}, {1500, 300}, {9000, 20}, {400, 4000}, {70, 5}};
+  std::uint64_t received = 0, sent = 0;
+  for (const auto& [down, up] : polls) {
+    received += down;
+    sent += up;
+    for (std::size_t i = 0; i < v_.size(); ++i) {
+      Nic(i).SetNewValue_Received(received * (i + 1));
+      Nic(i).SetNewValue_Sent(sent * (i + 1));
+      g->Feed(i);
+      models.Feed(i, Nic(i), o);
+      SCOPED_TRACE(Nic(i).GetName().toStdString() + " after " + std::to_string(down));
+      EXPECT_EQ(models.Scale(i), g->At(i)->PGraph()->Scale());
+      for (const std::uint32_t color : {Nic(i).recvgraph, Nic(i).sendgraph, 0x123456u}) {
+        EXPECT_EQ(models.FindAverageValueByColor(i, color), g->FindAverageValueByColor(i, color));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -585,6 +585,19 @@ TEST_F(MainformTest, ShortInfoBalloonAndToolTip) {
   Q_EMIT monitor_.polled(TrafficMonitor::RefreshMode::AllRecords);
   const QString tip = Form().TrayIcon()->toolTip();
   EXPECT_TRUE(tip.startsWith(u"Quorvel\nEth DL:"_s)) << tip.toStdString();
+
+  // Polls without news leave the tip as it is; new figures reach it at the next poll.
+  for (const auto mode :
+       {TrafficMonitor::RefreshMode::AllRecords, TrafficMonitor::RefreshMode::LastRecord})
+    Q_EMIT monitor_.polled(mode);
+  EXPECT_EQ(Form().TrayIcon()->toolTip(), tip);
+  eth.SetTotal_Received(5 * 1024 * 1024);
+  Q_EMIT monitor_.polled(TrafficMonitor::RefreshMode::LastRecord);
+  EXPECT_NE(Form().TrayIcon()->toolTip(), tip);
+  EXPECT_TRUE(Form().TrayIcon()->toolTip().startsWith(
+      u"Quorvel\nEth DL:"_s +
+      FormatDisplayQuantity(5.0L * 1024 * 1024, 1024, language_->Units(), true)))
+      << Form().TrayIcon()->toolTip().toStdString();
 }
 
 TEST_F(MainformTest, AboutBoxShowsTheVersionsAndOpensOnlyOnce) {

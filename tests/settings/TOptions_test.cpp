@@ -90,8 +90,8 @@ TEST_F(TOptionsTest, EmptyDirectoryGivesEveryDefault) {
   EXPECT_EQ(g.proxyAuthenticate, QString());
   EXPECT_EQ(g.proxyPassword, QString());
   EXPECT_TRUE(g.nicEngine);
-  EXPECT_EQ(g.cacheIntervalText, QString());
-  EXPECT_EQ(g.cacheIntervalMinutes, 0);
+  EXPECT_EQ(g.cacheIntervalText, u"5"_s);
+  EXPECT_EQ(g.CacheIntervalMs(), 300000);
   EXPECT_EQ(g.snapValueText, u"15"_s);
   EXPECT_TRUE(g.transOnMove);
   EXPECT_TRUE(g.utilizationGraphs);
@@ -545,14 +545,32 @@ TEST_F(TOptionsTest, MaximisedWindowLeavesBoundsUnread) {
   EXPECT_EQ(w.height, 100);
 }
 
-TEST_F(TOptionsTest, CacheIntervalThatIsNoNumber) {
-  WriteBytes(ProgramIni(), "[General]\nCacheInterval=soon\n");
-  TOptions options(Location(), true);
-  EXPECT_EQ(options.Model().general.cacheIntervalText, u"soon"_s);
-  EXPECT_EQ(options.Model().general.cacheIntervalMinutes, 0);
-  EXPECT_EQ(options.Model().general.CacheIntervalMs(), 0);
-  ASSERT_TRUE(options.Save());
-  EXPECT_EQ(IniReadString(u"General"_s, u"CacheInterval"_s, QString(), ProgramIni()), u"soon"_s);
+// Snapshots run every five minutes unless the stored value switches them off;
+// whatever was stored is written back as it was.
+TEST_F(TOptionsTest, CacheIntervalAsStored) {
+  struct Case {
+    const char* ini;
+    QString text;
+    int ms;
+  };
+  const Case cases[] = {
+      {"[General]\nnic_engine=1\n", u"5"_s, 300000},  // missing: the default
+      {"[General]\nCacheInterval=0\n", u"0"_s, 0},
+      {"[General]\nCacheInterval=\n", QString(), 0},
+      {"[General]\nCacheInterval=soon\n", u"soon"_s, 0},
+      {"[General]\nCacheInterval=-3\n", u"-3"_s, 0},
+      {"[General]\nCacheInterval=12\n", u"12"_s, 720000},
+      {"[General]\nCacheInterval=99999\n", u"99999"_s, 0},  // no timer holds it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    WriteBytes(ProgramIni(), c.ini);
+    TOptions options(Location(), true);
+    EXPECT_EQ(options.Model().general.cacheIntervalText, c.text);
+    EXPECT_EQ(options.Model().general.CacheIntervalMs(), c.ms);
+    ASSERT_TRUE(options.Save());
+    EXPECT_EQ(IniReadString(u"General"_s, u"CacheInterval"_s, u"?"_s, ProgramIni()), c.text);
+  }
 }
 
 TEST_F(TOptionsTest, SnapDistanceOutsideTheEditsRangeIsIgnored) {

@@ -116,21 +116,25 @@ class VethPair {
 // A copy of the program directory of the build, with its own options.
 class ProgramDir {
  public:
-  // With `tmpfsMegabytes`, the directory is a small file system of its own, so a
-  // test can fill it up.
-  explicit ProgramDir(const QByteArray& ini, int tmpfsMegabytes = 0) {
-    if (tmpfsMegabytes > 0) {
-      mounted =
-          RunCommand({"mount", "-t", "tmpfs", "-o", "size=" + std::to_string(tmpfsMegabytes) + "m",
-                      "tmpfs", dir.path().toStdString()}) == 0;
-    }
+  // With `roomMegabytes`, the directory is a small file system of its own with
+  // that much room beside the program's files, so a test can fill it up.
+  explicit ProgramDir(const QByteArray& ini, int roomMegabytes = 0) {
     const QDir bin(QStringLiteral(QUORVEL_BIN_DIR));
+    QStringList names;
+    qint64 programBytes = 0;
     for (const QString& name : bin.entryList(QDir::Files)) {
       if (name.startsWith(u"test_"_s) || name.startsWith(u"quorvel_bench"_s)) continue;
-      QFile::copy(bin.filePath(name), dir.filePath(name));
+      names << name;
+      programBytes += QFileInfo(bin.filePath(name)).size();
     }
-    QFile::setPermissions(dir.filePath(u"quorvel"_s),
-                          QFile::permissions(bin.filePath(u"quorvel"_s)));
+    if (roomMegabytes > 0) {
+      const qint64 megabytes = programBytes / (1024 * 1024) + 1 + roomMegabytes;
+      mounted = RunCommand({"mount", "-t", "tmpfs", "-o", "size=" + std::to_string(megabytes) + "m",
+                            "tmpfs", dir.path().toStdString()}) == 0;
+    }
+    for (const QString& name : names) QFile::copy(bin.filePath(name), dir.filePath(name));
+    for (const QString& program : {u"quorvel"_s, u"quorvel-core"_s})
+      QFile::setPermissions(dir.filePath(program), QFile::permissions(bin.filePath(program)));
     QFile f(dir.filePath(u"quorvel.ini"_s));
     if (f.open(QIODevice::WriteOnly)) f.write(ini);
   }
@@ -142,32 +146,42 @@ class ProgramDir {
   bool mounted = false;
 };
 
+// How a run starts: with windows on the offscreen platform (the default), or
+// with no display at all; extra arguments; standard error into a file.
+struct RunOptions {
+  bool windows = true;
+  std::vector<std::string> arguments;
+  std::string stderrPath;  // "" leaves standard error as it is
+};
+
 // The program running inside namespace A.
 class Running {
  public:
-  Running(const VethPair& net, const ProgramDir& program) {
+  Running(const VethPair& net, const ProgramDir& program, const RunOptions& options = {}) {
     const std::string home = program.Path(u"home"_s).toStdString();
     // Each run gets a runtime directory of its own (Qt accepts only mode 0700),
     // so parallel tests do not see each other's single-instance lock.
     QDir().mkpath(program.Path(u"home"_s));
     QFile::setPermissions(program.Path(u"home"_s),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    std::vector<std::string> args = {"ip",
-                                     "netns",
-                                     "exec",
-                                     net.A(),
-                                     "env",
-                                     "QT_QPA_PLATFORM=offscreen",
-                                     "HOME=" + home,
-                                     "XDG_RUNTIME_DIR=" + home,
-                                     "XDG_CONFIG_HOME=" + home + "/config",
-                                     program.Path(u"quorvel"_s).toStdString()};
+    std::vector<std::string> args = {"ip", "netns", "exec", net.A(), "env"};
+    if (options.windows)
+      args.push_back("QT_QPA_PLATFORM=offscreen");
+    else
+      args.insert(args.end(), {"-u", "QT_QPA_PLATFORM", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"});
+    args.insert(args.end(),
+                {"HOME=" + home, "XDG_RUNTIME_DIR=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                 program.Path(u"quorvel"_s).toStdString()});
+    args.insert(args.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (!options.stderrPath.empty())
+      posix_spawn_file_actions_addopen(&actions, 2, options.stderrPath.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (posix_spawnp(&pid_, "ip", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }

@@ -1,0 +1,43 @@
+#include "service/RunMode.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+bool X11Reachable(const QString& display, const std::function<bool(const QString&)>& exists) {
+  // ":1", ":1.0", "unix:1": a local server listens on its socket.
+  static const QRegularExpression local(u"^(?:unix)?:(\\d+)(?:\\.\\d+)?$"_s);
+  const QRegularExpressionMatch m = local.match(display);
+  if (!m.hasMatch()) return !display.isEmpty();
+  return exists(u"/tmp/.X11-unix/X"_s + m.captured(1));
+}
+
+bool WaylandReachable(const QString& display, const QString& runtimeDir,
+                      const std::function<bool(const QString&)>& exists) {
+  if (display.isEmpty()) return false;
+  if (QDir::isAbsolutePath(display)) return exists(display);
+  return !runtimeDir.isEmpty() && exists(QDir(runtimeDir).filePath(display));
+}
+
+}  // namespace
+
+RunMode ChooseRunMode(const QStringList& arguments, const std::function<QString(const char*)>& env,
+                      const std::function<bool(const QString&)>& exists) {
+  if (arguments.contains(u"--no-gui"_s, Qt::CaseInsensitive)) return RunMode::NoWindows;
+  if (!env("QT_QPA_PLATFORM").isEmpty()) return RunMode::Windows;
+  if (WaylandReachable(env("WAYLAND_DISPLAY"), env("XDG_RUNTIME_DIR"), exists))
+    return RunMode::Windows;
+  return X11Reachable(env("DISPLAY"), exists) ? RunMode::Windows : RunMode::NoWindows;
+}
+
+RunMode ChooseRunMode(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  return ChooseRunMode(
+      arguments, [](const char* name) { return qEnvironmentVariable(name); },
+      [](const QString& path) { return QFileInfo::exists(path); });
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// Whether the program shows windows or runs its job without any.
+enum class RunMode { Windows, NoWindows };
+
+// The mode for the command line `arguments` (without the program name) and
+// the environment: "--no-gui" asks for no windows; an explicitly chosen Qt
+// platform (QT_QPA_PLATFORM) gets windows on it; otherwise windows only when a
+// display can be reached: a Wayland socket in the runtime directory, or the
+// socket of a local X display (a remote one, "host:0", is taken as reachable).
+// `env` reads a variable ("" when unset), `exists` tells whether a path exists.
+RunMode ChooseRunMode(const QStringList& arguments, const std::function<QString(const char*)>& env,
+                      const std::function<bool(const QString&)>& exists);
+
+// The same for this process.
+RunMode ChooseRunMode(int argc, char** argv);

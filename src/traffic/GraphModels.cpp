@@ -1,0 +1,63 @@
+#include "traffic/GraphModels.h"
+
+#include <algorithm>
+#include <cstdint>
+
+void GraphModels::Follow(const NicVector& v) {
+  for (std::size_t i = charts_.size(); i < v.size(); ++i) {
+    Chart chart{GraphHistory(positionCount_), 1};
+    if (const TNic* nic = v[i].get()) {
+      chart.scale = nic->UtilizationInsteadBytes
+                        ? 100
+                        : static_cast<int>(std::min<std::uint32_t>(nic->maxspeeddown, INT32_MAX));
+    }
+    chart.scale = std::max(chart.scale, 1);
+    charts_.push_back(std::move(chart));
+  }
+}
+
+void GraphModels::Feed(std::size_t i, const TNic& nic, const GraphFeedOptions& options) {
+  if (i >= charts_.size()) return;
+  Chart& chart = charts_[i];
+  const GraphFeed feed =
+      ComputeGraphPoints(nic, chart.scale, chart.history.LargestValue(), options);
+  chart.scale = feed.scale;
+  // A chart starts a new column with every point it draws.
+  for (const auto& [color, value] :
+       {std::pair{nic.recvgraph, feed.downPoint}, std::pair{nic.sendgraph, feed.upPoint}}) {
+    chart.history.AddPoint(color & 0xFFFFFF, value);
+    chart.history.Advance(false);
+    chart.scale = std::max(chart.scale, chart.history.LargestValue());
+  }
+}
+
+void GraphModels::FeedAfterPoll(const NicVector& v, TrafficMonitor::RefreshMode mode,
+                                bool interfacePollRunning, const GraphFeedOptions& options) {
+  Follow(v);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const TNic* nic = v[i].get();
+    if (nic == nullptr || !nic->ShowGraphform) continue;
+    // The interface poll feeds the dial-up record too; a second feed per tick
+    // would count its values twice.
+    if (mode == TrafficMonitor::RefreshMode::LastRecord &&
+        (!nic->GetIsDialup() || interfacePollRunning))
+      continue;
+    Feed(i, *nic, options);
+  }
+}
+
+const GraphHistory* GraphModels::History(std::size_t i) const {
+  return i < charts_.size() ? &charts_[i].history : nullptr;
+}
+
+double GraphModels::GetAverageValueByColor(std::size_t index, std::uint32_t color) const {
+  const GraphHistory* h = History(index);
+  return h != nullptr ? h->GetAverageValueByColor(color & 0xFFFFFF) : 0;
+}
+
+std::optional<double> GraphModels::FindAverageValueByColor(std::size_t index,
+                                                           std::uint32_t color) const {
+  const GraphHistory* h = History(index);
+  if (h == nullptr) return std::nullopt;
+  return h->FindAverageValueByColor(color & 0xFFFFFF);
+}

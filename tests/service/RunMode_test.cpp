@@ -1,0 +1,55 @@
+#include "service/RunMode.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <map>
+#include <string>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST(RunMode, ChosenFromArgumentsEnvironmentAndSockets) {
+  struct Case {
+    const char* what;
+    QStringList arguments;
+    std::map<std::string, QString> env;
+    QSet<QString> files;
+    RunMode expected;
+  } cases[] = {
+      {"nothing at all", {}, {}, {}, RunMode::NoWindows},
+      {"local X display", {}, {{"DISPLAY", u":0"_s}}, {u"/tmp/.X11-unix/X0"_s}, RunMode::Windows},
+      {"screen number", {}, {{"DISPLAY", u":3.0"_s}}, {u"/tmp/.X11-unix/X3"_s}, RunMode::Windows},
+      {"stale DISPLAY", {}, {{"DISPLAY", u":7"_s}}, {u"/tmp/.X11-unix/X0"_s}, RunMode::NoWindows},
+      {"remote X display", {}, {{"DISPLAY", u"host:10.0"_s}}, {}, RunMode::Windows},
+      {"wayland",
+       {},
+       {{"WAYLAND_DISPLAY", u"wayland-0"_s}, {"XDG_RUNTIME_DIR", u"/run/user/1000"_s}},
+       {u"/run/user/1000/wayland-0"_s},
+       RunMode::Windows},
+      {"wayland gone",
+       {},
+       {{"WAYLAND_DISPLAY", u"wayland-0"_s}, {"XDG_RUNTIME_DIR", u"/run/user/1000"_s}},
+       {},
+       RunMode::NoWindows},
+      {"chosen platform", {}, {{"QT_QPA_PLATFORM", u"offscreen"_s}}, {}, RunMode::Windows},
+      {"--no-gui with a display",
+       {u"-n"_s, u"--no-gui"_s},
+       {{"DISPLAY", u":0"_s}, {"QT_QPA_PLATFORM", u"xcb"_s}},
+       {u"/tmp/.X11-unix/X0"_s},
+       RunMode::NoWindows},
+  };
+  for (const Case& c : cases) {
+    const RunMode mode = ChooseRunMode(
+        c.arguments,
+        [&c](const char* name) {
+          const auto it = c.env.find(name);
+          return it == c.env.end() ? QString() : it->second;
+        },
+        [&c](const QString& path) { return c.files.contains(path); });
+    EXPECT_EQ(mode, c.expected) << c.what;
+  }
+}
+
+}  // namespace
