@@ -241,10 +241,7 @@ void QuorvelProgram::AppException(QObject* sender, const QString& message,
                                   const QString& className) {
   if (inFatalError_) return;
   inFatalError_ = true;
-  if (queryServer_) queryServer_->Stop();
-  if (caseEvaluator_) caseEvaluator_->Stop();
-  if (updates_) updates_->Stop();
-  StopWorkerThreads();
+  StopBackgroundWork();
   ErrorFile fallback(programDir_, u"error.txt"_s, *clock_);
   FatalErrorHandler::Parts parts;
   parts.errorFile = errorFile_ ? errorFile_.get() : &fallback;

@@ -304,6 +304,15 @@ void CoreProgram::StartReportsAndUpdates() {
           &UpdateService::AutomaticCheck);
 }
 
+void CoreProgram::StopBackgroundWork() {
+  // A running update is stopped first.
+  if (updates_) updates_->Stop();
+  // No client reads a record while it is saved and freed.
+  if (queryServer_) queryServer_->Stop();
+  if (caseEvaluator_) caseEvaluator_->Stop();
+  StopWorkerThreads();
+}
+
 void CoreProgram::StopWorkerThreads() {
   // A running report finishes the file it is writing; nothing is killed.
   if (reports_) reports_->Stop();
@@ -410,12 +419,7 @@ void CoreProgram::SaveAll() {
 void CoreProgram::Close() {
   if (closed_ || inFatalError_) return;
   closed_ = true;
-  // A running update is stopped first.
-  if (updates_) updates_->Stop();
-  // No client reads a record while it is saved and freed.
-  if (queryServer_) queryServer_->Stop();
-  if (caseEvaluator_) caseEvaluator_->Stop();
-  StopWorkerThreads();
+  StopBackgroundWork();
   SaveAll();
   if (db_) db_->Close();
   if (instance_) instance_->Release();
@@ -424,10 +428,7 @@ void CoreProgram::Close() {
 void CoreProgram::AppException(QObject* sender, const QString& message, const QString& className) {
   if (inFatalError_) return;
   inFatalError_ = true;
-  if (queryServer_) queryServer_->Stop();
-  if (caseEvaluator_) caseEvaluator_->Stop();
-  if (updates_) updates_->Stop();
-  StopWorkerThreads();
+  StopBackgroundWork();
   if (monitor_) monitor_->StopTimers();
   ErrorFile fallback(programDir_, u"error.txt"_s, *clock_);
   ErrorFile& errorFile = errorFile_ ? *errorFile_ : fallback;

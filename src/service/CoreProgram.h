@@ -81,6 +81,9 @@ class CoreProgram : public QObject {
   // Asks the worker threads (reports, and the windows' statistics) to stop
   // and waits for them.
   virtual void StopWorkerThreads();
+  // Ends what runs beside the counting before the close or a fatal error: the
+  // update, the query server, the case evaluation and the worker threads.
+  void StopBackgroundWork();
   // The second start's notice, in the language the running instance uses.
   QString StillRunningText() const;
 
