@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchApplication.h"
 #include "graph/TPellixPGraph.h"
 #include "gui/ColorChooser.h"
 #include "gui/TGraphsform.h"
@@ -23,17 +24,6 @@
 #include "traffic/TNic.h"
 
 namespace {
-
-bool EnsureWidgetApplication() {
-  if (QCoreApplication::instance())
-    return qobject_cast<QApplication*>(QCoreApplication::instance());
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "quorvel_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return true;
-}
 
 double ThreadCpuSeconds() {
   timespec ts{};

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchApplication.h"
 #include "queryserver/QueryServer.h"
 #include "queryserver/RecordQuerySource.h"
 #include "storage/Connection.h"
@@ -44,14 +45,6 @@ long RssKb() {
     if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toLong();
   }
   return -1;
-}
-
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "quorvel_bench";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
 }
 
 struct ClientResult {

@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include "BenchApplication.h"
 #include "base/DateTime.h"
 #include "gui/StatisticsPage.h"
 #include "language/TLanguage.h"
@@ -141,17 +142,6 @@ void BM_Sqlite3ShellSameRows(benchmark::State& state) {
       double(state.iterations());
 }
 BENCHMARK(BM_Sqlite3ShellSameRows)->Unit(benchmark::kMillisecond)->MinTime(3);
-
-bool EnsureWidgetApplication() {
-  if (QCoreApplication::instance())
-    return qobject_cast<QApplication*>(QCoreApplication::instance());
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "quorvel_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return true;
-}
 
 // Both edits empty: every row of the table, into the grid and the chart.
 void BM_StatisticsTenYearsIntoGrid(benchmark::State& state) {

@@ -10,21 +10,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "BenchApplication.h"
 #include "support/HttpTestServer.h"
 #include "update/PatchDownload.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The transfers run in event loops, which need an application object.
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "quorvel_bench";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-}
 
 void BM_UpdateDownload(benchmark::State& state) {
   EnsureApplication();

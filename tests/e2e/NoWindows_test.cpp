@@ -70,11 +70,7 @@ TEST_P(NoWindows, StoresExactlyWhatTheKernelCountedWithoutAnyWindow) {
   net.Traffic(100, 700);
   EXPECT_EQ(quorvel.Stop(SIGTERM), 0);
 
-  const auto [received, sent] = Stored(db, table);
-  const Counters atEnd = Now(net);
-  EXPECT_GT(received, 300 * 1200);
-  EXPECT_EQ(received, atEnd.received - atStart.received);
-  EXPECT_EQ(sent, atEnd.sent - atStart.sent);
+  EXPECT_GT(ExpectStoredIsKernelsSince(net, db, table, atStart), 300 * 1200);
   EXPECT_FALSE(QFile::exists(program.Path(u"traffic.cache"_s)));
   EXPECT_TRUE(IntegrityOk(db));
   EXPECT_EQ(ReadAll(err).count("SIGTERM"), 1) << "the start was announced more than once";

@@ -36,10 +36,7 @@ void FinalRunStoresWhatTheKernelCounted(const VethPair& net, const ProgramDir& p
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   net.Traffic(100, 500);
   EXPECT_EQ(quorvel.Stop(SIGTERM), 0);
-  const auto [received, sent] = Stored(db, TableOf(net.IfIndex()));
-  const Counters atEnd = Now(net);
-  EXPECT_EQ(received, atEnd.received - atStart.received);
-  EXPECT_EQ(sent, atEnd.sent - atStart.sent);
+  ExpectStoredIsKernelsSince(net, db, TableOf(net.IfIndex()), atStart);
   EXPECT_TRUE(IntegrityOk(db));
 }
 
@@ -60,11 +57,7 @@ TEST(Program, SigtermStoresExactlyWhatTheKernelCountedWhileRunning) {
   net.Traffic(200, 700);
   EXPECT_EQ(quorvel.Stop(SIGTERM), 0);
 
-  const auto [received, sent] = Stored(db, table);
-  const Counters atEnd = Now(net);
-  EXPECT_GT(received, 300 * 1200);
-  EXPECT_EQ(received, atEnd.received - atStart.received);
-  EXPECT_EQ(sent, atEnd.sent - atStart.sent);
+  EXPECT_GT(ExpectStoredIsKernelsSince(net, db, table, atStart), 300 * 1200);
   EXPECT_FALSE(QFile::exists(program.Path(u"traffic.cache"_s)));
   QFile ini(program.Path(u"quorvel.ini"_s));
   ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
@@ -105,10 +98,7 @@ TEST(Program, SigkillAfterSnapshotLosesNothing) {
   net.Traffic(150, 800);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(quorvel.Stop(SIGTERM), 0);
-  const auto [received, sent] = Stored(db, table);
-  const Counters atEnd = Now(net);
-  EXPECT_EQ(received, atEnd.received - atStart.received);
-  EXPECT_EQ(sent, atEnd.sent - atStart.sent);
+  ExpectStoredIsKernelsSince(net, db, table, atStart);
 }
 
 // Another process holds the database while the program closes; the program is

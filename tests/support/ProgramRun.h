@@ -348,4 +348,15 @@ inline Counters Now(const VethPair& net) {
           static_cast<double>(net.Counter("tx_bytes"))};
 }
 
+// The day row of `table` holds exactly what the kernel counted on `net` since
+// `atStart`. Returns the stored received bytes.
+inline double ExpectStoredIsKernelsSince(const VethPair& net, const QString& dbPath,
+                                         const QString& table, const Counters& atStart) {
+  const auto [received, sent] = Stored(dbPath, table);
+  const Counters atEnd = Now(net);
+  EXPECT_EQ(received, atEnd.received - atStart.received);
+  EXPECT_EQ(sent, atEnd.sent - atStart.sent);
+  return received;
+}
+
 }  // namespace qvtest
