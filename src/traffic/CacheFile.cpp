@@ -45,7 +45,7 @@ QStringList SplitLines(const QByteArray& content) {
   return lines;
 }
 
-bool WriteCacheToHDD(const QString& path, const NicVector& v, TDateTime today) {
+QByteArray CacheFileContent(const NicVector& v, TDateTime today) {
   QByteArray data;
   const auto line = [&data](const QString& text) {
     data += text.toUtf8();
@@ -57,7 +57,31 @@ bool WriteCacheToHDD(const QString& path, const NicVector& v, TDateTime today) {
     line(FloatToStrShortest(v[k]->GetTotal_Sent()));
     line(FloatToStrShortest(v[k]->GetTotal_Received()));
   }
-  return WriteFileAtomically(path, data);
+  return data;
+}
+
+bool WriteCacheToHDD(const QString& path, const NicVector& v, TDateTime today) {
+  return WriteFileAtomically(path, CacheFileContent(v, today));
+}
+
+bool CacheFileHolds(const QString& path, const QByteArray& content) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() != content.size()) return false;
+  return file.readAll() == content;
+}
+
+bool UpdateCacheFile(const QString& path, const NicVector& v, TDateTime today,
+                     QByteArray& lastWritten) {
+  const QByteArray content = CacheFileContent(v, today);
+  // Unchanged since a write of ours that was synced, and the file still holds
+  // it: writing it again would change nothing on the disk.
+  if (!lastWritten.isNull() && content == lastWritten && CacheFileHolds(path, content)) return true;
+  if (!WriteFileAtomically(path, content)) {
+    lastWritten = QByteArray();
+    return false;
+  }
+  lastWritten = content;
+  return true;
 }
 
 int ParseCacheFile(const QString& path, std::size_t records, CacheSnapshot& snapshot) {

@@ -20,6 +20,18 @@ class MessageService;
 // snapshot). False when the file cannot be written.
 bool WriteCacheToHDD(const QString& path, const NicVector& v, TDateTime today);
 
+// The bytes WriteCacheToHDD writes.
+QByteArray CacheFileContent(const NicVector& v, TDateTime today);
+// Whether the file exists and holds exactly `content`.
+bool CacheFileHolds(const QString& path, const QByteArray& content);
+
+// The periodic snapshot: like WriteCacheToHDD, but nothing is written when the
+// snapshot equals `lastWritten` (the bytes of the caller's last successful
+// write) and the file still holds them. `lastWritten` is set after a successful
+// write and cleared after a failed one. False when the file cannot be written.
+bool UpdateCacheFile(const QString& path, const NicVector& v, TDateTime today,
+                     QByteArray& lastWritten);
+
 // Result of ReadCacheFromHDD.
 enum CacheReadResult {
   kCacheApplied = 0,      // read and applied

@@ -1,6 +1,7 @@
 #include "traffic/CounterLedger.h"
 
 #include <QFile>
+#include <QHash>
 #include <cmath>
 
 #include "storage/Connection.h"
@@ -44,6 +45,28 @@ Params PendingParams(const PendingDay& p) {
 }
 
 QString Text(const jet::SqlValue& value) { return value.WholeText(); }
+
+// The columns of a ledger row after its table name, in the order they are
+// selected and bound.
+const QStringList& RowColumns() {
+  static const QStringList columns{u"ifindex"_s,       u"mac"_s,          u"bootid"_s,
+                                   u"day"_s,           u"lastreceived"_s, u"lastsent"_s,
+                                   u"totalreceived"_s, u"totalsent"_s};
+  return columns;
+}
+
+// Two values read back alike: both NULL, or both the same text.
+bool SameValue(const jet::SqlValue& a, const jet::SqlValue& b) {
+  const bool aNull = a.type == jet::SqlValue::Type::Null;
+  const bool bNull = b.type == jet::SqlValue::Type::Null;
+  return aNull == bNull && a.WholeText() == b.WholeText();
+}
+
+// A pending amount as one comparable text.
+QString PendingKey(const QString& table, const QString& day, const QString& received,
+                   const QString& sent) {
+  return table + u'\x1f' + day + u'\x1f' + received + u'\x1f' + sent;
+}
 
 }  // namespace
 
@@ -106,13 +129,12 @@ bool CounterLedger::Load(std::vector<LedgerRow>& rows, std::vector<PendingDay>& 
   }
 }
 
-void CounterLedger::WriteRow(Connection& db, const TNic& nic, TDateTime day,
-                             std::uint64_t totalReceived, std::uint64_t totalSent) const {
-  RemoveRow(db, nic.GetIndex());
+Params CounterLedger::RowParams(const TNic& nic, TDateTime day, std::uint64_t totalReceived,
+                                std::uint64_t totalSent) const {
   long double sent = 0, received = 0;
   nic.GetOldValues(sent, received);
   const bool readings = nic.HasReadings();
-  const Params params{
+  return Params{
       {u"tablename"_s, jet::SqlValue::Text(nic.GetIndex())},
       {u"ifindex"_s, jet::SqlValue::Text(QString::number(nic.GetIfIndex()))},
       {u"mac"_s, jet::SqlValue::Text(nic.GetMac())},
@@ -124,11 +146,20 @@ void CounterLedger::WriteRow(Connection& db, const TNic& nic, TDateTime day,
       {u"totalreceived"_s, U64(totalReceived)},
       {u"totalsent"_s, U64(totalSent)},
   };
+}
+
+void CounterLedger::InsertRow(Connection& db, const Params& params) const {
   db.Execute(u"INSERT INTO "_s + kCountersTable +
                  u" (tablename, ifindex, mac, bootid, day, lastreceived, lastsent, "
                  u"totalreceived, totalsent) VALUES (:tablename, :ifindex, :mac, :bootid, :day, "
                  u":lastreceived, :lastsent, :totalreceived, :totalsent)"_s,
              params);
+}
+
+void CounterLedger::WriteRow(Connection& db, const TNic& nic, TDateTime day,
+                             std::uint64_t totalReceived, std::uint64_t totalSent) const {
+  RemoveRow(db, nic.GetIndex());
+  InsertRow(db, RowParams(nic, day, totalReceived, totalSent));
 }
 
 void CounterLedger::RemoveRow(Connection& db, const QString& table) const {
@@ -149,23 +180,78 @@ bool CounterLedger::Snapshot(const NicVector& v, TDateTime day,
                              const std::vector<PendingDay>& pending, QString* error) {
   try {
     Connection::Transaction transaction(db_);
-    for (const auto& nic : v) {
-      if (!nic->HasTables()) continue;  // never counted
-      WriteRow(db_, *nic, day, static_cast<std::uint64_t>(nic->GetTotal_Received()),
-               static_cast<std::uint64_t>(nic->GetTotal_Sent()));
-    }
-    db_.Execute(u"DELETE FROM "_s + kPendingTable);
-    for (const PendingDay& p : pending) {
-      db_.Execute(u"INSERT INTO "_s + kPendingTable +
-                      u" (tablename, day, received, sent) VALUES (:tablename, :day, :received, "
-                      u":sent)"_s,
-                  PendingParams(p));
-    }
+    // Only what differs from the ledger as it is stored gets written, read
+    // inside the same transaction: a snapshot without news commits nothing at
+    // all, and a changed row is updated in place. Whatever wrote the ledger
+    // before (a save, a rollover, a failed commit, another program), the
+    // stored rows are what is compared with.
+    WriteChangedRows(v, day);
+    WriteChangedPending(pending);
     transaction.Commit();
     return true;
   } catch (const DbError& e) {
     if (error != nullptr) *error = e.message();
     return false;
+  }
+}
+
+void CounterLedger::WriteChangedRows(const NicVector& v, TDateTime day) const {
+  const QStringList& columns = RowColumns();
+  const ResultSet stored = db_.Select(u"SELECT rowid, tablename, "_s + columns.join(u", "_s) +
+                                      u" FROM "_s + kCountersTable);
+  QHash<QString, QList<qsizetype>> rowsOfTable;
+  for (qsizetype i = 0; i < stored.rows.size(); ++i) rowsOfTable[Text(stored.rows[i][1])].append(i);
+
+  QStringList assignments;
+  for (const QString& column : columns) assignments << column + u" = :"_s + column;
+  const QString update = u"UPDATE "_s + kCountersTable + u" SET "_s + assignments.join(u", "_s) +
+                         u" WHERE rowid = :id"_s;
+  for (const auto& nic : v) {
+    if (!nic->HasTables()) continue;  // never counted
+    Params params = RowParams(*nic, day, static_cast<std::uint64_t>(nic->GetTotal_Received()),
+                              static_cast<std::uint64_t>(nic->GetTotal_Sent()));
+    const QList<qsizetype> found = rowsOfTable.value(nic->GetIndex());
+    if (found.size() != 1) {
+      // No row yet, or several a restart could not choose from: one new row.
+      if (!found.isEmpty()) RemoveRow(db_, nic->GetIndex());
+      InsertRow(db_, params);
+      continue;
+    }
+    const QList<jet::SqlValue>& row = stored.rows[found.front()];
+    bool same = true;
+    for (qsizetype c = 0; c < columns.size() && same; ++c)
+      same = SameValue(row[c + 2], params.value(columns[c]));
+    if (same) continue;
+    params.insert(u"id"_s, row[0]);
+    db_.Execute(update, params);
+  }
+}
+
+void CounterLedger::WriteChangedPending(const std::vector<PendingDay>& pending) const {
+  const ResultSet stored =
+      db_.Select(u"SELECT tablename, day, received, sent FROM "_s + kPendingTable);
+  QStringList have, want;
+  for (const auto& r : stored.rows) {
+    // A NULL never equals a written amount, so such a list is rewritten.
+    bool hasNull = false;
+    for (const jet::SqlValue& value : r)
+      hasNull = hasNull || value.type == jet::SqlValue::Type::Null;
+    have << (hasNull ? u"\x1e"_s : PendingKey(Text(r[0]), Text(r[1]), Text(r[2]), Text(r[3])));
+  }
+  for (const PendingDay& p : pending) {
+    const Params params = PendingParams(p);
+    want << PendingKey(p.table, Text(params.value(u"day"_s)), QString::number(p.received),
+                       QString::number(p.sent));
+  }
+  have.sort();
+  want.sort();
+  if (have == want) return;
+  db_.Execute(u"DELETE FROM "_s + kPendingTable);
+  for (const PendingDay& p : pending) {
+    db_.Execute(u"INSERT INTO "_s + kPendingTable +
+                    u" (tablename, day, received, sent) VALUES (:tablename, :day, :received, "
+                    u":sent)"_s,
+                PendingParams(p));
   }
 }
 

@@ -5,9 +5,8 @@
 #include <vector>
 
 #include "base/DateTime.h"
+#include "storage/Connection.h"
 #include "traffic/TNic.h"
-
-class Connection;
 
 // Old-day amounts that could not be stored yet; kept until a save succeeds.
 struct PendingDay {
@@ -64,12 +63,20 @@ class CounterLedger {
   void RemovePending(Connection& db, const PendingDay& pending) const;
 
   // One snapshot: every record's row with its current totals and readings, and
-  // the pending amounts, in one transaction. False (and nothing changed) on
-  // failure; `error` then holds the engine's message.
+  // the pending amounts, in one transaction. Rows and a pending list that the
+  // ledger already holds are left as they are, so an idle snapshot writes
+  // nothing. False (and nothing changed) on failure; `error` then holds the
+  // engine's message.
   bool Snapshot(const NicVector& v, TDateTime day, const std::vector<PendingDay>& pending,
                 QString* error = nullptr);
 
  private:
+  Params RowParams(const TNic& nic, TDateTime day, std::uint64_t totalReceived,
+                   std::uint64_t totalSent) const;
+  void InsertRow(Connection& db, const Params& params) const;
+  void WriteChangedRows(const NicVector& v, TDateTime day) const;
+  void WriteChangedPending(const std::vector<PendingDay>& pending) const;
+
   Connection& db_;
   QString bootId_;
 };

@@ -457,7 +457,7 @@ bool TrafficMonitor::TakeSnapshot() {
   // The ledger first: the cache file is written for whoever reads it, the
   // ledger is what a restart continues from.
   const bool ledgerOk = !ledger_ || SnapshotLedger();
-  const bool cacheOk = WriteCacheToHDD(CachePath(), v_, day);
+  const bool cacheOk = UpdateCacheFile(CachePath(), v_, day, cacheWritten_);
   if (!cacheOk) {
     QStringList lines = c_.errorFile->EntryHeader();
     lines << u"WriteCacheToHDD failed (return: false)"_s;

@@ -179,6 +179,7 @@ class TrafficMonitor : public QObject {
   std::unique_ptr<TDunEngine> dunEngineImpl_;
   std::unique_ptr<TDayRollover> rollover_;
   std::unique_ptr<CounterLedger> ledger_;
+  QByteArray cacheWritten_;  // the cache file's bytes as the last snapshot wrote them
   QTimer nicEngine_, dfuEngine_, checkDateTimer_, cacheTimer_;
   std::unique_ptr<InterfaceMap> map_;
   // Interfaces without a record, by kernel index: ones not yet seen up (with

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "storage/SQLFunctions.h"
+#include "support/CommitWatch.h"
 #include "support/StoreTestSupport.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -147,6 +151,86 @@ TEST_F(LedgerTest, MissingTablesAreNoLedger) {
   EXPECT_FALSE(ledger.Snapshot(v, today, {}));
   EXPECT_TRUE(ledger.EnsureTables());
   EXPECT_TRUE(ledger.Snapshot(v, today, {}));
+}
+
+// Everything the ledger holds, in a fixed order.
+QStringList WholeLedger(Connection& conn) {
+  return RawRows(conn,
+                 u"SELECT * FROM "_s + CounterLedger::kCountersTable + u" ORDER BY tablename"_s) +
+         RawRows(conn, u"SELECT * FROM "_s + CounterLedger::kPendingTable +
+                           u" ORDER BY tablename, day, received, sent"_s);
+}
+
+// A snapshot writes only what differs from the stored ledger, yet after each
+// step the ledger holds exactly what a snapshot into an empty ledger writes;
+// a step that changes nothing commits nothing.
+TEST_F(LedgerTest, SnapshotWritesOnlyWhatChanged) {
+  const PendingDay p{u"0002"_s, today - 1, 40, 4};
+  const PendingDay q{u"0001"_s, today - 2, 7, 70};
+  std::vector<PendingDay> pending;
+  TDateTime day = today;
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool commits;
+  };
+  const Step steps[] = {
+      {"first snapshot", [] {}, true},
+      {"nothing changed", [] {}, false},
+      {"one record's total grew", [&] { v[0]->SetTotal_Received(500); }, true},
+      {"a reading moved", [&] { v[1]->SetOldValues(5, 6); }, true},
+      {"a pending day added", [&] { pending = {p}; }, true},
+      {"another pending day",
+       [&] {
+         pending = {p, q};
+       },
+       true},
+      {"the same pending days in another order",
+       [&] {
+         pending = {q, p};
+       },
+       false},
+      {"the same pending day twice",
+       [&] {
+         pending = {q, p, p};
+       },
+       true},
+      {"a pending day removed", [&] { pending = {q}; }, true},
+      {"a new day", [&] { day = today + 1; }, true},
+      {"a row removed by another path",
+       [&] {
+         db.conn.Execute(u"DELETE FROM "_s + CounterLedger::kCountersTable +
+                         u" WHERE tablename = '0002'"_s);
+       },
+       true},
+      {"a row twice",
+       [&] {
+         db.conn.Execute(u"INSERT INTO "_s + CounterLedger::kCountersTable + u" SELECT * FROM "_s +
+                         CounterLedger::kCountersTable + u" WHERE tablename = '0001'"_s);
+       },
+       true},
+      {"a value stored as NULL",
+       [&] {
+         db.conn.Execute(u"UPDATE "_s + CounterLedger::kCountersTable +
+                         u" SET totalsent = NULL WHERE tablename = '0001'"_s);
+       },
+       true},
+      {"all pending days stored", [&] { pending.clear(); }, true},
+  };
+  qvtest::CommitWatch watch(db.Path());
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    watch.CommittedSince();  // what the step itself wrote
+    ASSERT_TRUE(ledger.Snapshot(v, day, pending));
+    EXPECT_EQ(watch.CommittedSince(), step.commits ? 1 : 0);
+
+    store_test::TempDatabase fresh;
+    CounterLedger reference(fresh.conn, u"boot-a"_s);
+    ASSERT_TRUE(reference.EnsureTables());
+    ASSERT_TRUE(reference.Snapshot(v, day, pending));
+    EXPECT_EQ(WholeLedger(db.conn), WholeLedger(fresh.conn));
+  }
 }
 
 }  // namespace
