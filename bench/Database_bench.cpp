@@ -95,25 +95,43 @@ double StorageBytesWritten() {
   return 0;
 }
 
-// One snapshot of N records: the ledger transaction, then the cache file;
-// with the bytes each one has written to the disk.
+// One snapshot of N records as the program takes it: the ledger transaction,
+// then the cache file. With traffic every record's totals and readings moved
+// since the last snapshot; idle, nothing did (and nothing is written). Gives
+// the bytes written per snapshot as the process's write_bytes counts them.
 void BM_Snapshot(benchmark::State& state) {
   Records r(static_cast<int>(state.range(0)), true);
+  const bool traffic = state.range(1) != 0;
   CounterLedger ledger(r.conn, u"boot"_s);
   if (!ledger.EnsureTables()) state.SkipWithError("no ledger");
-  for (auto& nic : r.v) nic->SetOldValues(1000, 1000);
   const QString cache = r.dir.filePath(u"traffic.cache"_s);
   const TDateTime today = DateFromQDate(QDate::currentDate());
+  QByteArray cacheWritten;
+  long double step = 0;
+  const auto move = [&] {
+    step += 1;
+    for (auto& nic : r.v) {
+      nic->SetOldValues(1000 + step * 100, 1000 + step * 1500);
+      nic->SetTotal_Received(123456789 + step * 1500);
+      nic->SetTotal_Sent(98765 + step * 100);
+    }
+  };
+  move();
+  if (!ledger.Snapshot(r.v, today, {}) || !UpdateCacheFile(cache, r.v, today, cacheWritten))
+    state.SkipWithError("snapshot failed");
   const double before = StorageBytesWritten();
   for (auto _ : state) {
-    r.Feed();
-    if (!ledger.Snapshot(r.v, today, {}) || !WriteCacheToHDD(cache, r.v, today))
+    if (traffic) move();
+    if (!ledger.Snapshot(r.v, today, {}) || !UpdateCacheFile(cache, r.v, today, cacheWritten))
       state.SkipWithError("snapshot failed");
   }
   state.counters["bytes_written"] = benchmark::Counter((StorageBytesWritten() - before) /
                                                        static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_Snapshot)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Snapshot)
+    ->ArgsProduct({{10, 100}, {0, 1}})
+    ->ArgNames({"records", "traffic"})
+    ->Unit(benchmark::kMillisecond);
 
 // Ten years of daily rows; the month's rows are found by scanning them all.
 void BM_GetMonth_Received_Uncached(benchmark::State& state) {
