@@ -50,8 +50,9 @@ cleanup() {
 trap cleanup EXIT
 
 # The runs' directories on an ext4 file system of its own (a loop device), so
-# that its sector counter says what reached the disk.
-if truncate -s 512M "$work/fs.img" && mkfs.ext4 -q -F "$work/fs.img" >/dev/null 2>&1 &&
+# that its sector counter says what reached the disk. Its tables are written at
+# once, not by a background thread during the runs.
+if truncate -s 512M "$work/fs.img" && mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$work/fs.img" >/dev/null 2>&1 &&
   mkdir -p "$work/fs" && mount -o loop "$work/fs.img" "$work/fs" 2>/dev/null; then
   loopdev=$(basename "$(findmnt -no SOURCE "$work/fs")")
   runs=$work/fs
