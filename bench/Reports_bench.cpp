@@ -1,5 +1,5 @@
-// Figures for the reports and the statistics: the XHTML report over 20
-// interfaces with ten years of days each (read, built and written), the
+// Figures for the reports and the statistics: the XHTML and XML reports over
+// 20 interfaces with ten years of days each (read, built and written), the
 // sqlite3 shell reading the same rows in the same run, and the statistics
 // of ten years of one interface into the page's grid.
 #include <benchmark/benchmark.h>
@@ -77,14 +77,17 @@ ReportInput Input() {
   return in;
 }
 
-void BM_XhtmlReport20InterfacesTenYears(benchmark::State& state) {
+// The whole report as the program writes it: read, built, written with flush and rename.
+void WholeReport(benchmark::State& state, int format, const QString& file) {
   TenYears& data = Data();
   SystemClock clock;
-  const QString path = data.dir.filePath(u"report.html"_s);
+  const QString path = data.dir.filePath(file);
+  ReportInput input = Input();
+  input.settings.reportFormat = format;
   qint64 bytes = 0;
   for (auto _ : state) {
     TReportThread report(
-        Input(), [&](int i) { return ReadDayRows(data.conn, Table(i + 1)); }, path, clock);
+        input, [&](int i) { return ReadDayRows(data.conn, Table(i + 1)); }, path, clock);
     report.Execute();
     bytes = QFileInfo(path).size();
   }
@@ -92,7 +95,16 @@ void BM_XhtmlReport20InterfacesTenYears(benchmark::State& state) {
   state.counters["report_MiB"] = double(bytes) / (1 << 20);
   state.counters["rows"] = kInterfaces * kTenYears;
 }
+
+void BM_XhtmlReport20InterfacesTenYears(benchmark::State& state) {
+  WholeReport(state, 0, u"report.html"_s);
+}
 BENCHMARK(BM_XhtmlReport20InterfacesTenYears)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_XmlReport20InterfacesTenYears(benchmark::State& state) {
+  WholeReport(state, 1, u"report.xml"_s);
+}
+BENCHMARK(BM_XmlReport20InterfacesTenYears)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // The parts of the report: reading the rows, and building the document.
 void BM_ReadRows20InterfacesTenYears(benchmark::State& state) {
@@ -108,7 +120,7 @@ void BM_BuildXhtml20InterfacesTenYears(benchmark::State& state) {
   TenYears& data = Data();
   ReportInput in = Input();
   for (int t = 1; t <= kInterfaces; ++t) in.nics[t - 1].rows = ReadDayRows(data.conn, Table(t));
-  for (auto _ : state) benchmark::DoNotOptimize(MakeXHTMLReport(in).toUtf8());
+  for (auto _ : state) benchmark::DoNotOptimize(MakeXHTMLReportUtf8(in));
 }
 BENCHMARK(BM_BuildXhtml20InterfacesTenYears)->Unit(benchmark::kMillisecond)->MinTime(3);
 

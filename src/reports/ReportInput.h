@@ -5,6 +5,7 @@
 #include <QList>
 #include <QLocale>
 #include <QString>
+#include <algorithm>
 #include <functional>
 
 #include "base/QuantityUnits.h"
@@ -58,6 +59,28 @@ struct ReportProgress {
   std::function<void(const QString&)> status;  // one status line, without time stamp
   std::function<void(int, int)> interfaces;    // position, maximum
   std::function<void(int, int)> rows;          // position, maximum of the current table
+};
+
+// The rows progress of one table: its start, every whole percent and its end,
+// so a long table does not report (and post to the user interface) once per row.
+class RowsProgress {
+ public:
+  RowsProgress(const ReportProgress& progress, int maximum)
+      : report_(progress.rows), maximum_(maximum), step_(std::max(maximum / 100, 1)) {
+    if (report_) report_(0, maximum_);
+  }
+  // `position` rows are written.
+  void Done(int position) {
+    if (!report_ || (position < next_ && position < maximum_)) return;
+    report_(position, maximum_);
+    next_ = position + step_;
+  }
+
+ private:
+  const std::function<void(int, int)>& report_;
+  int maximum_;
+  int step_;
+  int next_ = step_;
 };
 
 // A day's bytes plus what is not stored yet, for today's row: added to

@@ -8,12 +8,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <typename LabelOf>
-QList<PeriodSum> GroupBy(const QList<DayRow>& rows, LabelOf labelOf) {
+// Rows with the same key (consecutive) form one group; the label is made once per group.
+template <typename KeyOf, typename LabelOf>
+QList<PeriodSum> GroupBy(const QList<DayRow>& rows, KeyOf keyOf, LabelOf labelOf) {
   QList<PeriodSum> groups;
+  int key = 0;
   for (const DayRow& row : rows) {
-    const QString label = labelOf(row.day);
-    if (groups.isEmpty() || groups.back().label != label) groups.append(PeriodSum{label});
+    int year = 0, month = 0;
+    row.day.getDate(&year, &month, nullptr);
+    const int rowKey = keyOf(year, month);
+    if (groups.isEmpty() || rowKey != key) {
+      groups.append(PeriodSum{labelOf(year, month)});
+      key = rowKey;
+    }
     PeriodSum& g = groups.back();
     g.received += row.received;
     g.sent += row.sent;
@@ -25,13 +32,17 @@ QList<PeriodSum> GroupBy(const QList<DayRow>& rows, LabelOf labelOf) {
 }  // namespace
 
 QList<PeriodSum> GroupByMonth(const QList<DayRow>& rows) {
-  return GroupBy(rows, [](QDate d) {
-    return u"%1/%2"_s.arg(d.month(), 2, 10, QChar(u'0')).arg(d.year(), 4, 10, QChar(u'0'));
-  });
+  return GroupBy(
+      rows, [](int year, int month) { return year * 16 + month; },
+      [](int year, int month) {
+        return u"%1/%2"_s.arg(month, 2, 10, QChar(u'0')).arg(year, 4, 10, QChar(u'0'));
+      });
 }
 
 QList<PeriodSum> GroupByYear(const QList<DayRow>& rows) {
-  return GroupBy(rows, [](QDate d) { return u"%1"_s.arg(d.year(), 4, 10, QChar(u'0')); });
+  return GroupBy(
+      rows, [](int year, int) { return year; },
+      [](int year, int) { return u"%1"_s.arg(year, 4, 10, QChar(u'0')); });
 }
 
 int OwnRangeDay(const QString& text, int fallback) {

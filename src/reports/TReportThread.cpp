@@ -33,11 +33,11 @@ void TReportThread::Execute() {
     progress.status = [this](const QString& line) { Status(line); };
     progress.interfaces = [this](int pos, int max) { Q_EMIT interfacesProgress(pos, max); };
     progress.rows = [this](int pos, int max) { Q_EMIT rowsProgress(pos, max); };
-    const QString document =
-        format == 0 ? MakeXHTMLReport(input_, progress) : MakeXMLReport(input_, progress);
+    const QByteArray document =
+        format == 0 ? MakeXHTMLReportUtf8(input_, progress) : MakeXMLReportUtf8(input_, progress);
     if (stop_.load()) return;
     QString error;
-    if (!WriteFileAtomically(path_, document.toUtf8(), &error)) throw QuorvelError(error);
+    if (!WriteFileAtomically(path_, document, &error)) throw QuorvelError(error);
     Status(input_.texts.fileWrote + u" ("_s + path_ + u')');
     const int max = int(input_.nics.size()) + 1;
     Q_EMIT interfacesProgress(max, max);

@@ -1,92 +1,147 @@
 #include "reports/XmlReport.h"
 
-#include <QStringList>
-
-#include "base/FloatFormat.h"
+#include "reports/ReportBuffer.h"
+#include "reports/ReportNumbers.h"
 #include "reports/ReportPeriods.h"
+#include "reports/ShortDates.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QString Esc(const QString& text) { return text.toHtmlEscaped(); }
+// Bytes of a day element and of the rest of the document, for reserving the buffer.
+constexpr qsizetype kDayBytes = 112;
+constexpr qsizetype kOtherBytes = 4096;
 
-QString Element(const QString& name, const QString& value) {
-  return u'<' + name + u'>' + value + u"</"_s + name + u'>';
-}
+class Writer {
+ public:
+  Writer(const ReportInput& in, const ReportProgress& progress)
+      : in_(in), progress_(progress), numbers_(in.locale), dates_(in.locale) {}
 
-// Whole-number text without decimals; 0 prints as "0".
-QString Whole(double value, const QLocale& locale) { return FloatToStrFixed(value, 0, locale); }
-
-void Groups(QStringList& lines, const QList<PeriodSum>& groups, const QString& element,
-            const QString& averagePrefix, double averageFactor, bool lastFixed,
-            const QLocale& locale, const ReportProgress& progress) {
-  const int count = int(groups.size());
-  if (progress.rows) progress.rows(0, count);
-  for (int i = 0; i < count; ++i) {
-    const PeriodSum& g = groups[i];
-    // The last year's sums are printed without decimals; for whole byte
-    // counts that is the same text as the shortest form.
-    const bool fixed = lastFixed && i == count - 1;
-    const auto sum = [&](double v) {
-      return fixed ? Whole(v, locale) : FloatToStrShortest(v, locale);
-    };
-    lines << u'<' + element + u'>' << Element(u"date"_s, g.label) << Element(u"sent"_s, sum(g.sent))
-          << Element(u"received"_s, sum(g.received))
-          << Element(averagePrefix + u"sent"_s, Whole(g.sent * averageFactor, locale))
-          << Element(averagePrefix + u"received"_s, Whole(g.received * averageFactor, locale))
-          << u"</"_s + element + u'>';
-    if (progress.rows) progress.rows(i + 1, count);
+  QByteArray Run() {
+    qsizetype rows = 0;
+    for (const ReportNic& nic : in_.nics) rows += nic.rows.size();
+    out_.Reserve(rows * kDayBytes + qsizetype(in_.nics.size() + 1) * kOtherBytes);
+    out_.Line(R"(<?xml version="1.0" encoding="UTF-8"?>)").Line("<quorvelreport>");
+    const int count = int(in_.nics.size());
+    if (progress_.interfaces) progress_.interfaces(0, count + 1);
+    for (int n = 0; n < count; ++n) {
+      Nic(in_.nics[n]);
+      if (progress_.interfaces) progress_.interfaces(n + 1, count + 1);
+      out_.Line("</nic>");
+    }
+    out_.Line("</quorvelreport>");
+    return out_.Take();
   }
-}
+
+ private:
+  void Status(const QString& line) const {
+    if (progress_.status) progress_.status(line);
+  }
+
+  // <name>text</name>, the text escaped.
+  void EscapedElement(const char* name, const QString& text) {
+    out_ << '<' << name << '>';
+    out_.Escaped(text) << "</" << name << '>';
+    out_.EndLine();
+  }
+  // Whole-number text without decimals; 0 prints as "0".
+  void Whole(const char* name, double value) {
+    out_ << '<' << name << '>';
+    numbers_.AppendFixed(out_, value, 0);
+    out_ << "</" << name << '>';
+    out_.EndLine();
+  }
+  void Shortest(const char* name, double value) {
+    out_ << '<' << name << '>';
+    numbers_.AppendShortest(out_, value);
+    out_ << "</" << name << '>';
+    out_.EndLine();
+  }
+
+  void Nic(const ReportNic& nic) {
+    Status(in_.texts.startingReport + u' ' + nic.name + u'(' + nic.table + u")..."_s);
+    out_.Line("<nic>");
+    EscapedElement("name", nic.name);
+    EscapedElement("id", nic.table);
+    Whole("maxspeedup", nic.maxspeedup);
+    Whole("maxspeeddown", nic.maxspeeddown);
+    if (nic.rows.isEmpty()) {
+      Status(in_.texts.noData + nic.name);
+      return;
+    }
+    const Settings::Reports& s = in_.settings;
+    if (s.dailyReport) {
+      out_.Line("<daily>");
+      const int rows = int(nic.rows.size());
+      RowsProgress progress(progress_, rows);
+      for (int i = 0; i < rows; ++i) {
+        const DayRow& r = nic.rows[i];
+        out_.Line("<day>") << "<date>";
+        dates_.Append(out_, r.day);
+        out_.Line("</date>");
+        Shortest("sent", r.sent);
+        Shortest("received", r.received);
+        out_.Line("</day>");
+        progress.Done(i + 1);
+      }
+      out_.Line("</daily>");
+    }
+    if (s.monthlyReport) {
+      out_.Line("<monthly>");
+      Groups(GroupByMonth(nic.rows), "month", "dailyaverage", 1 / 30.42, false);
+      out_.Line("</monthly>");
+    }
+    if (s.yearlyReport) {
+      out_.Line("<yearly>");
+      Groups(GroupByYear(nic.rows), "year", "monthlyaverage", 1.0 / 12, true);
+      out_.Line("</yearly>");
+    }
+  }
+
+  void Groups(const QList<PeriodSum>& groups, const char* element, const char* averagePrefix,
+              double averageFactor, bool lastFixed) {
+    const int count = int(groups.size());
+    RowsProgress progress(progress_, count);
+    const QByteArray sentAverage = QByteArray(averagePrefix) + "sent";
+    const QByteArray receivedAverage = QByteArray(averagePrefix) + "received";
+    for (int i = 0; i < count; ++i) {
+      const PeriodSum& g = groups[i];
+      // The last year's sums are printed without decimals; for whole byte
+      // counts that is the same text as the shortest form.
+      const bool fixed = lastFixed && i == count - 1;
+      const auto sum = [&](const char* name, double v) {
+        if (fixed)
+          Whole(name, v);
+        else
+          Shortest(name, v);
+      };
+      out_ << '<' << element;
+      out_.Line(">") << "<date>";
+      out_.Text(g.label).Line("</date>");
+      sum("sent", g.sent);
+      sum("received", g.received);
+      Whole(sentAverage.constData(), g.sent * averageFactor);
+      Whole(receivedAverage.constData(), g.received * averageFactor);
+      out_ << "</" << element;
+      out_.Line(">");
+      progress.Done(i + 1);
+    }
+  }
+
+  const ReportInput& in_;
+  const ReportProgress& progress_;
+  const ReportNumbers numbers_;
+  const ShortDates dates_;
+  ReportBuffer out_;
+};
 
 }  // namespace
 
+QByteArray MakeXMLReportUtf8(const ReportInput& input, const ReportProgress& progress) {
+  return Writer(input, progress).Run();
+}
+
 QString MakeXMLReport(const ReportInput& input, const ReportProgress& progress) {
-  QStringList lines{uR"(<?xml version="1.0" encoding="UTF-8"?>)"_s, u"<quorvelreport>"_s};
-  const QLocale& locale = input.locale;
-  const Settings::Reports& s = input.settings;
-  const int count = int(input.nics.size());
-  if (progress.interfaces) progress.interfaces(0, count + 1);
-  for (int n = 0; n < count; ++n) {
-    const ReportNic& nic = input.nics[n];
-    if (progress.status)
-      progress.status(input.texts.startingReport + u' ' + nic.name + u'(' + nic.table + u")..."_s);
-    lines << u"<nic>"_s << Element(u"name"_s, Esc(nic.name)) << Element(u"id"_s, Esc(nic.table))
-          << Element(u"maxspeedup"_s, Whole(nic.maxspeedup, locale))
-          << Element(u"maxspeeddown"_s, Whole(nic.maxspeeddown, locale));
-    if (nic.rows.isEmpty()) {
-      if (progress.status) progress.status(input.texts.noData + nic.name);
-    } else {
-      if (s.dailyReport) {
-        lines << u"<daily>"_s;
-        const int rows = int(nic.rows.size());
-        if (progress.rows) progress.rows(0, rows);
-        for (int i = 0; i < rows; ++i) {
-          const DayRow& r = nic.rows[i];
-          lines << u"<day>"_s << Element(u"date"_s, ShortDateText(r.day, locale))
-                << Element(u"sent"_s, FloatToStrShortest(r.sent, locale))
-                << Element(u"received"_s, FloatToStrShortest(r.received, locale)) << u"</day>"_s;
-          if (progress.rows) progress.rows(i + 1, rows);
-        }
-        lines << u"</daily>"_s;
-      }
-      if (s.monthlyReport) {
-        lines << u"<monthly>"_s;
-        Groups(lines, GroupByMonth(nic.rows), u"month"_s, u"dailyaverage"_s, 1 / 30.42, false,
-               locale, progress);
-        lines << u"</monthly>"_s;
-      }
-      if (s.yearlyReport) {
-        lines << u"<yearly>"_s;
-        Groups(lines, GroupByYear(nic.rows), u"year"_s, u"monthlyaverage"_s, 1.0 / 12, true, locale,
-               progress);
-        lines << u"</yearly>"_s;
-      }
-    }
-    if (progress.interfaces) progress.interfaces(n + 1, count + 1);
-    lines << u"</nic>"_s;
-  }
-  lines << u"</quorvelreport>"_s;
-  return lines.join(u"\r\n"_s) + u"\r\n"_s;
+  return QString::fromUtf8(MakeXMLReportUtf8(input, progress));
 }
