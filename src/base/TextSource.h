@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 // Translated texts by section and key; every lookup of the core goes through it
 // (the language implements it; settings and traffic only look texts up).
@@ -14,6 +15,10 @@ class TextSource {
  public:
   virtual ~TextSource() = default;
   virtual QString text(const QString& section, const QString& key) const = 0;
+  // Changes whenever other texts are loaded, so that a caller may keep texts it
+  // looked up for as long as it stays the same. A source whose texts never
+  // change may keep the default.
+  virtual std::uint64_t Revision() const { return 0; }
 };
 
 inline QString TextOrKey(const TextSource* source, const QString& section, const QString& key) {

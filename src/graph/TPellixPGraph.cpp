@@ -11,8 +11,15 @@
 
 namespace {
 
+constexpr int kPixelBytes = 4;  // QImage::Format_RGB32
+
+// Colours are given as 0x00BBGGRR.
 QColor ToQColor(std::uint32_t c) {
   return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+QRgb ToQRgb(std::uint32_t c) {
+  return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
 }  // namespace
@@ -40,11 +47,10 @@ void TPellixPGraph::FillLogical(const QRect& r, std::uint32_t color) {
   const QRect area = QRect(r.x() * ratio_, r.y() * ratio_, r.width() * ratio_, r.height() * ratio_)
                          .intersected(image_.rect());
   if (area.isEmpty()) return;
-  const std::uint8_t px[3] = {std::uint8_t(color & 0xFF), std::uint8_t((color >> 8) & 0xFF),
-                              std::uint8_t((color >> 16) & 0xFF)};
+  const QRgb px = ToQRgb(color);
   for (int y = area.top(); y <= area.bottom(); ++y) {
-    std::uint8_t* p = image_.scanLine(y) + area.left() * 3;
-    for (int x = 0; x < area.width(); ++x, p += 3) std::memcpy(p, px, 3);
+    QRgb* p = reinterpret_cast<QRgb*>(image_.scanLine(y)) + area.left();
+    std::fill(p, p + area.width(), px);
   }
 }
 
@@ -62,7 +68,8 @@ void TPellixPGraph::Init(int firstGridX) {
   if (historyWidth_ != width()) RedistributeHistory();
   ratio_ = DeviceRatio();
   const QSize device = size() * ratio_;
-  if (image_.size() != device) image_ = QImage(device, QImage::Format_RGB888);
+  // The screen's own pixel format: painting it needs no conversion.
+  if (image_.size() != device) image_ = QImage(device, QImage::Format_RGB32);
   graphRect_ = QRect(0, 0, width(), height());
   FillLogical(graphRect_, backColor_);
   if (gridlines_) {
@@ -83,8 +90,8 @@ void TPellixPGraph::DrawDataPoint(std::uint32_t color, std::int32_t value, bool 
 void TPellixPGraph::Update() {
   FollowSize();
   // Scroll: one block move per row of the image.
-  const int shift = std::min(stepSize_, graphRect_.width()) * ratio_ * 3;
-  const int rowBytes = image_.width() * 3;
+  const int shift = std::min(stepSize_, graphRect_.width()) * ratio_ * kPixelBytes;
+  const int rowBytes = image_.width() * kPixelBytes;
   for (int y = 0; y < image_.height() && shift < rowBytes; ++y) {
     std::uint8_t* row = image_.scanLine(y);
     std::memmove(row, row + shift, static_cast<std::size_t>(rowBytes - shift));
@@ -242,11 +249,10 @@ void TPellixPGraph::AlphaBlendPixel(QPoint p, RGB rgb, double alpha) {
     return static_cast<std::uint8_t>(std::trunc(alpha * src + (1 - alpha) * old));
   };
   for (int dy = 0; dy < ratio_; ++dy) {
-    std::uint8_t* px = image_.scanLine(p.y() * ratio_ + dy) + p.x() * ratio_ * 3;
-    for (int dx = 0; dx < ratio_; ++dx, px += 3) {
-      px[0] = blend(rgb.r, px[0]);  // the image stores red, green, blue
-      px[1] = blend(rgb.g, px[1]);
-      px[2] = blend(rgb.b, px[2]);
+    QRgb* px = reinterpret_cast<QRgb*>(image_.scanLine(p.y() * ratio_ + dy)) + p.x() * ratio_;
+    for (int dx = 0; dx < ratio_; ++dx, ++px) {
+      *px = qRgb(blend(rgb.r, std::uint8_t(qRed(*px))), blend(rgb.g, std::uint8_t(qGreen(*px))),
+                 blend(rgb.b, std::uint8_t(qBlue(*px))));
     }
   }
 }

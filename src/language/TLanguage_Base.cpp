@@ -66,6 +66,7 @@ void TLanguage_Base::SetFN(const QString& name) {
 
   std::lock_guard lock(mutex_);
   current_ = std::move(loaded);
+  revision_.fetch_add(1, std::memory_order_release);
 }
 
 std::shared_ptr<const TLanguage_Base::Loaded> TLanguage_Base::Current() const {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -45,6 +46,7 @@ class TLanguage_Base : public TextSource {
   QString GetString(const QString& section, const QString& key) const;
   // GetString, but the key itself while no file is loaded.
   QString text(const QString& section, const QString& key) const override;
+  std::uint64_t Revision() const override { return revision_.load(std::memory_order_acquire); }
   // GetString with every occurrence of the placeholder, in any letter case,
   // replaced.
   QString GetStringReplaced(const QString& section, const QString& key, const QString& placeholder,
@@ -83,4 +85,5 @@ class TLanguage_Base : public TextSource {
   const QString notFoundText_;
   mutable std::mutex mutex_;
   std::shared_ptr<const Loaded> current_;
+  std::atomic<std::uint64_t> revision_{0};
 };

@@ -34,6 +34,7 @@
 #include "traffic/FatalErrorBlock.h"
 #include "traffic/GraphModels.h"
 #include "traffic/NetlinkInterfaceTable.h"
+#include "traffic/TDunEngine.h"
 #include "traffic/TrafficMonitor.h"
 #include "update/InstallerLauncher.h"
 #include "update/UpdateService.h"
@@ -178,7 +179,9 @@ bool CoreProgram::Start(int& exitCode) {
                                        options_->GetDatabaseFile() +
                                        u";Persist Security Info=False"_s);
     nicTable_ = std::make_unique<NetlinkInterfaceTable>();
-    dunTable_ = std::make_unique<NetlinkInterfaceTable>();
+    // The dial-up poller only looks at PPP links: without one it asks the
+    // kernel for no counters.
+    dunTable_ = std::make_unique<NetlinkInterfaceTable>(TDunEngine::kPppType);
     if (!nicTable_->IsOpen() || !dunTable_->IsOpen()) {
       throw FatalStartupError(u"Error while trying to open the interface table (netlink: "_s +
                                   nicTable_->ErrorText() + dunTable_->ErrorText() +

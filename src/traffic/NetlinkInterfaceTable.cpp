@@ -351,6 +351,10 @@ NetlinkInterfaceTable::NetlinkInterfaceTable() {
   }
 }
 
+NetlinkInterfaceTable::NetlinkInterfaceTable(std::int32_t onlyType) : NetlinkInterfaceTable() {
+  onlyType_ = onlyType;
+}
+
 NetlinkInterfaceTable::~NetlinkInterfaceTable() {
   StopNotices();
   if (nl_ != nullptr) mnl_socket_close(nl_);
@@ -452,8 +456,12 @@ bool NetlinkInterfaceTable::Read(std::vector<IfRow>& rows) {
   if (nl_ == nullptr) return false;
 
   bool ok = false;
-  if (!synced_ || !ApplyNotices()) {
+  // A table of one type checks its cache against a full dump now and then.
+  const bool verify = onlyType_ != 0 && ++readsSinceDump_ >= kVerifyEvery;
+  if (!synced_ || !ApplyNotices() || verify) {
     ok = FullDump();
+  } else if (!HasCountedLinks()) {
+    ok = true;  // no link of the type: no counters to read
   } else {
     switch (ReadCounters()) {
       case CounterResult::kOk:
@@ -468,9 +476,29 @@ bool NetlinkInterfaceTable::Read(std::vector<IfRow>& rows) {
   }
   if (!ok) return false;
 
-  rows = rows_;  // element-wise assignment: reuses the caller's rows and strings
+  CopyRows(rows);
   if (!error_.isEmpty()) error_.clear();
   return true;
+}
+
+bool NetlinkInterfaceTable::HasCountedLinks() const {
+  if (onlyType_ == 0) return true;
+  return std::any_of(rows_.begin(), rows_.end(),
+                     [this](const IfRow& row) { return row.type == onlyType_; });
+}
+
+void NetlinkInterfaceTable::CopyRows(std::vector<IfRow>& rows) const {
+  if (onlyType_ == 0) {
+    rows = rows_;  // element-wise assignment: reuses the caller's rows and strings
+    return;
+  }
+  std::size_t count = 0;
+  for (const IfRow& row : rows_) {
+    if (row.type != onlyType_) continue;
+    if (count == rows.size()) rows.emplace_back();
+    rows[count++] = row;
+  }
+  rows.resize(count);
 }
 
 // Brings the cached rows up to date with the pending link notices. False when
@@ -555,6 +583,7 @@ void NetlinkInterfaceTable::DiscardNotices() {
 bool NetlinkInterfaceTable::SendDumpRequest(nlmsghdr* nlh, const char* what) {
   nlh->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
   nlh->nlmsg_seq = ++seq_;
+  ++requests_;
   if (mnl_socket_sendto(nl_, nlh, nlh->nlmsg_len) < 0) {
     error_ = QStringLiteral("Cannot send the ") + QLatin1StringView(what) +
              QStringLiteral(" request: ") + ErrnoText(errno);
@@ -567,6 +596,7 @@ bool NetlinkInterfaceTable::SendDumpRequest(nlmsghdr* nlh, const char* what) {
 // was but no longer trusted, so the next read dumps again.
 bool NetlinkInterfaceTable::FullDump() {
   synced_ = false;
+  readsSinceDump_ = 0;
   DiscardNotices();
 
   alignas(nlmsghdr) char request[MNL_NLMSG_HDRLEN + MNL_ALIGN(sizeof(ifinfomsg)) +

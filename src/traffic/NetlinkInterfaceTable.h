@@ -70,9 +70,18 @@ bool ParseStatsMessage(const nlmsghdr* nlh, LinkCounters& counters);
 // does) that Read() takes the full link dump again instead. Without the
 // notification socket, or on kernels without RTM_GETSTATS, every Read() takes
 // the full link dump. Sockets and buffers are made once and reused.
+//
+// A table made for one interface type (the dial-up poller's PPP links) lists
+// only the links of that type. While none exists, a read asks the kernel
+// nothing but the pending notices; the counters are only dumped when there is
+// such a link to count. As nothing then checks the cache against the kernel's
+// list, such a table takes the full link dump again every kVerifyEvery reads.
 class NetlinkInterfaceTable : public InterfaceTable {
  public:
+  static constexpr int kVerifyEvery = 60;
+
   NetlinkInterfaceTable();
+  explicit NetlinkInterfaceTable(std::int32_t onlyType);
   ~NetlinkInterfaceTable() override;
   NetlinkInterfaceTable(const NetlinkInterfaceTable&) = delete;
   NetlinkInterfaceTable& operator=(const NetlinkInterfaceTable&) = delete;
@@ -82,6 +91,9 @@ class NetlinkInterfaceTable : public InterfaceTable {
   const QString& ErrorText() const { return error_; }
 
   bool Read(std::vector<IfRow>& rows) override;
+
+  // Requests sent to the kernel so far (dumps of links or counters).
+  std::uint64_t Requests() const { return requests_; }
 
  private:
   // What sysfs says about a link; read once per interface index.
@@ -99,6 +111,8 @@ class NetlinkInterfaceTable : public InterfaceTable {
   bool FullDump();
   CounterResult ReadCounters();
   bool ApplyNotices();
+  bool HasCountedLinks() const;
+  void CopyRows(std::vector<IfRow>& rows) const;
   void DiscardNotices();
   void StopNotices();
   void PruneFacts();
@@ -126,4 +140,7 @@ class NetlinkInterfaceTable : public InterfaceTable {
   IfRow notice_;                        // parse target for notices, reused
   std::unordered_map<std::uint32_t, LinkFacts> facts_;
   QString error_;
+  std::int32_t onlyType_ = 0;  // 0: every link
+  int readsSinceDump_ = 0;
+  std::uint64_t requests_ = 0;
 };

@@ -2,20 +2,26 @@
 
 #include <exception>
 
-namespace {
-
-constexpr std::int32_t kPppType = 23;
-
-}  // namespace
+const TDunEngine::Labels& TDunEngine::CurrentLabels() {
+  const std::uint64_t revision = texts_ != nullptr ? texts_->Revision() : 0;
+  if (!labels_.valid || labels_.revision != revision) {
+    const QString strings = QStringLiteral("Strings");
+    labels_.noConnection = TextOrKey(texts_, strings, QStringLiteral("dfu_noconnection"));
+    labels_.active = TextOrKey(texts_, strings, QStringLiteral("dfu_active"));
+    labels_.inactive = TextOrKey(texts_, strings, QStringLiteral("dfu_inactive"));
+    labels_.revision = revision;
+    labels_.valid = true;
+  }
+  return labels_;
+}
 
 QString TDunEngine::Tick(TNic& record) {
-  const QString strings = QStringLiteral("Strings");
   if (!table_.Read(rows_)) {
     // The connections cannot be enumerated. The last readings stay: the link
     // may still be up, and its counter must not be counted again from 0.
     record.SetVanished();
     record.SetStatus(2);
-    return TextOrKey(texts_, strings, QStringLiteral("dfu_noconnection"));
+    return CurrentLabels().noConnection;
   }
   for (const IfRow& row : rows_) {
     if (row.type != kPppType) continue;
@@ -24,14 +30,14 @@ QString TDunEngine::Tick(TNic& record) {
     record.SetNewValue_Received(row.inOctets);
     record.SetNewValue_Sent(row.outOctets);
     record.SetStatus(0);
-    return TextOrKey(texts_, strings, QStringLiteral("dfu_active")) +
-           QString::fromStdString(row.description) + u'@' + QString::number(row.speed);
+    return CurrentLabels().active + QString::fromStdString(row.description) + u'@' +
+           QString::number(row.speed);
   }
   // No connection: rates 0. A new connection's counters start below the last
   // readings and are counted from 0; the same link back counts what is new.
   record.SetVanished();
   record.SetStatus(3);
-  return TextOrKey(texts_, strings, QStringLiteral("dfu_inactive"));
+  return CurrentLabels().inactive;
 }
 
 QString TDunEngine::DoDUNEngine(TNic& record) {

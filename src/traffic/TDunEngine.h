@@ -13,6 +13,9 @@
 // All dial-up connections share the one dial-up record.
 class TDunEngine {
  public:
+  // IANA interface type of a PPP link.
+  static constexpr std::int32_t kPppType = 23;
+
   // `texts` may be null: the label and messages then show the keys.
   TDunEngine(InterfaceTable& table, const TextSource* texts, MessageService& messages)
       : table_(table), texts_(texts), messages_(messages) {}
@@ -23,11 +26,20 @@ class TDunEngine {
   QString DoDUNEngine(TNic& record);
 
  private:
+  // The state labels' texts, looked up again only when other texts were loaded.
+  struct Labels {
+    bool valid = false;
+    std::uint64_t revision = 0;
+    QString noConnection, active, inactive;
+  };
+
   QString Tick(TNic& record);
+  const Labels& CurrentLabels();
 
   InterfaceTable& table_;
   const TextSource* texts_;
   MessageService& messages_;
   std::vector<IfRow> rows_;
   QString lastError_;
+  Labels labels_;
 };

@@ -442,11 +442,34 @@ void TrafficMonitor::PollInterfaces() {
   Q_EMIT polled(RefreshMode::AllRecords);
 }
 
+namespace {
+
+// What a refresh of the dial-up record shows of it.
+struct DialupFigures {
+  int status;
+  double rateReceived, rateSent;
+  long double totalReceived, totalSent;
+  bool operator==(const DialupFigures&) const = default;
+};
+
+DialupFigures FiguresOf(const TNic& nic) {
+  return {nic.GetStatus(), nic.GetRate_Received(), nic.GetRate_Send(), nic.GetTotal_Received(),
+          nic.GetTotal_Sent()};
+}
+
+}  // namespace
+
 void TrafficMonitor::PollDialup() {
   TNic* dialup = DialupRecord(v_);
   if (!dunEngineImpl_ || dialup == nullptr) return;
+  const DialupFigures before = FiguresOf(*dialup);
   const QString label = dunEngineImpl_->DoDUNEngine(*dialup);
   if (!label.isEmpty()) Q_EMIT dialupLabelChanged(label);
+  // While the interfaces are polled, their refresh shows the dial-up record
+  // too (and feeds its chart); a dial-up tick that changed nothing of it
+  // leaves nothing to show. Without that poll every tick refreshes: the
+  // record's chart moves on with it.
+  if (nicEngine_.isActive() && FiguresOf(*dialup) == before) return;
   Q_EMIT polled(RefreshMode::LastRecord);
 }
 

@@ -120,7 +120,9 @@ class TrafficMonitor : public QObject {
   enum class RefreshMode { AllRecords, LastRecord };
 
  Q_SIGNALS:
-  // After every interface poll (mode AllRecords) and dial-up poll (LastRecord).
+  // After every interface poll (mode AllRecords), and after a dial-up poll
+  // (LastRecord) that changed the dial-up record or ran while the interfaces
+  // are not polled.
   void polled(TrafficMonitor::RefreshMode mode);
   // The dial-up poller's new label text.
   void dialupLabelChanged(const QString& text);

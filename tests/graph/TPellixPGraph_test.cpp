@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 // Counts the emissions of one signal.
@@ -31,8 +30,8 @@ class ChartTest : public ::testing::Test {
   }
   // The colour of a pixel as 0x00BBGGRR.
   std::uint32_t Pixel(int x, int y) const {
-    const std::uint8_t* p = g.Image().constScanLine(y) + x * 3;
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
+    const QRgb p = g.Image().pixel(x, y);
+    return std::uint32_t(qRed(p)) | std::uint32_t(qGreen(p)) << 8 | std::uint32_t(qBlue(p)) << 16;
   }
   // Rows of column x holding the colour.
   int RowsOf(int x, std::uint32_t color) const {
@@ -52,8 +51,8 @@ TEST(TPellixPGraph, NewControl) {
   EXPECT_EQ(g.History().ActualY(), 0);
   EXPECT_EQ(g.Version(), QStringLiteral("0.4.2.31 (Beta)"));
   const auto pixel = [&](int x, int y) {
-    const std::uint8_t* p = g.Image().constScanLine(y) + x * 3;
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
+    const QRgb p = g.Image().pixel(x, y);
+    return std::uint32_t(qRed(p)) | std::uint32_t(qGreen(p)) << 8 | std::uint32_t(qBlue(p)) << 16;
   };
   // First vertical grid line at x = 24, horizontal ones every 25 rows.
   EXPECT_EQ(pixel(24, 10), 16150899u);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -14,7 +15,15 @@ class FakeTextSource final : public TextSource {
   QString text(const QString& section, const QString& key) const override {
     return lookup_(section, key);
   }
+  std::uint64_t Revision() const override { return revision_; }
+
+  // Other texts, as when another language is loaded.
+  void Load(Lookup lookup) {
+    lookup_ = std::move(lookup);
+    ++revision_;
+  }
 
  private:
   Lookup lookup_;
+  std::uint64_t revision_ = 0;
 };

@@ -442,4 +442,89 @@ TEST(NetnsTraffic, BurstOfLinkChangesBetweenReads) {
   EXPECT_EQ(rows[0].description, "lo");
 }
 
+// A table made for one type (the dial-up poller's PPP links; here Ethernet, which
+// a test can create): it lists only links of that type, asks the kernel nothing
+// while none exists, counts one as soon as it appears, and still checks its cache
+// with a full dump now and then.
+TEST(NetnsTraffic, TableOfOneTypeCountsOnlyWhenSuchALinkExists) {
+  ScopedNetns nsA(UniqueName("f"));
+  ScopedNetns nsB(UniqueName("g"));
+  if (!nsA.ok() || !nsB.ok()) {
+    GTEST_SKIP() << "cannot create network namespaces: " << (nsA.ok() ? nsB.error() : nsA.error());
+  }
+  constexpr std::int32_t kEthernet = 6;
+  std::unique_ptr<NetlinkInterfaceTable> table;
+  ASSERT_TRUE(
+      RunInNetns(nsA.name(), [&] { table = std::make_unique<NetlinkInterfaceTable>(kEthernet); }));
+  ASSERT_TRUE(table->IsOpen()) << table->ErrorText().toStdString();
+  std::vector<IfRow> rows(3);  // leftovers of an earlier read must go
+  ASSERT_TRUE(table->Read(rows)) << table->ErrorText().toStdString();
+  EXPECT_TRUE(rows.empty()) << "lo is not Ethernet";
+  const std::uint64_t afterFirst = table->Requests();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(table->Read(rows));
+  EXPECT_TRUE(rows.empty());
+  EXPECT_EQ(table->Requests(), afterFirst) << "nothing to count, nothing asked";
+
+  const std::string vethA = UniqueName("fa");
+  const std::string vethB = UniqueName("fb");
+  ASSERT_EQ(RunCommand({"ip", "link", "add", vethA, "netns", nsA.name(), "type", "veth", "peer",
+                        "name", vethB, "netns", nsB.name()}),
+            0);
+  ASSERT_EQ(RunCommand({"ip", "-n", nsA.name(), "addr", "add", "10.200.9.1/30", "dev", vethA}), 0);
+  ASSERT_EQ(RunCommand({"ip", "-n", nsB.name(), "addr", "add", "10.200.9.2/30", "dev", vethB}), 0);
+  ASSERT_EQ(RunCommand({"ip", "-n", nsB.name(), "link", "set", vethB, "up"}), 0);
+  ASSERT_EQ(RunCommand({"ip", "-n", nsA.name(), "link", "set", vethA, "up"}), 0);
+  ASSERT_TRUE(WaitForOperstateUp(nsA.name(), vethA));
+  Fd sender;
+  ASSERT_TRUE(RunInNetns(nsA.name(),
+                         [&] { sender.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)); }));
+  ASSERT_GE(sender.get(), 0);
+  const sockaddr_in peer = Address("10.200.9.2", 40010);
+  const std::vector<char> payload(700, 'p');
+  for (int i = 0; i < 10; ++i) {
+    (void)::sendto(sender.get(), payload.data(), payload.size(), 0,
+                   reinterpret_cast<const sockaddr*>(&peer), sizeof(peer));
+  }
+  sender.reset(-1);
+
+  // The counters must be the kernel's at the moment of the read, not those the
+  // link's notices carried; read until they stood still across a read.
+  bool still = false;
+  for (int attempt = 0; attempt < 20 && !still; ++attempt) {
+    const long long txBefore = SysfsValue(nsA.name(), vethA, "statistics/tx_bytes");
+    ASSERT_TRUE(table->Read(rows)) << table->ErrorText().toStdString();
+    const long long txAfter = SysfsValue(nsA.name(), vethA, "statistics/tx_bytes");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].description, vethA);
+    EXPECT_EQ(rows[0].operStatus, kOperOperational);
+    if (txBefore == txAfter) {
+      still = true;
+      EXPECT_EQ(static_cast<long long>(rows[0].outOctets), txAfter);
+      EXPECT_EQ(static_cast<long long>(rows[0].inOctets),
+                SysfsValue(nsA.name(), vethA, "statistics/rx_bytes"));
+      EXPECT_GT(rows[0].outOctets, 10 * payload.size());
+    }
+  }
+  EXPECT_TRUE(still);
+  const std::uint64_t whileCounting = table->Requests();
+  ASSERT_TRUE(table->Read(rows));
+  EXPECT_EQ(table->Requests(), whileCounting + 1) << "one counter dump per read";
+
+  ASSERT_EQ(RunCommand({"ip", "-n", nsA.name(), "link", "del", vethA}), 0);
+  ASSERT_TRUE(table->Read(rows)) << table->ErrorText().toStdString();
+  EXPECT_TRUE(rows.empty());
+
+  // Quiet again: nothing is asked until the next check against a full dump.
+  const std::uint64_t quiet = table->Requests();
+  int asked = 0;
+  for (int i = 0; i < NetlinkInterfaceTable::kVerifyEvery; ++i) {
+    const std::uint64_t before = table->Requests();
+    ASSERT_TRUE(table->Read(rows));
+    EXPECT_TRUE(rows.empty());
+    asked += table->Requests() != before ? 1 : 0;
+  }
+  EXPECT_EQ(asked, 1) << "one full dump in " << NetlinkInterfaceTable::kVerifyEvery << " reads";
+  EXPECT_EQ(table->Requests(), quiet + 1);
+}
+
 }  // namespace

@@ -67,6 +67,18 @@ TEST_F(DialupTest, StatesAndLabels) {
   EXPECT_TRUE(messages.messages.empty());
 }
 
+TEST_F(DialupTest, LabelsFollowTheLanguageLoadedLater) {
+  const std::vector<IfRow> connected{Link(7, 23, kOperOperational, 0, 0, "ppp0", 56000)};
+  EXPECT_EQ(Tick({}), QStringLiteral("Strings/dfu_inactive:"));
+  texts.Load([](const QString&, const QString& key) -> QString {
+    return QStringLiteral("de:") + key + u' ';
+  });
+  EXPECT_EQ(Tick({}), QStringLiteral("de:dfu_inactive "));
+  EXPECT_EQ(Tick(connected), QStringLiteral("de:dfu_active ppp0@56000"));
+  table.SetFailing(true);
+  EXPECT_EQ(engine.DoDUNEngine(record), QStringLiteral("de:dfu_noconnection "));
+}
+
 TEST_F(DialupTest, CountsOnlyTheFirstConnection) {
   guard = false;
   Tick({Link(7, 23, kOperOperational, 4000, 600), Link(8, 23, kOperOperational, 1, 1, "ppp1")});

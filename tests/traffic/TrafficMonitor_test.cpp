@@ -385,4 +385,56 @@ TEST_F(MonitorTest, LiveTableDroppedOrMovedKeepsCountingExactly) {
   }
 }
 
+// A dial-up tick asks for a refresh only when it changed what the dial-up row
+// shows, as long as the interface poll refreshes every row anyway; without that
+// poll every tick refreshes, so the dial-up chart still moves on.
+TEST_F(MonitorTest, DialupTicksRefreshOnlyWhatChanged) {
+  ASSERT_TRUE(qvtest::WriteVariablesAndOptions(QDir(dir.path()),
+                                               "[General]\nCacheInterval=1\ndfu_engine=1\n"));
+  table.Set({Row(1, 1000, 100)});
+  Run run(*this);
+  ASSERT_TRUE(run.monitor->NicEngine().isActive());
+  std::vector<TrafficMonitor::RefreshMode> refreshes;
+  QObject::connect(run.monitor.get(), &TrafficMonitor::polled,
+                   [&](TrafficMonitor::RefreshMode mode) { refreshes.push_back(mode); });
+  IfRow ppp = Row(9, 5000, 700);
+  ppp.type = 23;
+  ppp.description = "ppp0";
+
+  struct Tick {
+    const char* name;
+    std::vector<IfRow> rows;
+    bool refresh;
+  };
+  const std::vector<Tick> ticks{
+      {"no connection", {Row(1, 1000, 100)}, true},
+      {"still none", {Row(1, 1000, 100)}, false},
+      {"connected", {Row(1, 1000, 100), ppp}, true},
+      {"connected, quiet", {Row(1, 1000, 100), ppp}, false},
+  };
+  for (const Tick& t : ticks) {
+    refreshes.clear();
+    table.Set(t.rows);
+    run.monitor->PollDialup();
+    EXPECT_EQ(refreshes.size(), t.refresh ? 1u : 0u) << t.name;
+  }
+  ppp.inOctets += 400;
+  table.Set({Row(1, 1000, 100), ppp});
+  refreshes.clear();
+  run.monitor->PollDialup();
+  EXPECT_EQ(refreshes.size(), 1u) << "traffic";
+  EXPECT_EQ(run.monitor->Records().back()->GetTotal_Received(), 400);
+  refreshes.clear();
+  run.monitor->PollDialup();
+  EXPECT_EQ(refreshes.size(), 1u) << "the rate falls back to 0";
+  refreshes.clear();
+  run.monitor->PollDialup();
+  EXPECT_TRUE(refreshes.empty()) << "quiet again";
+
+  run.monitor->NicEngine().stop();
+  run.monitor->PollDialup();
+  ASSERT_EQ(refreshes.size(), 1u) << "without the interface poll";
+  EXPECT_EQ(refreshes[0], TrafficMonitor::RefreshMode::LastRecord);
+}
+
 }  // namespace
