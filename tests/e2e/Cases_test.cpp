@@ -15,11 +15,6 @@ using namespace qvtest;
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QByteArray Section(const QByteArray& ini, const QByteArray& name) {
   const qsizetype start = ini.indexOf(QByteArray("[").append(name).append("]\n"));
   if (start < 0) return {};

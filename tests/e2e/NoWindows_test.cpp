@@ -18,11 +18,6 @@ using namespace qvtest;
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 struct Case {
   const char* name;
   bool displayVariables;  // windows would be possible (offscreen platform chosen)

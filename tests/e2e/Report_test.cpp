@@ -18,11 +18,6 @@ using namespace qvtest;
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 struct Case {
   const char* name;
   bool windows;  // false: no display, the program runs as quorvel-core

@@ -27,11 +27,6 @@ using namespace qvtest;
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // A listening TCP socket on 127.0.0.1 inside the namespace; -1 on failure.
 int ListenInNamespace(const std::string& netns) {
   int fd = -1;
