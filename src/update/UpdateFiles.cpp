@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "storage/DatabaseBackup.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 QStringList SplitUrlFile(const QString& text) {
@@ -70,13 +72,17 @@ bool IsSha256Hex(const QString& text) {
 QString BackupStamp(TDateTime now) { return FormatDateTime(u"dd.mm.yyyy_hhnnss"_s, now); }
 
 bool BackupFiles(const QString& folder, const QString& stamp, const QStringList& files,
-                 QString* error) {
+                 QString* error, const QStringList& databases) {
   if (!QDir().mkpath(folder)) {
     if (error) *error = u"Cannot create the backup folder "_s + folder;
     return false;
   }
   for (const QString& file : files) {
     const QString target = QDir(folder).filePath(stamp + u'_' + QFileInfo(file).fileName());
+    if (databases.contains(file)) {
+      if (!BackupDatabase(file, target, error)) return false;
+      continue;
+    }
     QFile::remove(target);
     QFile source(file);
     if (!source.copy(target)) {

@@ -22,8 +22,10 @@ bool IsSha256Hex(const QString& text);
 
 // The backup of the executable and the database before an update: each file is
 // copied into `folder` (created with its parents) as `stamp` + "_" + its name,
-// replacing an older copy. `stamp` is "dd.mm.yyyy_hhmmss" of `now`. False with
+// replacing an older copy. `stamp` is "dd.mm.yyyy_hhmmss" of `now`. Files
+// also named in `databases` are copied through the database engine, so the
+// copy holds what is still in the open database's write-ahead log. False with
 // *error set when a copy fails; what was copied stays.
 QString BackupStamp(TDateTime now);
 bool BackupFiles(const QString& folder, const QString& stamp, const QStringList& files,
-                 QString* error);
+                 QString* error, const QStringList& databases = {});

@@ -287,7 +287,7 @@ void UpdateService::Install() {
         QDir(s_.programDir).filePath(QFileInfo(s_.options->GetDatabaseFile()).fileName());
     QString error;
     const QString stamp = BackupStamp(DateTimeFromQDateTime(s_.clock->Now()));
-    if (!BackupFiles(folder, stamp, {s_.executablePath, database}, &error)) {
+    if (!BackupFiles(folder, stamp, {s_.executablePath, database}, &error, {database})) {
       // Nothing is installed without the backup the user asked for.
       SetMessage(Text(u"Updates"_s, u"Update11"_s) + u' ' + error);
       Log(u"Error in TUpdateThread_Unit->Install (300) - "_s + error, u"EInOutError"_s);
