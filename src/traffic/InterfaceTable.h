@@ -41,4 +41,8 @@ class InterfaceTable {
   // of interface index. Returns false when the table cannot be read; `rows` is
   // then unspecified.
   virtual bool Read(std::vector<IfRow>& rows) = 0;
+  // The links that left the table since the last call and whose counters at
+  // the moment they went are known (each as the table last listed it, with
+  // those counters), oldest first. Tables that cannot know leave it empty.
+  virtual void TakeRemoved(std::vector<IfRow>& removed) { removed.clear(); }
 };

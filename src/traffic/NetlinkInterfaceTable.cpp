@@ -132,13 +132,12 @@ int OnStatsAttribute(const nlattr* attr, void* data) {
   return MNL_CB_OK;
 }
 
-// Like ParseLinkMessage; `haveOperstate` tells whether the message carried the
-// operational state, which every full link message does.
-bool ParseLink(const nlmsghdr* nlh, IfRow& row, unsigned short* arphrd, bool* haveOperstate) {
-  if (nlh == nullptr || nlh->nlmsg_type != RTM_NEWLINK ||
-      nlh->nlmsg_len < MNL_NLMSG_HDRLEN + sizeof(ifinfomsg)) {
-    return false;
-  }
+// Like ParseLinkMessage for a message of any link type; `haveOperstate` tells
+// whether the message carried the operational state, which every full link
+// message does, `haveCounters` whether it carried a counter block.
+bool ParseLinkBody(const nlmsghdr* nlh, IfRow& row, unsigned short* arphrd, bool* haveOperstate,
+                   bool* haveCounters) {
+  if (nlh->nlmsg_len < MNL_NLMSG_HDRLEN + sizeof(ifinfomsg)) return false;
   ifinfomsg ifi;
   std::memcpy(&ifi, mnl_nlmsg_get_payload(nlh), sizeof(ifi));
 
@@ -170,7 +169,13 @@ bool ParseLink(const nlmsghdr* nlh, IfRow& row, unsigned short* arphrd, bool* ha
   row.operStatus = MapOperState(st.operstate, ifi.ifi_flags);
   if (arphrd != nullptr) *arphrd = ifi.ifi_type;
   if (haveOperstate != nullptr) *haveOperstate = st.haveOperstate;
+  if (haveCounters != nullptr) *haveCounters = st.haveStats64 || st.haveStats32;
   return true;
+}
+
+bool ParseLink(const nlmsghdr* nlh, IfRow& row, unsigned short* arphrd, bool* haveOperstate) {
+  if (nlh == nullptr || nlh->nlmsg_type != RTM_NEWLINK) return false;
+  return ParseLinkBody(nlh, row, arphrd, haveOperstate, nullptr);
 }
 
 // Receives one datagram sent by the kernel into `buf`. Any local process may
@@ -284,7 +289,9 @@ bool ParseLinkMessage(const nlmsghdr* nlh, IfRow& row, unsigned short* arphrd) {
   return ParseLink(nlh, row, arphrd, nullptr);
 }
 
-LinkNotice ParseLinkNotice(const nlmsghdr* nlh, IfRow& row, unsigned short* arphrd) {
+LinkNotice ParseLinkNotice(const nlmsghdr* nlh, IfRow& row, unsigned short* arphrd,
+                           bool* finalCounters) {
+  if (finalCounters != nullptr) *finalCounters = false;
   if (nlh == nullptr) return LinkNotice::kMalformed;
   if (nlh->nlmsg_type != RTM_NEWLINK && nlh->nlmsg_type != RTM_DELLINK) return LinkNotice::kIgnore;
   if (nlh->nlmsg_len < MNL_NLMSG_HDRLEN + sizeof(ifinfomsg)) return LinkNotice::kMalformed;
@@ -294,7 +301,13 @@ LinkNotice ParseLinkNotice(const nlmsghdr* nlh, IfRow& row, unsigned short* arph
   // their own family; a port leaving its bridge is not a link going away.
   if (ifi.ifi_family != AF_UNSPEC) return LinkNotice::kIgnore;
   if (nlh->nlmsg_type == RTM_DELLINK) {
+    // The removal carries the link's last counters: the bytes since the last
+    // read that would otherwise go with it. A removal that cannot be read
+    // further still removes the link.
+    bool counters = false;
+    if (!ParseLinkBody(nlh, row, arphrd, nullptr, &counters)) counters = false;
     row.index = static_cast<std::uint32_t>(ifi.ifi_index);
+    if (finalCounters != nullptr) *finalCounters = counters;
     return LinkNotice::kRemove;
   }
   bool haveOperstate = false;
@@ -481,6 +494,14 @@ bool NetlinkInterfaceTable::Read(std::vector<IfRow>& rows) {
   return true;
 }
 
+void NetlinkInterfaceTable::TakeRemoved(std::vector<IfRow>& removed) {
+  removed.clear();
+  for (IfRow& row : removed_) {
+    if (onlyType_ == 0 || row.type == onlyType_) removed.push_back(std::move(row));
+  }
+  removed_.clear();
+}
+
 bool NetlinkInterfaceTable::HasCountedLinks() const {
   if (onlyType_ == 0) return true;
   return std::any_of(rows_.begin(), rows_.end(),
@@ -528,7 +549,8 @@ bool NetlinkInterfaceTable::ApplyNotices() {
     const auto* msg = reinterpret_cast<const nlmsghdr*>(buffer_.data());
     for (; consistent && mnl_nlmsg_ok(msg, remaining); msg = mnl_nlmsg_next(msg, &remaining)) {
       unsigned short arphrd = 0;
-      switch (ParseLinkNotice(msg, notice_, &arphrd)) {
+      bool finalCounters = false;
+      switch (ParseLinkNotice(msg, notice_, &arphrd, &finalCounters)) {
         case LinkNotice::kIgnore:
           break;
         case LinkNotice::kMalformed:
@@ -538,6 +560,16 @@ bool NetlinkInterfaceTable::ApplyNotices() {
           const auto it = std::lower_bound(rows_.begin(), rows_.end(), notice_.index, ByIndex);
           // A link created and removed between two reads may never have been cached.
           if (it != rows_.end() && it->index == notice_.index) {
+            if (finalCounters) {
+              // Known as the cache knew it, with the counters of its end.
+              IfRow last = *it;
+              last.inOctets = notice_.inOctets;
+              last.outOctets = notice_.outOctets;
+              // Nobody may ask (a table read only for its rows): keep a bounded
+              // number, the latest, of links that come and go by the thousand.
+              if (removed_.size() >= kMaxRemembered) removed_.erase(removed_.begin());
+              removed_.push_back(std::move(last));
+            }
             rows_.erase(it);
             PruneFacts();
           }

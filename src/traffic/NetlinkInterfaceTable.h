@@ -39,10 +39,12 @@ enum class LinkNotice {
 };
 
 // Classifies one notification message and parses what it carries into `row`
-// (only `row.index` for kRemove) and `arphrd` as ParseLinkMessage does. Only
-// messages with a link's whole state count as updates: partial notices, such as
-// wireless events, lack the operational state and the address.
-LinkNotice ParseLinkNotice(const nlmsghdr* nlh, IfRow& row, unsigned short* arphrd = nullptr);
+// and `arphrd` as ParseLinkMessage does. Only messages with a link's whole
+// state count as updates: partial notices, such as wireless events, lack the
+// operational state and the address. A removal sets `row.index` and, when it
+// carries the link's last counters, those too; `finalCounters` then says so.
+LinkNotice ParseLinkNotice(const nlmsghdr* nlh, IfRow& row, unsigned short* arphrd = nullptr,
+                           bool* finalCounters = nullptr);
 
 // A link's byte counters from the statistics dump.
 struct LinkCounters {
@@ -79,6 +81,7 @@ bool ParseStatsMessage(const nlmsghdr* nlh, LinkCounters& counters);
 class NetlinkInterfaceTable : public InterfaceTable {
  public:
   static constexpr int kVerifyEvery = 60;
+  static constexpr std::size_t kMaxRemembered = 256;  // removed links kept for TakeRemoved
 
   NetlinkInterfaceTable();
   explicit NetlinkInterfaceTable(std::int32_t onlyType);
@@ -91,6 +94,7 @@ class NetlinkInterfaceTable : public InterfaceTable {
   const QString& ErrorText() const { return error_; }
 
   bool Read(std::vector<IfRow>& rows) override;
+  void TakeRemoved(std::vector<IfRow>& removed) override;
 
   // Requests sent to the kernel so far (dumps of links or counters).
   std::uint64_t Requests() const { return requests_; }
@@ -138,6 +142,7 @@ class NetlinkInterfaceTable : public InterfaceTable {
   std::vector<IfRow> scratch_;          // target of a full dump, swapped with rows_ on success
   std::vector<StagedCounters> staged_;  // one per row of rows_, applied when complete
   IfRow notice_;                        // parse target for notices, reused
+  std::vector<IfRow> removed_;          // links removed since TakeRemoved, with their last counters
   std::unordered_map<std::uint32_t, LinkFacts> facts_;
   QString error_;
   std::int32_t onlyType_ = 0;  // 0: every link

@@ -368,6 +368,41 @@ TEST(NetlinkParseLinkNotice, ClassifiesNotificationMessages) {
   EXPECT_EQ(ParseLinkNotice(nullptr, row), LinkNotice::kMalformed);
 }
 
+TEST(NetlinkParseLinkNotice, RemovalCarriesTheLastCountersWhenTheKernelSendsThem) {
+  struct Case {
+    const char* what;
+    void (*build)(LinkMessage&);
+    bool counters;
+    std::uint64_t in, out;
+  };
+  const Case cases[] = {
+      {"64-bit block", [](LinkMessage& m) { m.Name("wg0").Stats64(6010000, 1234); }, true, 6010000,
+       1234},
+      {"32-bit block only", [](LinkMessage& m) { m.Name("wg0").Stats32(70, 80); }, true, 70, 80},
+      {"no statistics", [](LinkMessage& m) { m.Name("wg0"); }, false, 0, 0},
+      {"statistics cut off",
+       [](LinkMessage& m) {
+         m.Name("wg0").Stats64(1, 2);
+         m.get()->nlmsg_len -= 16;
+       },
+       false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    LinkMessage msg(12);
+    msg.Type(RTM_DELLINK);
+    c.build(msg);
+    IfRow row;
+    bool counters = !c.counters;
+    ASSERT_EQ(ParseLinkNotice(msg.get(), row, nullptr, &counters), LinkNotice::kRemove) << c.what;
+    EXPECT_EQ(row.index, 12u) << c.what;
+    EXPECT_EQ(counters, c.counters) << c.what;
+    if (c.counters) {
+      EXPECT_EQ(row.inOctets, c.in) << c.what;
+      EXPECT_EQ(row.outOctets, c.out) << c.what;
+    }
+  }
+}
+
 TEST(NetlinkParseLinkNotice, UpdateCarriesIdentityAndStatus) {
   LinkMessage msg(12, ARPHRD_ETHER, IFF_UP);
   msg.Name("veth1").Address({2, 0, 0, 0, 0, 1}).OperState(IF_OPER_LOWERLAYERDOWN);

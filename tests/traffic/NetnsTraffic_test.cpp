@@ -380,12 +380,34 @@ TEST(NetnsTraffic, LinkChangesBetweenReadsShowOnTheNextRead) {
   ASSERT_TRUE(WaitForOperstateUp(nsA.name(), renamed));
   ASSERT_NO_FATAL_FAILURE(readAndCheck(kOperOperational, "raised again"));
 
-  // Removed: the row is gone on the next read.
+  // Traffic no read saw, then removed: the row is gone on the next read, and
+  // the removal hands over the link's counters at its end.
+  std::vector<IfRow> removed;
+  table->TakeRemoved(removed);
+  EXPECT_TRUE(removed.empty());
+  ASSERT_TRUE(RunInNetns(nsA.name(),
+                         [&] { sender.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)); }));
+  for (int i = 0; i < kDatagrams; ++i) {
+    (void)::sendto(sender.get(), payload.data(), payload.size(), 0,
+                   reinterpret_cast<const sockaddr*>(&peer), sizeof(peer));
+  }
+  sender.reset(-1);
+  const long long txAtEnd = SysfsValue(nsA.name(), renamed, "statistics/tx_bytes");
+  ASSERT_GT(txAtEnd, static_cast<long long>(FindIndex(rows, index)->outOctets + payload.size()));
   ASSERT_EQ(RunCommand({"ip", "-n", nsA.name(), "link", "del", renamed}), 0);
   ASSERT_TRUE(table->Read(rows)) << table->ErrorText().toStdString();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].description, "lo");
   EXPECT_TRUE(table->ErrorText().isEmpty());
+  table->TakeRemoved(removed);
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(removed[0].index, index);
+  EXPECT_EQ(removed[0].description, renamed);
+  // A veth reads part of its received bytes from its peer, which the removal
+  // takes first: only what it sent is checked.
+  EXPECT_EQ(static_cast<long long>(removed[0].outOctets), txAtEnd);
+  table->TakeRemoved(removed);
+  EXPECT_TRUE(removed.empty()) << "handed over once";
 }
 
 // Far more changes between two reads than the notification queue holds: the
