@@ -21,6 +21,7 @@
 #include "settings/TOptions.h"
 #include "support/ProgramFiles.h"
 #include "support/RecordingMessageService.h"
+#include "traffic/GraphModels.h"
 #include "traffic/TNic.h"
 
 namespace {
@@ -91,13 +92,16 @@ void BM_GraphTenWindowsMinute(benchmark::State& state) {
   RecordingMessageService messages;
   NoColors colors;
   NicSettings settings{1000, false, QStringLiteral("_prefs")};
-  std::vector<std::unique_ptr<TNic>> nics;
+  NicVector nics;
+  GraphModels models;
   std::vector<std::unique_ptr<TGraphsform>> windows;
   for (int i = 0; i < 10; ++i) {
     nics.push_back(std::make_unique<TNic>(settings));
     nics.back()->maxspeeddown = 125000;
+    models.Follow(nics);
     auto w = std::make_unique<TGraphsform>(options, language, messages, colors);
     w->SetNicRecord(nics.back().get());
+    w->ShowChart(*models.Chart(std::size_t(i)));
     w->move(20 + 280 * (i % 5), 20 + 260 * (i / 5));
     w->show();
     windows.push_back(std::move(w));
@@ -114,7 +118,7 @@ void BM_GraphTenWindowsMinute(benchmark::State& state) {
         counter += 20000 + 3000 * i + 7919 * std::uint64_t(second % 13);
         nics[i]->SetNewValue_Received(counter);
         nics[i]->SetNewValue_Sent(counter / 3);
-        windows[i]->Feed(feed);
+        models.Feed(i, *nics[i], feed);
       }
       QCoreApplication::processEvents();  // the repaints of this poll
     }

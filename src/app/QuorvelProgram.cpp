@@ -120,7 +120,8 @@ void QuorvelProgram::StartWindows() {
   mainform_->SetUpdateCheck([this] { updates_->StartUpdate(false); });
   // One graph window per record, configured from its preferences.
   colorChooser_ = std::make_unique<QtColorChooser>();
-  graphs_ = std::make_unique<GraphWindows>(*options_, *language_, *messages_, *colorChooser_);
+  graphs_ = std::make_unique<GraphWindows>(*options_, *language_, *messages_, *colorChooser_,
+                                           *graphModels_);
   graphs_->CreateAll(monitor_->Records());
   // Interfaces that appear while running get their windows too.
   connect(monitor_.get(), &TrafficMonitor::recordsChanged, graphs_.get(),
@@ -159,12 +160,6 @@ void QuorvelProgram::StartWindows() {
     connect(page, &GeneralOptionsPage::cacheIntervalTextChanged, monitor_.get(),
             &TrafficMonitor::SetCacheIntervalText);
   }
-}
-
-std::unique_ptr<AverageSource> QuorvelProgram::MakeAverages() {
-  // Cases read the averages of the graph windows.
-  if (graphs_) return std::make_unique<GraphAverageSource>(*graphs_);
-  return CoreProgram::MakeAverages();
 }
 
 std::unique_ptr<CaseDesktop> QuorvelProgram::MakeCaseDesktop() {

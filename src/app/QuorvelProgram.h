@@ -45,7 +45,6 @@ class QuorvelProgram : public CoreProgram {
  protected:
   bool ChooseLanguage() override;
   void StartWindows() override;
-  std::unique_ptr<AverageSource> MakeAverages() override;
   std::unique_ptr<CaseDesktop> MakeCaseDesktop() override;
   void CasesCreated() override;
   void CasesLoaded() override;

@@ -30,16 +30,16 @@ class CaseFigures {
   virtual std::optional<double> Read(int nic, CaseFigure figure) = 0;
 };
 
-// The averages of the interfaces' graph windows (GetAverageValueByColor of the
-// window with the same position), in the unit the window plots.
+// The averages of the interfaces' graph histories (GetAverageValueByColor of
+// the history with the same position), in the unit the graph plots.
 class AverageSource {
  public:
   virtual ~AverageSource() = default;
-  // nullopt: no window, or no stored value of that colour.
+  // nullopt: no history, or no stored value of that colour.
   virtual std::optional<double> GetAverageValueByColor(int nic, std::uint32_t color) const = 0;
 };
 
-// The averages of the graph windows' histories.
+// The averages of the graph histories.
 class GraphAverageSource final : public AverageSource {
  public:
   explicit GraphAverageSource(const GraphAverages& graphs) : graphs_(graphs) {}
@@ -52,8 +52,8 @@ class GraphAverageSource final : public AverageSource {
   const GraphAverages& graphs_;
 };
 
-// The source while there are no graph windows: no average is known, so the
-// average conditions are never met.
+// A source without any graph history: no average is known, so the average
+// conditions are never met.
 class NoAverages final : public AverageSource {
  public:
   std::optional<double> GetAverageValueByColor(int, std::uint32_t) const override {

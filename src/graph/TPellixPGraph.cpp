@@ -25,13 +25,25 @@ QRgb ToQRgb(std::uint32_t c) {
 }  // namespace
 
 TPellixPGraph::TPellixPGraph(QWidget* parent)
-    : QWidget(parent), history_(GraphHistory::CountBands(100, 1) + 2) {
+    : QWidget(parent),
+      ownHistory_(std::make_unique<GraphHistory>(GraphHistory::CountBands(100, 1) + 2,
+                                                 GraphHistory::kKeptColumns)),
+      history_(ownHistory_.get()) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   resize(100, 100);
   historyWidth_ = 100;
   shownSize_ = size();
   ratio_ = DeviceRatio();
   Init(gridSize_ - 1);
+}
+
+TPellixPGraph::~TPellixPGraph() = default;
+
+void TPellixPGraph::ShowHistory(GraphHistory& history) {
+  history_ = &history;
+  ownHistory_.reset();
+  RedistributeHistory();
+  Reorder();
 }
 
 int TPellixPGraph::DeviceRatio() const { return std::max(1, qRound(devicePixelRatioF())); }
@@ -83,12 +95,36 @@ void TPellixPGraph::Init(int firstGridX) {
 }
 
 void TPellixPGraph::DrawDataPoint(std::uint32_t color, std::int32_t value, bool redraw) {
-  history_.AddPoint(color & 0xFFFFFF, value);
+  history_->AddPoint(color & 0xFFFFFF, value);
   if (redraw) Update();
 }
 
 void TPellixPGraph::Update() {
   FollowSize();
+  ScrollStep();
+  history_->Advance(calculateAverage_);
+  const std::int32_t largest = history_->LargestValue();
+  if (scaleByAutomatic_ && largest < scale_) SetScale(largest);
+  if (largest > scale_)
+    SetScale(largest);
+  else
+    DrawNewestColumn();
+  Q_EMIT updated(this);
+}
+
+void TPellixPGraph::ShowNewColumn(int scale) {
+  // The history advanced already: a picture rebuilt for a new size shows the
+  // new column in place, without a scroll.
+  const bool rebuilt = FollowSize();
+  if (!rebuilt) ScrollStep();
+  if (scale != scale_)
+    SetScale(scale);
+  else if (!rebuilt)
+    DrawNewestColumn();
+  Q_EMIT updated(this);
+}
+
+void TPellixPGraph::ScrollStep() {
   // Scroll: one block move per row of the image.
   const int shift = std::min(stepSize_, graphRect_.width()) * ratio_ * kPixelBytes;
   const int rowBytes = image_.width() * kPixelBytes;
@@ -105,28 +141,23 @@ void TPellixPGraph::Update() {
       gridOffset_ += gridSize_;
     }
   }
+}
 
-  history_.Advance(calculateAverage_);
-  const std::int32_t largest = history_.LargestValue();
-  if (scaleByAutomatic_ && largest < scale_) SetScale(largest);
-  if (largest > scale_) {
-    SetScale(largest);
-  } else if (CountBands() > 0) {
-    DisplayPointsForThisIndex(history_.GetBeforeThis(history_.ActualY()));
-    if (stepSize_ > gridSize_)
-      Reorder();
-    else if (kind_ == GraphKind::Line && antiAliasing_)
-      Reorder();  // blending the same lines again would darken their soft edges
-    else if (kind_ == GraphKind::Line)
-      ReorderData();
-    else
-      update();
-  }
-  Q_EMIT updated(this);
+void TPellixPGraph::DrawNewestColumn() {
+  if (CountBands() == 0) return;
+  DisplayPointsForThisIndex(history_->GetBeforeThis(history_->ActualY()));
+  if (stepSize_ > gridSize_)
+    Reorder();
+  else if (kind_ == GraphKind::Line && antiAliasing_)
+    Reorder();  // blending the same lines again would darken their soft edges
+  else if (kind_ == GraphKind::Line)
+    ReorderData();
+  else
+    update();
 }
 
 void TPellixPGraph::DisplayPointsForThisIndex(int c) {
-  const DataPoint& column = history_.Column(c);
+  const DataPoint& column = history_->Column(c);
   for (int i = 0; i < column.count; ++i) {
     const auto at = static_cast<std::size_t>(i);
     if (kind_ == GraphKind::Bar) {
@@ -137,7 +168,7 @@ void TPellixPGraph::DisplayPointsForThisIndex(int c) {
         DrawABar(column.color[at], column.value[at - 1], column.value[at] - column.value[at - 1]);
       continue;
     }
-    const DataPoint& before = history_.Column(history_.GetBeforeThis(c));
+    const DataPoint& before = history_->Column(history_->GetBeforeThis(c));
     std::int32_t from = 0;
     for (int j = 0; j < before.count; ++j) {
       if (before.color[static_cast<std::size_t>(j)] == column.color[at]) {
@@ -277,8 +308,9 @@ void TPellixPGraph::ReorderData() {
     painter->scale(ratio_, ratio_);
     linePainter_ = &*painter;
   }
-  int x = width() % bands;
-  for (int c = history_.GetAfterThis(history_.FirstY()); c != -1; c = history_.GetAfterThis(c)) {
+  // A chart wider than the kept history starts its columns further right.
+  int x = width() % bands + (bands + 2 - history_->PositionCount()) * stepSize_;
+  for (int c = history_->GetAfterThis(history_->FirstY()); c != -1; c = history_->GetAfterThis(c)) {
     newStripRect_ = QRect(x, 0, stepSize_, graphRect_.height());
     x += stepSize_;
     DisplayPointsForThisIndex(c);
@@ -291,14 +323,15 @@ void TPellixPGraph::ReorderData() {
 
 void TPellixPGraph::RedistributeHistory() {
   historyWidth_ = width();
-  history_.Redistribute(CountBands() + 2);
+  history_->SetPositionCount(CountBands() + 2);
 }
 
-void TPellixPGraph::FollowSize() {
-  if (shownSize_ == size() && ratio_ == DeviceRatio()) return;
+bool TPellixPGraph::FollowSize() {
+  if (shownSize_ == size() && ratio_ == DeviceRatio()) return false;
   shownSize_ = size();
   Reorder();
   Q_EMIT resized(this);
+  return true;
 }
 
 void TPellixPGraph::paintEvent(QPaintEvent*) {
@@ -313,13 +346,13 @@ void TPellixPGraph::resizeEvent(QResizeEvent* event) {
 }
 
 void TPellixPGraph::ReColor(std::uint32_t oldColor, std::uint32_t newColor) {
-  history_.ReColor(oldColor & 0xFFFFFF, newColor & 0xFFFFFF);
+  history_->ReColor(oldColor & 0xFFFFFF, newColor & 0xFFFFFF);
   Reorder();
 }
 
 bool TPellixPGraph::ClearHistory() {
   try {
-    history_.ClearHistory();
+    history_->ClearHistory();
     return true;
   } catch (...) {
     return false;

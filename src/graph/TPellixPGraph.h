@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 
 #include "traffic/GraphHistory.h"
 
@@ -15,7 +16,9 @@
 //
 // Coordinates and every rule of the chart are in logical pixels; on a scaled
 // screen the image has device pixels (a whole-number ratio), so the chart
-// stays sharp. The history lives in a GraphHistory that others may read.
+// stays sharp. The history lives in a GraphHistory: its own, or one that is
+// kept and fed elsewhere (ShowHistory); the chart's width decides how many
+// of its columns are measured and drawn.
 //
 // Colours are 0x00BBGGRR values (red in the low byte); bits above 24 are ignored.
 class QPainter;
@@ -31,6 +34,14 @@ class TPellixPGraph : public QWidget {
   static inline const QString kVersion = QStringLiteral("0.4.2.31 (Beta)");
 
   explicit TPellixPGraph(QWidget* parent = nullptr);
+  ~TPellixPGraph() override;
+
+  // Draws `history` from now on instead of its own (which is freed); the
+  // history must outlive the chart.
+  void ShowHistory(GraphHistory& history);
+  // The shown history advanced by one column elsewhere: scrolls and draws it,
+  // at `scale` (a changed scale redraws everything).
+  void ShowNewColumn(int scale);
 
   // Appends a point to the newest column; with redraw, Update follows.
   // GraphColumnFull for a 17th point of one column (nothing is stored then).
@@ -39,15 +50,15 @@ class TPellixPGraph : public QWidget {
   void Update();
   void ReColor(std::uint32_t oldColor, std::uint32_t newColor);
   bool ClearHistory();
-  std::int32_t GetLargestValue() const { return history_.LargestValue(); }
-  double GetAverageValue() const { return history_.AverageValue(); }
+  std::int32_t GetLargestValue() const { return history_->LargestValue(); }
+  double GetAverageValue() const { return history_->AverageValue(); }
   std::optional<double> FindAverageValueByColor(std::uint32_t color) const {
-    return history_.FindAverageValueByColor(color);
+    return history_->FindAverageValueByColor(color);
   }
   double GetAverageValueByColor(std::uint32_t color) const {
-    return history_.GetAverageValueByColor(color);
+    return history_->GetAverageValueByColor(color);
   }
-  const GraphHistory& History() const { return history_; }
+  const GraphHistory& History() const { return *history_; }
 
   GraphKind Kind() const { return kind_; }
   void SetKind(GraphKind kind);
@@ -97,7 +108,12 @@ class TPellixPGraph : public QWidget {
   void Init(int firstGridX);
   void ReorderData();
   void RedistributeHistory();
-  void FollowSize();
+  // True when the picture was rebuilt for a new size.
+  bool FollowSize();
+  // Moves the picture one step left and prepares the new strip.
+  void ScrollStep();
+  // Draws the column just completed into the new strip.
+  void DrawNewestColumn();
   int DeviceRatio() const;
   int CountBands() const;
   void DisplayPointsForThisIndex(int column);
@@ -110,11 +126,12 @@ class TPellixPGraph : public QWidget {
   void HorizontalGridLines(int left, int right);
   int Row(double value) const;
 
-  GraphHistory history_;
+  std::unique_ptr<GraphHistory> ownHistory_;
+  GraphHistory* history_ = nullptr;
   QImage image_;
   int ratio_ = 1;
   QPainter* linePainter_ = nullptr;  // open during a rebuild in plain Line kind
-  int historyWidth_ = 0;             // the width the history's ring was sized for
+  int historyWidth_ = 0;             // the width the history's measured columns were set for
   QSize shownSize_;                  // the size the last resized() was announced for
   QRect graphRect_, newStripRect_;
   int gridOffset_ = 0;

@@ -8,21 +8,24 @@
 #include "settings/TOptions.h"
 
 GraphWindows::GraphWindows(TOptions& options, TLanguage& language, MessageService& messages,
-                           ColorChooser& colors, QObject* parent)
+                           ColorChooser& colors, GraphModels& models, QObject* parent)
     : QObject(parent),
       options_(options),
       language_(language),
       messages_(messages),
-      colors_(colors) {}
+      colors_(colors),
+      models_(models) {}
 
 GraphWindows::~GraphWindows() = default;
 
 void GraphWindows::CreateAll(const NicVector& v) {
   // Records are only ever appended: windows already made keep their places.
+  models_.Follow(v);
   for (std::size_t i = g_.size(); i < v.size(); ++i) {
     const auto& nic = v[i];
     auto window = std::make_unique<TGraphsform>(options_, language_, messages_, colors_);
     window->SetNicRecord(nic.get());
+    window->ShowChart(*models_.Chart(i));
     window->SetMainWindowHidden(mainHidden_);
     TGraphsform* self = window.get();
     window->SetOtherWindows([this, self] {
@@ -41,19 +44,6 @@ TGraphsform* GraphWindows::ForRecord(const TNic* nic) const {
   for (const auto& w : g_)
     if (w->NicRecord() == nic) return w.get();
   return nullptr;
-}
-
-GraphFeedOptions GraphWindows::FeedOptions() const {
-  GraphFeedOptions o;
-  o.utilizationGraphs = options_.Model().general.utilizationGraphs;
-  o.cutPeaks = options_.Model().general.cutPeaks;
-  o.base = options_.GetConversionBase();
-  o.units = language_.Units();
-  return o;
-}
-
-void GraphWindows::Feed(std::size_t i) {
-  if (TGraphsform* w = At(i)) w->Feed(FeedOptions());
 }
 
 void GraphWindows::StoreInto(TNic& nic) const {
@@ -113,16 +103,4 @@ void GraphWindows::UpdateMaxLabels() {
 void GraphWindows::SetMainWindowHidden(std::function<bool()> hidden) {
   mainHidden_ = std::move(hidden);
   for (const auto& w : g_) w->SetMainWindowHidden(mainHidden_);
-}
-
-std::optional<double> GraphWindows::FindAverageValueByColor(std::size_t index,
-                                                            std::uint32_t color) const {
-  const TGraphsform* w = At(index);
-  if (!w) return std::nullopt;
-  return w->PGraph()->FindAverageValueByColor(color);
-}
-
-double GraphWindows::GetAverageValueByColor(std::size_t index, std::uint32_t color) const {
-  const TGraphsform* w = At(index);
-  return w ? w->PGraph()->GetAverageValueByColor(color) : 0.0;
 }

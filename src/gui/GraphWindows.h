@@ -6,8 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "traffic/GraphFeed.h"
-#include "traffic/GraphHistory.h"
+#include "traffic/GraphModels.h"
 #include "traffic/TNic.h"
 
 class ColorChooser;
@@ -17,14 +16,14 @@ class TLanguage;
 class TOptions;
 
 // The graph windows of all records, index-aligned with the records (g[i]
-// shows v[i]): created and configured at start-up, fed after each poll,
-// stored into the records at the end. Case evaluation reads their averages.
-class GraphWindows : public QObject, public GraphAverages {
+// shows v[i]): created and configured at start-up, each drawing its record's
+// chart of the graph models as they are fed, stored into the records at the end.
+class GraphWindows : public QObject {
   Q_OBJECT
 
  public:
   GraphWindows(TOptions& options, TLanguage& language, MessageService& messages,
-               ColorChooser& colors, QObject* parent = nullptr);
+               ColorChooser& colors, GraphModels& models, QObject* parent = nullptr);
   ~GraphWindows() override;
 
   // One window per record that has none yet (records are only appended),
@@ -35,8 +34,6 @@ class GraphWindows : public QObject, public GraphAverages {
   TGraphsform* At(std::size_t i) const { return i < g_.size() ? g_[i].get() : nullptr; }
   TGraphsform* ForRecord(const TNic* nic) const;
 
-  // One poll's feed of window i, with the options' unit base and settings.
-  void Feed(std::size_t i);
   // Copies the window's state into its record (the caller saves it).
   void StoreInto(TNic& nic) const;
   // Hides every window and frees them all (the end of the program).
@@ -54,20 +51,15 @@ class GraphWindows : public QObject, public GraphAverages {
   void UpdateMaxLabels();
   void SetMainWindowHidden(std::function<bool()> hidden);
 
-  double GetAverageValueByColor(std::size_t index, std::uint32_t color) const override;
-  std::optional<double> FindAverageValueByColor(std::size_t index,
-                                                std::uint32_t color) const override;
-
  Q_SIGNALS:
   void oneClickDisabled(TGraphsform* window);
 
  private:
-  GraphFeedOptions FeedOptions() const;
-
   TOptions& options_;
   TLanguage& language_;
   MessageService& messages_;
   ColorChooser& colors_;
+  GraphModels& models_;
   std::function<bool()> mainHidden_;
   std::vector<std::unique_ptr<TGraphsform>> g_;
 };

@@ -131,8 +131,6 @@ void LiveRefresh(QTableWidget& grid, const NicVector& v, TrafficMonitor::Refresh
     try {
       if (nic->ShowLivedata && context.gridShowing && gridRow < grid.rowCount())
         WriteRow(grid, gridRow, LiveRowTexts(*nic, context.base, context.units, context.locale));
-      if (nic->ShowGraphform && context.feedGraphOnLastRecord && context.feedGraph)
-        context.feedGraph(at, *nic);
     } catch (...) {
       // A failing record must not stop the display.
     }
@@ -142,12 +140,10 @@ void LiveRefresh(QTableWidget& grid, const NicVector& v, TrafficMonitor::Refresh
   int row = 0;
   for (std::size_t i = 0; i < v.size(); ++i) {
     TNic* nic = v[i].get();
-    if (!nic || !(nic->ShowLivedata || nic->ShowGraphform)) continue;
+    if (!nic || !nic->ShowLivedata) continue;
     try {
-      if (nic->ShowLivedata && context.gridShowing) {
+      if (context.gridShowing)
         WriteRow(grid, row++, LiveRowTexts(*nic, context.base, context.units, context.locale));
-      }
-      if (nic->ShowGraphform && context.feedGraph) context.feedGraph(i, *nic);
     } catch (...) {
       // As above: the other records are still refreshed.
     }

@@ -3,8 +3,6 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
-#include <cstddef>
-#include <functional>
 
 #include "traffic/CacheFile.h"
 #include "traffic/FormatQuantity.h"
@@ -48,18 +46,12 @@ struct LiveRefreshContext {
   int base = 1024;
   QuantityUnits units;
   QLocale locale;
-  // Feeds the graph window of record `index`; may throw, which only ends that
-  // record's refresh. Empty while there are no graph windows.
-  std::function<void(std::size_t index, TNic& nic)> feedGraph;
-  // In LastRecord mode: whether the dial-up record's graph is fed too. The
-  // interface poll's refresh already feeds it whenever that poll runs, and a
-  // second feed per tick would draw every value twice.
-  bool feedGraphOnLastRecord = true;
 };
 
-// The live refresh after a poll. AllRecords: every record with ShowLivedata
-// or ShowGraphform, rows written in record order. LastRecord: only the last
-// record, when it is the dial-up record; its row is the grid's last row. An
-// exception while refreshing one record ends only that record's refresh.
+// The live refresh after a poll (the graphs are fed by the graph models).
+// AllRecords: every record with ShowLivedata, rows written in record order.
+// LastRecord: only the last record, when it is the dial-up record; its row is
+// the grid's last row. An exception while refreshing one record ends only
+// that record's refresh.
 void LiveRefresh(QTableWidget& grid, const NicVector& v, TrafficMonitor::RefreshMode mode,
                  const LiveRefreshContext& context);

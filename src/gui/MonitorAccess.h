@@ -18,8 +18,6 @@ class MonitorAccess : public QObject {
 
   virtual const NicVector& Records() const = 0;
   virtual QString DbVersion() const = 0;
-  // Whether the interface poll runs; its refresh then covers the dial-up record too.
-  virtual bool InterfacePollRunning() const = 0;
   virtual void StopTimers() = 0;
   virtual void SaveAtClose(const std::function<bool(TNic&)>& savePrefs) = 0;
 
@@ -37,7 +35,6 @@ class TrafficMonitorAccess final : public MonitorAccess {
 
   const NicVector& Records() const override { return monitor_.Records(); }
   QString DbVersion() const override { return monitor_.DbVersion(); }
-  bool InterfacePollRunning() const override { return monitor_.NicEngine().isActive(); }
   void StopTimers() override { monitor_.StopTimers(); }
   void SaveAtClose(const std::function<bool(TNic&)>& savePrefs) override {
     monitor_.SaveAtClose(savePrefs);

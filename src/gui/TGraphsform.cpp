@@ -106,6 +106,15 @@ TGraphsform::TGraphsform(TOptions& options, TLanguage& language, MessageService&
 
 TGraphsform::~TGraphsform() {
   if (options_.GetOnTopLeader() == this) options_.SetOnTopLeader(nullptr);
+  if (chart_ && chart_->watcher == this) chart_->watcher = nullptr;
+}
+
+void TGraphsform::ShowChart(GraphChart& chart) {
+  if (chart_ && chart_->watcher == this) chart_->watcher = nullptr;
+  chart_ = &chart;
+  chart.watcher = this;
+  pgraph_->ShowHistory(chart.history);
+  pgraph_->SetScale(chart.scale);
 }
 
 void TGraphsform::BuildMenu() {
@@ -170,9 +179,7 @@ void TGraphsform::ApplyCaption() {
 void TGraphsform::ConfigureFromRecord() {
   if (!nic_) return;
   ApplyCaption();
-  pgraph_->SetScale(nic_->UtilizationInsteadBytes
-                        ? 100
-                        : int(std::min<std::uint32_t>(nic_->maxspeeddown, INT32_MAX)));
+  pgraph_->SetScale(chart_ ? chart_->scale : InitialGraphScale(*nic_));
   UpdateMaxLabel();
   QList<QRect> screens = WorkAreas();
   const QRect placed = PlaceOnScreens(
@@ -210,13 +217,25 @@ void TGraphsform::StoreToRecord() {
   nic_->backcolor = pgraph_->BackColor();
 }
 
-void TGraphsform::Feed(const GraphFeedOptions& options) {
+GraphFeedOptions TGraphsform::FeedOptions() const {
+  GraphFeedOptions o;
+  o.utilizationGraphs = options_.Model().general.utilizationGraphs;
+  o.cutPeaks = options_.Model().general.cutPeaks;
+  o.base = options_.GetConversionBase();
+  o.units = language_.Units();
+  return o;
+}
+
+void TGraphsform::ScaleSet(int scale) {
+  if (scale != pgraph_->Scale()) pgraph_->SetScale(scale);
+}
+
+void TGraphsform::ColumnAdded(int scale) { pgraph_->ShowNewColumn(scale); }
+
+void TGraphsform::Fed() {
   if (!nic_) return;
-  const GraphFeed feed =
-      ComputeGraphFeed(*nic_, pgraph_->Scale(), pgraph_->GetLargestValue(), options);
-  if (feed.scale != pgraph_->Scale()) pgraph_->SetScale(feed.scale);
-  pgraph_->DrawDataPoint(nic_->recvgraph, feed.downPoint, true);
-  pgraph_->DrawDataPoint(nic_->sendgraph, feed.upPoint, true);
+  GraphFeed feed;
+  ComputeGraphStatusLines(*nic_, FeedOptions(), feed);
   rateBar_->showMessage(feed.rateLine);
   totalBar_->showMessage(feed.totalLine);
 }

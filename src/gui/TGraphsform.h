@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "traffic/GraphFeed.h"
+#include "traffic/GraphModels.h"
 
 class ColorChooser;
 class MessageService;
@@ -26,12 +27,15 @@ class TPellixPGraph;
 // on top, be partly transparent, let clicks through, go without a frame and
 // be recoloured; those settings live in the record's preferences.
 //
+// The chart draws the record's history as the graph models keep and feed it
+// (ShowChart); the window follows each feed with its picture and status lines.
+//
 // On the platform: on top is the window manager's stay-on-top hint (Wayland
 // ignores it), transparency the window opacity, click-through the window's
 // transparency for input, borderless the frameless hint with moves handed
 // to the window manager. Where the platform cannot do a thing the setting is
 // still kept and stored.
-class TGraphsform : public QWidget {
+class TGraphsform : public QWidget, private GraphWatcher {
   Q_OBJECT
 
  public:
@@ -44,6 +48,9 @@ class TGraphsform : public QWidget {
   ~TGraphsform() override;
 
   void SetNicRecord(TNic* nic) { nic_ = nic; }
+  // The record's chart in the graph models: drawn from now on, followed at
+  // every feed. It must outlive the window.
+  void ShowChart(GraphChart& chart);
   TNic* NicRecord() const { return nic_; }
   // Whether the main window is hidden (only then does the leader raise itself).
   void SetMainWindowHidden(std::function<bool()> hidden) { mainHidden_ = std::move(hidden); }
@@ -57,8 +64,6 @@ class TGraphsform : public QWidget {
   void ApplyCaption();
   // The window's state into the record (the close procedure saves it).
   void StoreToRecord();
-  // One poll: scale, a download and an upload point, the two status lines.
-  void Feed(const GraphFeedOptions& options);
   // The scale label, in percent or in the current units; false on error.
   bool UpdateMaxLabel();
 
@@ -113,12 +118,18 @@ class TGraphsform : public QWidget {
   void SetFlag(Qt::WindowType flag, bool on);
   bool StartDrag();
   void MoveEnded();
+  GraphFeedOptions FeedOptions() const;
+  // The graph models' feed of the shown chart.
+  void ScaleSet(int scale) override;
+  void ColumnAdded(int scale) override;
+  void Fed() override;
 
   TOptions& options_;
   TLanguage& language_;
   MessageService& messages_;
   ColorChooser& colors_;
   TNic* nic_ = nullptr;
+  GraphChart* chart_ = nullptr;
   std::function<bool()> mainHidden_;
   std::function<QList<QRect>()> others_;
 

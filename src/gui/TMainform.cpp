@@ -279,7 +279,6 @@ void TMainform::SetGraphWindows(GraphWindows* graphs) {
   nicPrefs_->SetGraphWindows(graphs);
   if (!graphs) return;
   graphs->SetMainWindowHidden([this] { return !isVisible(); });
-  SetGraphFeeder([graphs](std::size_t i, TNic&) { graphs->Feed(i); });
   connect(this, &TMainform::graphWindowsMinimizeRequested, graphs, &GraphWindows::MinimizeAll);
   connect(this, &TMainform::graphWindowsRestoreRequested, graphs, &GraphWindows::RestoreAll);
   connect(this, &TMainform::temporaryClickthroughChanged, graphs,
@@ -441,8 +440,6 @@ void TMainform::LiveRefresh(TrafficMonitor::RefreshMode mode) {
   context.gridShowing = WindowShowing();
   context.base = options_.GetConversionBase();
   context.units = language_.Units();
-  context.feedGraph = graphFeeder_;
-  context.feedGraphOnLastRecord = !monitor_.InterfacePollRunning();
   ::LiveRefresh(*ui_->Livedata_StringGrid, monitor_.Records(), mode, context);
   RefreshTrayToolTip();
   RefreshTrayActivity();

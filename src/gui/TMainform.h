@@ -114,12 +114,8 @@ class TMainform : public QMainWindow {
   void SetAboutRunner(std::function<void(TAboutBox&)> runner) { aboutRunner_ = std::move(runner); }
   // The manual update check; its menu items are enabled only once it is set.
   void SetUpdateCheck(std::function<void()> check);
-  // Feeds the graph window of a record after each poll (see LiveRefreshContext).
-  void SetGraphFeeder(std::function<void(std::size_t, TNic&)> feeder) {
-    graphFeeder_ = std::move(feeder);
-  }
-  // The graph windows: fed after each poll, minimised and restored with the
-  // window, acted on by the interface page and the tray menu, stored at the end.
+  // The graph windows: minimised and restored with the window, acted on by
+  // the interface page and the tray menu, stored at the end.
   void SetGraphWindows(GraphWindows* graphs);
 
  Q_SIGNALS:
@@ -175,7 +171,6 @@ class TMainform : public QMainWindow {
   QPointer<TAboutBox> aboutBox_;
   std::function<void(TAboutBox&)> aboutRunner_;
   std::function<void()> updateCheck_;
-  std::function<void(std::size_t, TNic&)> graphFeeder_;
   GraphWindows* graphs_ = nullptr;
   bool closed_ = false;
   bool trayAvailable_ = true;

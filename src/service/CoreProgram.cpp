@@ -228,6 +228,7 @@ bool CoreProgram::Start(int& exitCode) {
   }
 
   StartReportsAndUpdates();
+  StartGraphs();
   StartWindows();
   StartQueryServer();
   StartCases();
@@ -236,8 +237,8 @@ bool CoreProgram::Start(int& exitCode) {
   return true;
 }
 
-void CoreProgram::StartWindows() {
-  // The charts nobody draws: the cases' graph averages come from them.
+void CoreProgram::StartGraphs() {
+  // The windows draw these charts, the cases read their averages.
   graphModels_ = std::make_unique<GraphModels>();
   graphModels_->Follow(monitor_->Records());
   connect(monitor_.get(), &TrafficMonitor::polled, this, [this](TrafficMonitor::RefreshMode mode) {
@@ -355,18 +356,13 @@ void CoreProgram::StartQueryServer() {
   if (options_->Model().tcpServer.active) options_->ApplyTcpServer(true);
 }
 
-std::unique_ptr<AverageSource> CoreProgram::MakeAverages() {
-  if (graphModels_) return std::make_unique<GraphAverageSource>(*graphModels_);
-  return std::make_unique<NoAverages>();
-}
-
 std::unique_ptr<CaseDesktop> CoreProgram::MakeCaseDesktop() {
   return std::make_unique<ConsoleCaseDesktop>(*messages_, language_.get());
 }
 
 void CoreProgram::StartCases() {
   caseOptions_ = std::make_unique<CaseOptions>(*options_, errorFile_.get());
-  averages_ = MakeAverages();
+  averages_ = std::make_unique<GraphAverageSource>(*graphModels_);
   caseFigures_ =
       std::make_unique<NicCaseFigures>(monitor_->Records(), *averages_, errorFile_.get());
   power_ = std::make_unique<LogindPowerService>();

@@ -63,10 +63,9 @@ class CoreProgram : public QObject {
   // After the shipped language could not be loaded: a chance to let the user
   // pick one. True when a language is loaded then.
   virtual bool ChooseLanguage() { return false; }
-  // Counting runs: the windows (or, without them, the graph models) come up.
-  virtual void StartWindows();
-  // What cases read for the graph averages and the desktop their actions use.
-  virtual std::unique_ptr<AverageSource> MakeAverages();
+  // Counting runs and the graph models are fed: the windows come up.
+  virtual void StartWindows() {}
+  // What the cases' actions use of the desktop.
   virtual std::unique_ptr<CaseDesktop> MakeCaseDesktop();
   // The case objects exist, their settings are not loaded yet.
   virtual void CasesCreated() {}
@@ -122,6 +121,8 @@ class CoreProgram : public QObject {
  private:
   bool LoadLanguage();
   void InstallSignalHandlers();
+  // The graph history of every record, fed after each poll with windows or without.
+  void StartGraphs();
   void StartQueryServer();
   void StartCases();
   // Reports from the page, the monthly timer and the query server; the update

@@ -26,6 +26,10 @@ int ScaleFromSpeed(std::uint32_t speed) {
 
 }  // namespace
 
+int InitialGraphScale(const TNic& nic) {
+  return nic.UtilizationInsteadBytes ? 100 : std::max(ScaleFromSpeed(nic.maxspeeddown), 1);
+}
+
 int GraphScaleFor(const TNic& nic, int currentScale, std::int32_t largestValue) {
   if (nic.UtilizationInsteadBytes) return 100;
   const int maxDown = ScaleFromSpeed(nic.maxspeeddown);
@@ -65,6 +69,11 @@ GraphFeed ComputeGraphPoints(const TNic& nic, int currentScale, std::int32_t lar
 GraphFeed ComputeGraphFeed(const TNic& nic, int currentScale, std::int32_t largestValue,
                            const GraphFeedOptions& options) {
   GraphFeed feed = ComputeGraphPoints(nic, currentScale, largestValue, options);
+  ComputeGraphStatusLines(nic, options, feed);
+  return feed;
+}
+
+void ComputeGraphStatusLines(const TNic& nic, const GraphFeedOptions& options, GraphFeed& feed) {
   const double down = nic.GetRate_Received();
   const double up = nic.GetRate_Send();
   const long double maxDown = nic.maxspeeddown;
@@ -90,5 +99,4 @@ GraphFeed ComputeGraphFeed(const TNic& nic, int currentScale, std::int32_t large
     feed.rateLine = u"UL: "_s + r(up) + u", DL: "_s + r(down);
     feed.totalLine = u"TUL: "_s + q(totalUp) + u", TDL: "_s + q(totalDown);
   }
-  return feed;
 }

@@ -27,6 +27,10 @@ struct GraphFeedOptions {
   QLocale locale;
 };
 
+// The scale a record's chart starts with: 100 in utilisation mode, otherwise
+// the maximum download speed (at least 1).
+int InitialGraphScale(const TNic& nic);
+
 // The scale rule: 100 in utilisation mode; otherwise the scale rests at the
 // maximum download speed and follows peaks above it, and without a maximum it
 // follows the largest value of the history both ways.
@@ -35,6 +39,9 @@ int GraphScaleFor(const TNic& nic, int currentScale, std::int32_t largestValue);
 // The scale and the two points of one poll, without the status lines.
 GraphFeed ComputeGraphPoints(const TNic& nic, int currentScale, std::int32_t largestValue,
                              const GraphFeedOptions& options);
+
+// The two status lines of one poll (rateLine, totalLine).
+void ComputeGraphStatusLines(const TNic& nic, const GraphFeedOptions& options, GraphFeed& feed);
 
 // The whole feed of one poll, with `currentScale` and `largestValue` read
 // from the chart before it.

@@ -2,19 +2,18 @@
 
 #include <algorithm>
 
-GraphHistory::GraphHistory(int positionCount)
-    : columns_(static_cast<std::size_t>(std::max(positionCount, 2))) {}
+GraphHistory::GraphHistory(int positionCount, int capacity)
+    : columns_(static_cast<std::size_t>(std::max({positionCount, capacity, 2}))),
+      span_(std::clamp(positionCount, 2, Capacity())) {}
 
 int GraphHistory::CountBands(int width, int stepSize) {
   if (width <= 0 || stepSize <= 0) return 0;
   return width / stepSize;
 }
 
-int GraphHistory::GetBeforeThis(int i) const { return i == 0 ? PositionCount() - 1 : i - 1; }
-
-int GraphHistory::GetAfterThis(int i) const {
-  const int next = i + 1 >= PositionCount() ? 0 : i + 1;
-  return next == firstY_ ? -1 : next;
+int GraphHistory::Wrap(int i) const {
+  const int n = Capacity();
+  return i < 0 ? i + n : (i >= n ? i - n : i);
 }
 
 void GraphHistory::AddPoint(std::uint32_t color, std::int32_t value) {
@@ -26,14 +25,13 @@ void GraphHistory::AddPoint(std::uint32_t color, std::int32_t value) {
 }
 
 void GraphHistory::Advance(bool calculateAverage) {
-  const int i = actualY_ + 1 >= PositionCount() ? 0 : actualY_ + 1;
-  columns_[static_cast<std::size_t>(i)].count = 0;
-  firstY_ = i + 1 >= PositionCount() ? 0 : i + 1;
-  actualY_ = i;
+  actualY_ = Wrap(actualY_ + 1);
+  columns_[static_cast<std::size_t>(actualY_)].count = 0;
 
   largestValue_ = 0;
   double sum = 0;
-  for (const DataPoint& column : columns_) {
+  for (int c = FirstY(); c != -1; c = GetAfterThis(c)) {
+    const DataPoint& column = columns_[static_cast<std::size_t>(c)];
     for (int p = 0; p < column.count; ++p) {
       const std::int32_t value = column.value[static_cast<std::size_t>(p)];
       largestValue_ = std::max(largestValue_, value);
@@ -50,7 +48,8 @@ double GraphHistory::GetAverageValueByColor(std::uint32_t color) const {
 std::optional<double> GraphHistory::FindAverageValueByColor(std::uint32_t color) const {
   double sum = 0;
   int count = 0;
-  for (const DataPoint& column : columns_) {
+  for (int c = FirstY(); c != -1; c = GetAfterThis(c)) {
+    const DataPoint& column = columns_[static_cast<std::size_t>(c)];
     for (int p = 0; p < column.count; ++p) {
       if (column.color[static_cast<std::size_t>(p)] != color) continue;
       sum += column.value[static_cast<std::size_t>(p)];
@@ -61,19 +60,8 @@ std::optional<double> GraphHistory::FindAverageValueByColor(std::uint32_t color)
   return sum / count;
 }
 
-void GraphHistory::Redistribute(int positionCount) {
-  const int n = std::max(positionCount, 2);
-  std::vector<DataPoint> fresh(static_cast<std::size_t>(n));
-  int at = firstY_;
-  for (int drop = PositionCount() - n; drop > 0 && at != -1; --drop) at = GetAfterThis(at);
-  int copied = 0;
-  while (at != -1 && copied < n) {
-    fresh[static_cast<std::size_t>(copied++)] = columns_[static_cast<std::size_t>(at)];
-    at = GetAfterThis(at);
-  }
-  columns_ = std::move(fresh);
-  actualY_ = std::max(copied - 1, 0);
-  firstY_ = 0;
+void GraphHistory::SetPositionCount(int positionCount) {
+  span_ = std::clamp(positionCount, 2, Capacity());
 }
 
 void GraphHistory::ReColor(std::uint32_t from, std::uint32_t to) {

@@ -26,64 +26,76 @@ class GraphColumnFull : public QuorvelError {
 };
 
 // The history of a strip chart without any drawing: a ring of columns, one
-// per step, oldest first from FirstY to ActualY (the column that receives new
-// points). The chart widget draws from it; case evaluation and a run without
-// a display read the same figures.
+// per step. The ring keeps kKeptColumns columns (or the capacity given); the
+// newest PositionCount of them, oldest first from FirstY to ActualY (the
+// column that receives new points), are what a chart of the current width
+// shows, and what its largest value and averages are taken over. A narrower
+// chart therefore measures and draws fewer columns, but keeps them all.
 //
-// The ring holds CountBands(width, step) + 2 columns, so that a chart of the
-// given width always has one column more than it can show.
+// A chart of width w and step s measures CountBands(w, s) + 2 columns, so
+// that it always has one column more than it can show.
 class GraphHistory {
  public:
-  explicit GraphHistory(int positionCount = 102);
+  // The widest chart the ring keeps columns for, in logical pixels at step 1:
+  // wider than any window placed on today's screens (an 8K screen is 7680).
+  static constexpr int kWidestChart = 8192;
+  static constexpr int kKeptColumns = kWidestChart + 2;
+
+  // `positionCount` columns measured, of `capacity` kept (at least as many;
+  // 0: just as many).
+  explicit GraphHistory(int positionCount = 102, int capacity = 0);
 
   // Number of strips a chart of this width shows; 0 when it is narrower than one step.
   static int CountBands(int width, int stepSize);
 
-  int PositionCount() const { return static_cast<int>(columns_.size()); }
-  int FirstY() const { return firstY_; }
+  // The columns measured and drawn; Capacity() are kept.
+  int PositionCount() const { return span_; }
+  int Capacity() const { return static_cast<int>(columns_.size()); }
+  int FirstY() const { return Wrap(actualY_ - span_ + 1); }
   int ActualY() const { return actualY_; }
-  // Ring navigation: GetAfterThis returns -1 instead of reaching FirstY, so a
-  // walk from FirstY visits every column once, oldest first, ending at ActualY.
-  int GetBeforeThis(int i) const;
-  int GetAfterThis(int i) const;
+  // Ring navigation: GetAfterThis returns -1 after ActualY, so a walk from
+  // FirstY visits every measured column once, oldest first, ending at ActualY.
+  int GetBeforeThis(int i) const { return i == 0 ? Capacity() - 1 : i - 1; }
+  int GetAfterThis(int i) const { return i == actualY_ ? -1 : Wrap(i + 1); }
   const DataPoint& Column(int i) const { return columns_.at(static_cast<std::size_t>(i)); }
 
   // Appends a point to the newest column; GraphColumnFull (and no change) when
   // it is full.
   void AddPoint(std::uint32_t color, std::int32_t value);
-  // Starts a new, empty newest column (the oldest one is dropped) and
+  // Starts a new, empty newest column (the oldest kept one is dropped) and
   // recomputes the largest value and, when asked, the average.
   void Advance(bool calculateAverage);
 
   // Largest value found by the last Advance; 0 when none is positive.
   std::int32_t LargestValue() const { return largestValue_; }
-  // Sum of all values / number of columns, as of the last Advance that
-  // calculated it.
+  // Sum of all measured values / number of measured columns, as of the last
+  // Advance that calculated it.
   double AverageValue() const { return averageValue_; }
-  // Mean of the stored values of this colour; 0 when the colour has no point.
+  // Mean of the measured values of this colour; 0 when the colour has no point.
   double GetAverageValueByColor(std::uint32_t color) const;
   // The same, but none when the colour has no point: a decision that acts on
   // the average (a case) must not take "nothing drawn yet" for "no traffic".
   std::optional<double> FindAverageValueByColor(std::uint32_t color) const;
 
-  // Rebuilds the ring with `positionCount` columns (at least 2), keeping the
-  // newest columns that fit, oldest first at index 0. When the ring grew, the
-  // empty columns after ActualY stand for newer ones until the next Advance.
-  void Redistribute(int positionCount);
-  // Gives every point of colour `from` the colour `to`.
+  // Measures the newest `positionCount` columns (2 up to Capacity()) from now
+  // on; nothing kept is dropped, so a wider chart shows older columns again.
+  void SetPositionCount(int positionCount);
+  // Gives every kept point of colour `from` the colour `to`.
   void ReColor(std::uint32_t from, std::uint32_t to);
-  // Sets every stored value to 0; counts and colours stay.
+  // Sets every kept value to 0; counts and colours stay.
   void ClearHistory();
 
  private:
+  int Wrap(int i) const;
+
   std::vector<DataPoint> columns_;
-  int firstY_ = 1;
+  int span_ = 2;
   int actualY_ = 0;
   std::int32_t largestValue_ = 0;
   double averageValue_ = 0;
 };
 
-// What case evaluation reads from the graph windows: the average of a
+// What case evaluation reads from the graph histories: the average of a
 // colour in the history of record `index` (0 when there is no such record or
 // no point of that colour).
 class GraphAverages {

@@ -5,30 +5,30 @@
 
 void GraphModels::Follow(const NicVector& v) {
   for (std::size_t i = charts_.size(); i < v.size(); ++i) {
-    Chart chart{GraphHistory(positionCount_), 1};
-    if (const TNic* nic = v[i].get()) {
-      chart.scale = nic->UtilizationInsteadBytes
-                        ? 100
-                        : static_cast<int>(std::min<std::uint32_t>(nic->maxspeeddown, INT32_MAX));
-    }
-    chart.scale = std::max(chart.scale, 1);
-    charts_.push_back(std::move(chart));
+    const TNic* nic = v[i].get();
+    const int width = nic != nullptr ? nic->window_width : 0;
+    const int measured = std::min(GraphHistory::CountBands(width, 1) + 2, capacity_);
+    charts_.push_back(GraphChart{GraphHistory(measured, capacity_),
+                                 nic != nullptr ? InitialGraphScale(*nic) : 1, nullptr});
   }
 }
 
 void GraphModels::Feed(std::size_t i, const TNic& nic, const GraphFeedOptions& options) {
   if (i >= charts_.size()) return;
-  Chart& chart = charts_[i];
+  GraphChart& chart = charts_[i];
   const GraphFeed feed =
       ComputeGraphPoints(nic, chart.scale, chart.history.LargestValue(), options);
   chart.scale = feed.scale;
+  if (chart.watcher) chart.watcher->ScaleSet(chart.scale);
   // A chart starts a new column with every point it draws.
   for (const auto& [color, value] :
        {std::pair{nic.recvgraph, feed.downPoint}, std::pair{nic.sendgraph, feed.upPoint}}) {
     chart.history.AddPoint(color & 0xFFFFFF, value);
     chart.history.Advance(false);
     chart.scale = std::max(chart.scale, chart.history.LargestValue());
+    if (chart.watcher) chart.watcher->ColumnAdded(chart.scale);
   }
+  if (chart.watcher) chart.watcher->Fed();
 }
 
 void GraphModels::FeedAfterPoll(const NicVector& v, TrafficMonitor::RefreshMode mode,
@@ -42,7 +42,11 @@ void GraphModels::FeedAfterPoll(const NicVector& v, TrafficMonitor::RefreshMode 
     if (mode == TrafficMonitor::RefreshMode::LastRecord &&
         (!nic->GetIsDialup() || interfacePollRunning))
       continue;
-    Feed(i, *nic, options);
+    try {
+      Feed(i, *nic, options);
+    } catch (...) {
+      // A failing record (or its window) must not stop the others.
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // Counts the emissions of one signal.
@@ -47,8 +49,12 @@ TEST(TPellixPGraph, NewControl) {
   TPellixPGraph g;
   EXPECT_EQ(g.size(), QSize(100, 100));
   EXPECT_EQ(g.History().PositionCount(), 102);
-  EXPECT_EQ(g.History().FirstY(), 1);
   EXPECT_EQ(g.History().ActualY(), 0);
+  // The measured columns run from FirstY to ActualY, all empty; older ones are kept beyond.
+  int measured = 0;
+  for (int c = g.History().FirstY(); c != -1; c = g.History().GetAfterThis(c), ++measured)
+    EXPECT_EQ(g.History().Column(c).count, 0);
+  EXPECT_EQ(measured, 102);
   EXPECT_EQ(g.Version(), QStringLiteral("0.4.2.31 (Beta)"));
   const auto pixel = [&](int x, int y) {
     const QRgb p = g.Image().pixel(x, y);
@@ -202,18 +208,50 @@ TEST_F(ChartTest, NarrowerThanOneStepDrawsNothing) {
   EXPECT_EQ(RowsOf(10, kRed), 0);
 }
 
-TEST_F(ChartTest, WidthChangesKeepTheNewestHistory) {
+// A narrower chart draws and measures fewer columns than it keeps: widened
+// again, it shows the older ones too.
+TEST_F(ChartTest, WidthChangesDrawTheNewestAndKeepTheRest) {
   for (int v = 1; v <= 20; ++v) g.DrawDataPoint(kRed, v, true);
   Counter resized(g, &TPellixPGraph::resized);
   g.resize(10, 100);
   EXPECT_EQ(resized.count(), 1);
   EXPECT_EQ(g.History().PositionCount(), 12);
+  EXPECT_EQ(g.History().Capacity(), GraphHistory::kKeptColumns);
   EXPECT_EQ(RowsOf(9, kRed), 21);  // the newest column at the right edge
   EXPECT_EQ(RowsOf(8, kRed), 20);
-  g.resize(30, 100);
-  EXPECT_EQ(g.History().PositionCount(), 32);
+  EXPECT_EQ(RowsOf(0, kRed), 12);  // 11: the oldest one drawn
   EXPECT_EQ(g.GetAverageValueByColor(kRed),
             (10 + 11 + 12 + 13 + 14 + 15 + 16 + 17 + 18 + 19 + 20) / 11.0);
+  g.resize(30, 100);
+  EXPECT_EQ(g.History().PositionCount(), 32);
+  EXPECT_EQ(RowsOf(29, kRed), 21);
+  EXPECT_EQ(RowsOf(10, kRed), 2);  // the first column is back
+  EXPECT_EQ(RowsOf(9, kRed), 0);   // nothing before it
+  EXPECT_EQ(g.GetAverageValueByColor(kRed), 210 / 20.0);
+}
+
+// A chart drawing a history kept elsewhere follows it column by column, as
+// if the points had been drawn into it.
+TEST(TPellixPGraph, AHistoryKeptElsewhereDrawsAsItsOwn) {
+  GraphHistory kept(2, 50);
+  TPellixPGraph own, drawn;
+  for (TPellixPGraph* chart : {&own, &drawn}) {
+    chart->SetGridlines(false);
+    chart->SetBackColor(kBack);
+    chart->resize(20, 100);
+    chart->show();
+    chart->SetScale(100);
+  }
+  drawn.ShowHistory(kept);
+  EXPECT_EQ(kept.PositionCount(), 22);  // the chart's width decides
+  for (const int v : {30, 80, 150, 40}) {
+    own.DrawDataPoint(kRed, v, true);
+    kept.AddPoint(kRed, v);
+    kept.Advance(false);
+    drawn.ShowNewColumn(std::max(drawn.Scale(), kept.LargestValue()));
+    EXPECT_EQ(drawn.Scale(), own.Scale());
+    EXPECT_EQ(drawn.Image(), own.Image()) << v;
+  }
 }
 
 TEST_F(ChartTest, ReColorAndClearHistory) {

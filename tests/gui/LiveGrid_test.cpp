@@ -5,8 +5,6 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QTableWidget>
-#include <stdexcept>
-#include <vector>
 
 #include "support/DisplayTestSupport.h"
 
@@ -37,7 +35,6 @@ class LiveGridTest : public testing::Test {
     context_.gridShowing = true;
     context_.base = 1024;
     context_.units = Units();
-    context_.feedGraph = [this](std::size_t index, TNic&) { fed_.push_back(index); };
   }
 
   QStringList Expected(std::size_t i) const {
@@ -47,7 +44,6 @@ class LiveGridTest : public testing::Test {
   QTableWidget grid_;
   NicVector v_;
   LiveRefreshContext context_;
-  std::vector<std::size_t> fed_;
 };
 
 TEST_F(LiveGridTest, RowTextsAreNameRatesTodaysBytesAndTableName) {
@@ -73,7 +69,7 @@ TEST_F(LiveGridTest, NumberColumnsAreRightAligned) {
   }
 }
 
-TEST_F(LiveGridTest, HiddenRecordsLeaveNoGapAndGraphsAreFedRegardless) {
+TEST_F(LiveGridTest, HiddenRecordsLeaveNoGap) {
   v_[1]->ShowLivedata = false;
   v_[1]->ShowGraphform = true;
 
@@ -82,7 +78,6 @@ TEST_F(LiveGridTest, HiddenRecordsLeaveNoGapAndGraphsAreFedRegardless) {
   ASSERT_EQ(grid_.rowCount(), 2);
   EXPECT_EQ(RowTexts(grid_, 0), Expected(0));
   EXPECT_EQ(RowTexts(grid_, 1), Expected(2));  // the third record moved up
-  EXPECT_EQ(fed_, std::vector<std::size_t>{1});
 }
 
 TEST_F(LiveGridTest, NoShownRecordLeavesOnlyTheHeader) {
@@ -93,24 +88,10 @@ TEST_F(LiveGridTest, NoShownRecordLeavesOnlyTheHeader) {
   EXPECT_EQ(grid_.horizontalHeader()->count(), kLiveGridColumns);
 }
 
-TEST_F(LiveGridTest, HiddenWindowLeavesTheGridAloneButFeedsGraphs) {
-  v_[0]->ShowGraphform = true;
+TEST_F(LiveGridTest, HiddenWindowLeavesTheGridAlone) {
   context_.gridShowing = false;
   LiveRefresh(grid_, v_, Mode::AllRecords, context_);
   EXPECT_EQ(grid_.rowCount(), 0);
-  EXPECT_EQ(fed_, std::vector<std::size_t>{0});
-}
-
-TEST_F(LiveGridTest, FailingRecordDoesNotStopTheOthers) {
-  for (auto& nic : v_) nic->ShowGraphform = true;
-  context_.feedGraph = [this](std::size_t index, TNic&) {
-    fed_.push_back(index);
-    if (index == 0) throw std::runtime_error("graph column full");
-  };
-  LiveRefresh(grid_, v_, Mode::AllRecords, context_);
-  EXPECT_EQ(fed_, (std::vector<std::size_t>{0, 1, 2}));
-  EXPECT_EQ(RowTexts(grid_, 1), Expected(1));
-  EXPECT_EQ(RowTexts(grid_, 2), Expected(2));
 }
 
 TEST_F(LiveGridTest, RowsFollowChangedPreferences) {
@@ -128,13 +109,6 @@ TEST_F(LiveGridTest, LastRecordModeWritesTheDialupRowOnly) {
   ASSERT_EQ(grid_.rowCount(), 3);
   EXPECT_EQ(RowTexts(grid_, 2), Expected(2));
   EXPECT_EQ(RowTexts(grid_, 0), QStringList(kLiveGridColumns, QString()));
-  EXPECT_EQ(fed_, std::vector<std::size_t>{2});
-
-  // While the interface poll runs, its refresh feeds the dial-up graph.
-  fed_.clear();
-  context_.feedGraphOnLastRecord = false;
-  LiveRefresh(grid_, v_, Mode::LastRecord, context_);
-  EXPECT_TRUE(fed_.empty());
 }
 
 TEST_F(LiveGridTest, LastRecordModeIgnoresAnInterfaceRecord) {
@@ -142,7 +116,6 @@ TEST_F(LiveGridTest, LastRecordModeIgnoresAnInterfaceRecord) {
   v_[2]->ShowGraphform = true;
   LiveRefresh(grid_, v_, Mode::LastRecord, context_);
   EXPECT_EQ(RowTexts(grid_, 2), QStringList(kLiveGridColumns, QString()));
-  EXPECT_TRUE(fed_.empty());
 }
 
 TEST_F(LiveGridTest, RecountRowsCountsShownRecords) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "cases/CaseFigures.h"
 #include "graph/TPellixPGraph.h"
 #include "gui/ColorChooser.h"
 #include "gui/GraphWindowPlacement.h"
@@ -75,7 +76,7 @@ class GraphWindowTest : public ::testing::Test {
   }
 
   std::unique_ptr<GraphWindows> Create() {
-    auto g = std::make_unique<GraphWindows>(*options_, *language_, messages_, colors_);
+    auto g = std::make_unique<GraphWindows>(*options_, *language_, messages_, colors_, models_);
     g->CreateAll(v_);
     return g;
   }
@@ -90,6 +91,7 @@ class GraphWindowTest : public ::testing::Test {
   std::unique_ptr<TLanguage> language_;
   RecordingMessageService messages_;
   ScriptedColors colors_;
+  GraphModels models_;  // fed by the test as the program feeds them after each poll
 };
 
 // An interface that appears while running gets its window; the others keep
@@ -193,7 +195,7 @@ TEST_F(GraphWindowTest, FeedingDrawsTwoColumnsAndWritesTheStatusLines) {
   TGraphsform& w = *g->At(0);
   nic.SetNewValue_Received(2000);
   nic.SetNewValue_Sent(500);
-  g->Feed(0);
+  models_.Feed(0, nic, {});
   const GraphHistory& h = w.PGraph()->History();
   const DataPoint& down = h.Column(h.GetBeforeThis(h.GetBeforeThis(h.ActualY())));
   const DataPoint& up = h.Column(h.GetBeforeThis(h.ActualY()));
@@ -204,13 +206,13 @@ TEST_F(GraphWindowTest, FeedingDrawsTwoColumnsAndWritesTheStatusLines) {
   EXPECT_EQ(w.MaxLabel()->text(), u"2.00 kB"_s);
   EXPECT_EQ(w.RateStatusBar()->currentMessage(), u"UL: 500 B/s (50%), DL: 2.00 kB/s (200%)"_s);
   EXPECT_EQ(w.TotalStatusBar()->currentMessage(), u"TUL: 500 B (0%), TDL: 2.00 kB (0%)"_s);
-  EXPECT_DOUBLE_EQ(g->GetAverageValueByColor(0, nic.recvgraph), 2000.0);
-  EXPECT_DOUBLE_EQ(g->GetAverageValueByColor(7, nic.recvgraph), 0.0);  // no such window
+  EXPECT_DOUBLE_EQ(models_.GetAverageValueByColor(0, nic.recvgraph), 2000.0);
+  EXPECT_DOUBLE_EQ(models_.GetAverageValueByColor(7, nic.recvgraph), 0.0);  // no such record
 
   options_->Model().general.utilizationGraphs = false;
   nic.UtilizationInsteadBytes = true;
   w.PGraph()->ClearHistory();  // as the interface page does when the mode changes
-  g->Feed(0);
+  models_.Feed(0, nic, {});
   EXPECT_EQ(w.PGraph()->Scale(), 100);
   EXPECT_EQ(w.MaxLabel()->text(), u"100%"_s);
   EXPECT_EQ(w.RateStatusBar()->currentMessage(), u"UL: 500 B/s, DL: 2.00 kB/s"_s);
@@ -347,37 +349,46 @@ TEST_F(GraphWindowTest, TweaksChooseLinesAndAntiAliasing) {
   EXPECT_TRUE(g->At(0)->PGraph()->AntiAliasingForLines());
 }
 
-// A program without windows reads its cases' averages from the graph models:
-// fed with the same polls they must hold what the windows hold.
-TEST_F(GraphWindowTest, GraphModelsFollowTheWindows) {
+// The cases read their averages from the graph models, which the windows
+// only draw: fed with the same polls, the models hold the same averages with
+// windows as without, each window measures its record's stored width, and
+// its scale is its chart's.
+TEST_F(GraphWindowTest, CasesReadTheSameAveragesWithAndWithoutWindows) {
   AddRecord(u"wlan0"_s, u"0003"_s).UtilizationInsteadBytes = true;
   AddRecord(u"tun0"_s, u"0004"_s).maxspeeddown = 0;
-  for (auto& nic : v_) {
-    nic->ShowGraphform = true;
-    nic->maxspeedup = 4000;
+  const int widths[] = {120, 300, 90};
+  for (std::size_t i = 0; i < v_.size(); ++i) {
+    Nic(i).ShowGraphform = true;
+    Nic(i).maxspeedup = 4000;
+    Nic(i).window_width = widths[i];
   }
   Nic(0).maxspeeddown = 1000;
   Nic(1).maxspeeddown = 8000;
-  options_->Model().general.cutPeaks = true;
   auto g = Create();
-  GraphModels models;
-  models.Follow(v_);
+  GraphModels alone;
+  const GraphAverageSource withWindows(models_), withoutWindows(alone);
   GraphFeedOptions o;
   o.cutPeaks = true;
-  const std::uint64_t polls[][2] = {{0, 0}, {1500, 300}, {9000, 20}, {400, 4000}, {70, 5}};
   std::uint64_t received = 0, sent = 0;
-  for (const auto& [down, up] : polls) {
-    received += down;
-    sent += up;
+  // More polls than the narrowest window measures, so old columns leave it.
+  for (int poll = 0; poll < 80; ++poll) {
+    received += std::uint64_t(poll % 7) * 1500 + std::uint64_t(poll % 3) * 40;
+    sent += std::uint64_t(poll % 5) * 900;
     for (std::size_t i = 0; i < v_.size(); ++i) {
       Nic(i).SetNewValue_Received(received * (i + 1));
       Nic(i).SetNewValue_Sent(sent * (i + 1));
-      g->Feed(i);
-      models.Feed(i, Nic(i), o);
-      SCOPED_TRACE(Nic(i).GetName().toStdString() + " after " + std::to_string(down));
-      EXPECT_EQ(models.Scale(i), g->At(i)->PGraph()->Scale());
+    }
+    models_.FeedAfterPoll(v_, TrafficMonitor::RefreshMode::AllRecords, true, o);
+    alone.FeedAfterPoll(v_, TrafficMonitor::RefreshMode::AllRecords, true, o);
+    for (std::size_t i = 0; i < v_.size(); ++i) {
+      SCOPED_TRACE(Nic(i).GetName().toStdString() + " after poll " + std::to_string(poll));
+      EXPECT_EQ(models_.History(i)->PositionCount(), widths[i] + 2);
+      EXPECT_EQ(g->At(i)->PGraph()->Scale(), models_.Scale(i));
+      EXPECT_EQ(models_.Scale(i), alone.Scale(i));
       for (const std::uint32_t color : {Nic(i).recvgraph, Nic(i).sendgraph, 0x123456u}) {
-        EXPECT_EQ(models.FindAverageValueByColor(i, color), g->FindAverageValueByColor(i, color));
+        const int nic = static_cast<int>(i);
+        EXPECT_EQ(withWindows.GetAverageValueByColor(nic, color),
+                  withoutWindows.GetAverageValueByColor(nic, color));
       }
     }
   }

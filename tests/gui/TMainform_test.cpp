@@ -1097,7 +1097,7 @@ class GraphControlsTest : public NicPrefsTest {
     eth_ = &monitor_.Add(u"Ethernet"_s, u"0002"_s, 6);
     eth_->ShowGraphform = true;
     eth_->maxspeeddown = eth_->maxspeedup = 1000;
-    graphs_ = std::make_unique<GraphWindows>(*options_, *language_, messages_, colors_);
+    graphs_ = std::make_unique<GraphWindows>(*options_, *language_, messages_, colors_, models_);
     graphs_->CreateAll(monitor_.v);
     Form().SetGraphWindows(graphs_.get());
     ShowPrefs();
@@ -1111,6 +1111,7 @@ class GraphControlsTest : public NicPrefsTest {
 
   TNic* eth_ = nullptr;
   FixedColor colors_;
+  GraphModels models_;
   std::unique_ptr<GraphWindows> graphs_;
 };
 
@@ -1163,9 +1164,12 @@ TEST_F(GraphControlsTest, MinimizeAllRestoreFeedingAndClose) {
   Action(u"Restore1"_s)->trigger();
   EXPECT_FALSE(Window().isMinimized());
 
+  // The program feeds the models after each poll; the window draws them.
   eth_->SetNewValue_Received(500);
+  models_.FeedAfterPoll(monitor_.v, TrafficMonitor::RefreshMode::AllRecords, true, {});
   Q_EMIT monitor_.polled(TrafficMonitor::RefreshMode::AllRecords);
-  EXPECT_DOUBLE_EQ(graphs_->GetAverageValueByColor(0, eth_->recvgraph), 500.0);
+  EXPECT_DOUBLE_EQ(models_.GetAverageValueByColor(0, eth_->recvgraph), 500.0);
+  EXPECT_DOUBLE_EQ(Window().PGraph()->GetAverageValueByColor(eth_->recvgraph), 500.0);
 
   Window().resize(333, 222);
   Form().CloseProcedure();

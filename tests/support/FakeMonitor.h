@@ -15,7 +15,6 @@ class FakeMonitor final : public MonitorAccess {
  public:
   const NicVector& Records() const override { return v; }
   QString DbVersion() const override { return dbVersion; }
-  bool InterfacePollRunning() const override { return interfacePoll; }
   void StopTimers() override { ++stopCalls; }
   void SaveAtClose(const std::function<bool(TNic&)>& savePrefs) override {
     ++saveCalls;
@@ -45,7 +44,6 @@ class FakeMonitor final : public MonitorAccess {
   NicSettings nicSettings{1000, false, QStringLiteral("_prefs")};
   NicVector v;
   QString dbVersion = QStringLiteral("2.37");
-  bool interfacePoll = true;
   int stopCalls = 0;
   int saveCalls = 0;
   std::vector<bool> prefsResults;

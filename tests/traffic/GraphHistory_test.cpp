@@ -105,31 +105,42 @@ TEST(GraphHistory, AverageByColour) {
   EXPECT_EQ(h.Column(h.GetBeforeThis(h.ActualY())).count, 1);
 }
 
-TEST(GraphHistory, RedistributeNarrowingKeepsTheNewest) {
-  GraphHistory h(6);
-  Push(h, {1, 2, 3, 4, 5, 6, 7});  // ring: 3 4 5 6 7 [new]
-  h.AddPoint(kRed, 8);             // the open column keeps its point
-  h.Redistribute(4);
+// The measured columns follow a chart's width; the kept ones stay, so a
+// wider chart shows older columns again.
+TEST(GraphHistory, NarrowingMeasuresTheNewestAndKeepsTheRest) {
+  GraphHistory h(6, 10);
+  EXPECT_EQ(h.Capacity(), 10);
+  Push(h, {1, 2, 3, 4, 5, 6, 7});  // measured: 3 4 5 6 7 [new]
+  EXPECT_EQ(Walk(h), (std::vector<int>{3, 4, 5, 6, 7, -1}));
+  h.AddPoint(kRed, 8);  // the open column keeps its point
+  h.SetPositionCount(4);
   EXPECT_EQ(h.PositionCount(), 4);
-  EXPECT_EQ(h.FirstY(), 0);
-  EXPECT_EQ(h.ActualY(), 3);
   EXPECT_EQ(Walk(h), (std::vector<int>{5, 6, 7, 8}));
+  EXPECT_EQ(h.FindAverageValueByColor(kRed), (5 + 6 + 7 + 8) / 4.0);
   h.AddPoint(kRed, 9);  // lands in the same open column
-  EXPECT_EQ(h.Column(3).count, 2);
+  EXPECT_EQ(h.Column(h.ActualY()).count, 2);
+
+  h.SetPositionCount(9);
+  EXPECT_EQ(Walk(h), (std::vector<int>{-1, 1, 2, 3, 4, 5, 6, 7, 8}));
+  h.SetPositionCount(50);  // no more than are kept
+  EXPECT_EQ(h.PositionCount(), 10);
+  h.SetPositionCount(1);
+  EXPECT_EQ(h.PositionCount(), 2);
 }
 
-TEST(GraphHistory, RedistributeWideningKeepsAllAtTheStart) {
-  GraphHistory h(4);
-  Push(h, {1, 2, 3, 4});  // ring: 2 3 4 [new]
-  h.Redistribute(7);
-  EXPECT_EQ(h.PositionCount(), 7);
-  EXPECT_EQ(h.ActualY(), 3);
-  EXPECT_EQ(Walk(h), (std::vector<int>{2, 3, 4, -1, -1, -1, -1}));
-  h.AddPoint(kRed, 5);
-  h.Advance(false);
-  EXPECT_EQ(h.ActualY(), 4);
-  EXPECT_EQ(h.FirstY(), 5);
-  EXPECT_EQ(Walk(h), (std::vector<int>{-1, -1, 2, 3, 4, 5, -1}));
+TEST(GraphHistory, AKeptRingDropsItsOldestColumnsOnly) {
+  GraphHistory h(3, 5);
+  Push(h, {1, 2, 3, 4, 5, 6, 7});
+  EXPECT_EQ(Walk(h), (std::vector<int>{6, 7, -1}));
+  EXPECT_EQ(h.LargestValue(), 7);
+  EXPECT_DOUBLE_EQ(h.AverageValue(), 13.0 / 3);  // over the measured columns
+  h.SetPositionCount(5);
+  EXPECT_EQ(Walk(h), (std::vector<int>{4, 5, 6, 7, -1}));
+  h.ReColor(kRed, kBlue);  // every kept column
+  h.SetPositionCount(3);
+  EXPECT_EQ(h.FindAverageValueByColor(kRed), std::nullopt);
+  h.SetPositionCount(5);
+  EXPECT_EQ(h.FindAverageValueByColor(kBlue), (4 + 5 + 6 + 7) / 4.0);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "traffic/TNic.h"
 
@@ -107,6 +111,50 @@ TEST_F(GraphModelsTest, OldColumnsLeaveTheAverage) {
     small.FeedAfterPoll(v_, TrafficMonitor::RefreshMode::AllRecords, true, {});
   }
   EXPECT_EQ(small.FindAverageValueByColor(0, v_[0]->recvgraph), 0.0);
+}
+
+// What a window drawing a chart is told, in order; it may fail.
+class RecordingWatcher final : public GraphWatcher {
+ public:
+  void ScaleSet(int scale) override { calls.push_back("scale " + std::to_string(scale)); }
+  void ColumnAdded(int scale) override {
+    calls.push_back("column " + std::to_string(scale));
+    if (fail) throw std::runtime_error("drawing failed");
+  }
+  void Fed() override { calls.push_back("fed"); }
+  std::vector<std::string> calls;
+  bool fail = false;
+};
+
+// Each feed tells the chart's window the poll's scale, then each column with
+// the scale grown to its peak; a window that fails keeps no other record
+// from being fed.
+TEST_F(GraphModelsTest, WatchersFollowEachFeedAndAFailureStaysWithItsRecord) {
+  Add(true).maxspeeddown = 0;
+  Add(true);
+  models_.Follow(v_);
+  RecordingWatcher first, second;
+  models_.Chart(0)->watcher = &first;
+  models_.Chart(1)->watcher = &second;
+  first.fail = true;
+  Read(4000);
+  models_.FeedAfterPoll(v_, TrafficMonitor::RefreshMode::AllRecords, true, {});
+  const std::string peak = std::to_string(std::max(1, static_cast<int>(v_[0]->GetRate_Received())));
+  EXPECT_EQ(first.calls, (std::vector<std::string>{"scale 1", "column " + peak}));
+  EXPECT_EQ(second.calls,
+            (std::vector<std::string>{"scale 100000", "column 100000", "column 100000", "fed"}));
+  EXPECT_TRUE(Down(1).has_value());
+  EXPECT_EQ(models_.Chart(2), nullptr);
+}
+
+// A chart measures what a window of its record's stored width would.
+TEST_F(GraphModelsTest, ChartsMeasureTheRecordsWindowWidth) {
+  Add(true).window_width = 300;
+  Add(true).window_width = 0;
+  models_.Follow(v_);
+  EXPECT_EQ(models_.History(0)->PositionCount(), 302);
+  EXPECT_EQ(models_.History(0)->Capacity(), GraphHistory::kKeptColumns);
+  EXPECT_EQ(models_.History(1)->PositionCount(), 2);
 }
 
 }  // namespace
