@@ -1,18 +1,15 @@
 #include "app/QuorvelProgram.h"
 
-#include <QCheckBox>
+#include <QDir>
 #include <QSystemTrayIcon>
-#include <QTabWidget>
 #include <QVBoxLayout>
 #include <utility>
 
-#include "app/FatalErrorHandler.h"
 #include "base/ErrorFile.h"
 #include "base/TVerInfo.h"
-#include "cases/CaseActions.h"
 #include "cases/CaseEvaluator.h"
+#include "cases/CaseFigures.h"
 #include "cases/CaseOptions.h"
-#include "cases/NicCaseFigures.h"
 #include "gui/CasesPage.h"
 #include "gui/ColorChooser.h"
 #include "gui/DatabasePage.h"
@@ -32,33 +29,14 @@
 #include "gui/TUpdateForm.h"
 #include "language/TLanguage.h"
 #include "os/linux/Autostart.h"
-#include "os/linux/ProcessPriority.h"
-#include "os/linux/SingleInstance.h"
-#include "queryserver/QueryServer.h"
-#include "queryserver/RecordQuerySource.h"
+#include "os/linux/Screenshot.h"
 #include "reports/ReportService.h"
+#include "service/CoreProgram.h"
 #include "settings/TOptions.h"
-#include "storage/Connection.h"
 #include "traffic/TrafficMonitor.h"
 #include "update/UpdateService.h"
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// Qt's offscreen platform (tests, or a run asked for it): no window is seen,
-// so messages go to standard error.
-bool OnInvisiblePlatform() {
-  const QString platform = QGuiApplication::platformName();
-  return platform == u"offscreen"_s || platform == u"minimal"_s;
-}
-
-std::unique_ptr<MessageService> DesktopMessages() {
-  if (OnInvisiblePlatform()) return std::make_unique<StderrMessageService>();
-  return std::make_unique<QtMessageService>();
-}
-
-}  // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -67,109 +45,104 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
       receiver, [&] { return QApplication::notify(receiver, event); }, FatalHandler());
 }
 
-QuorvelProgram::QuorvelProgram(TApplication& app)
-    : CoreProgram(app, app, DesktopMessages()), guiApp_(app), headless_(OnInvisiblePlatform()) {}
-
-QuorvelProgram::~QuorvelProgram() {
-  delete updateForm_.data();
-  updates_.reset();
-  // The server reads the records; the window refers to the monitor, the
-  // monitor to the database; the case page to the evaluation.
-  queryServer_.reset();
-  if (caseEvaluator_) caseEvaluator_->Stop();
-  mainform_.reset();
-  graphs_.reset();  // the windows refer to the records
+QuorvelProgram::QuorvelProgram(bool windowsSeen) : windowsSeen_(windowsSeen) {
+  // Where nobody sees a window, messages go to standard error.
+  if (windowsSeen_)
+    messages_ = std::make_unique<QtMessageService>();
+  else
+    messages_ = std::make_unique<StderrMessageService>();
 }
 
-bool QuorvelProgram::ChooseLanguage() {
-  if (headless_) return false;
+QuorvelProgram::~QuorvelProgram() { CloseWindows(); }
+
+bool QuorvelProgram::ChooseLanguage(TOptions& options, TLanguage& language) {
+  if (!windowsSeen_) return false;
   QtOpenFileChooser chooser;
   LanguageDialogHooks hooks;
   const LanguageDialogResult result =
-      RunLanguageDialog(*options_, *language_, *messages_, chooser, hooks, false);
+      RunLanguageDialog(options, language, *messages_, chooser, hooks, false);
   return result.languageLoaded;
 }
 
-void QuorvelProgram::StartWindows() {
-  monitorAccess_ = std::make_unique<TrafficMonitorAccess>(*monitor_);
+void QuorvelProgram::ShowWindows(const ProgramParts& parts) {
+  parts_.emplace(parts);
+  const ProgramParts& p = *parts_;
+  monitorAccess_ = std::make_unique<TrafficMonitorAccess>(p.monitor);
   // No help chosen (or a Windows help file): the shipped pages of the language.
-  help_ = std::make_unique<DesktopHelpOpener>(programDir_, [this] {
-    const QString option = options_->GetHelpFile().trimmed();
+  help_ = std::make_unique<DesktopHelpOpener>(p.programDir, [&p] {
+    const QString option = p.options.GetHelpFile().trimmed();
     if (option.isEmpty() || option.endsWith(u".chm"_s, Qt::CaseInsensitive))
-      return HelpFolderForLocale(programDir_, LanguageLocale(*language_));
+      return HelpFolderForLocale(p.programDir, LanguageLocale(p.language));
     return option;
   });
-  mainform_ = std::make_unique<TMainform>(*options_, *language_, *verInfo_, *messages_,
+  mainform_ = std::make_unique<TMainform>(p.options, p.language, p.verInfo, *messages_,
                                           *monitorAccess_, *help_);
   if (auto* qtMessages = dynamic_cast<QtMessageService*>(messages_.get()))
     qtMessages->SetOwner(mainform_.get());
-  mainform_->Database()->SetDatabase(db_.get(), errorFile_.get(), programDir_);
-  mainform_->Statistics()->SetDatabase(db_.get(), errorFile_.get());
-  mainform_->Statistics()->SetClock(clock_.get());
-  mainform_->Reports()->SetService(reports_.get());
+  mainform_->Database()->SetDatabase(&p.db, &p.errorFile, p.programDir);
+  mainform_->Statistics()->SetDatabase(&p.db, &p.errorFile);
+  mainform_->Statistics()->SetClock(&p.clock);
+  mainform_->Reports()->SetService(&p.reports);
   mainform_->Reports()->SetOpener(help_.get());
-  mainform_->Reports()->SetProgramDir(programDir_);
+  mainform_->Reports()->SetProgramDir(p.programDir);
   // The update dialog appears when an update has something to say; the menu
   // item starts a check.
-  if (!headless_) {
-    updates_->SetViewFactory([this]() -> UpdateView* {
-      updateForm_ = new TUpdateForm(*updates_, *language_);
+  if (windowsSeen_) {
+    p.updates.SetViewFactory([this]() -> UpdateView* {
+      updateForm_ = new TUpdateForm(parts_->updates, parts_->language);
       return updateForm_.data();
     });
   }
-  mainform_->SetUpdateCheck([this] { updates_->StartUpdate(false); });
+  mainform_->SetUpdateCheck([&p] { p.updates.StartUpdate(false); });
   // One graph window per record, configured from its preferences.
   colorChooser_ = std::make_unique<QtColorChooser>();
-  graphs_ = std::make_unique<GraphWindows>(*options_, *language_, *messages_, *colorChooser_,
-                                           *graphModels_);
-  graphs_->CreateAll(monitor_->Records());
+  graphs_ = std::make_unique<GraphWindows>(p.options, p.language, *messages_, *colorChooser_,
+                                           p.graphs);
+  graphs_->CreateAll(p.monitor.Records());
   // Interfaces that appear while running get their windows too.
-  connect(monitor_.get(), &TrafficMonitor::recordsChanged, graphs_.get(),
-          [this] { graphs_->CreateAll(monitor_->Records()); });
+  connect(&p.monitor, &TrafficMonitor::recordsChanged, graphs_.get(),
+          [this] { graphs_->CreateAll(parts_->monitor.Records()); });
   mainform_->SetGraphWindows(graphs_.get());
 
   // The general options page applies some settings at once.
   autostart_ = std::make_unique<Autostart>(
-      verInfo_->ProductName, QCoreApplication::applicationFilePath(), AutostartFolders::System());
+      p.verInfo.ProductName, QCoreApplication::applicationFilePath(), AutostartFolders::System());
   fileChooser_ = std::make_unique<QtOpenFileChooser>();
   if (GeneralOptionsPage* page = mainform_->GeneralOptions()) {
     GeneralOptionsServices services;
-    services.priority = priority_.get();
+    services.priority = &p.priority;
     services.autostart = autostart_.get();
     services.fileChooser = fileChooser_.get();
-    services.languageDialog.programVersion = verInfo_.get();
+    services.languageDialog.programVersion = &p.verInfo;
     services.proxyDialog = [this] {
       QtProxyQuestions questions(mainform_.get(), *messages_);
-      ProxySettings session = updates_->Proxy();
-      RunProxyDialog(*options_, *language_, questions, &session);
-      updates_->SetProxy(session);
+      ProxySettings session = parts_->updates.Proxy();
+      RunProxyDialog(parts_->options, parts_->language, questions, &session);
+      parts_->updates.SetProxy(session);
     };
-    services.languageDialog.renameDialupRecord = [this] {
-      if (TNic* dialup = DialupRecord(monitor_->Records()))
-        dialup->SetName(language_->GetString(u"Strings"_s, u"dfu"_s));
+    services.languageDialog.renameDialupRecord = [&p] {
+      if (TNic* dialup = DialupRecord(p.monitor.Records()))
+        dialup->SetName(p.language.GetString(u"Strings"_s, u"dfu"_s));
     };
     page->SetServices(std::move(services));
     // The switch of the active commands counts from the next request on.
-    if (auto* forbid = page->findChild<QCheckBox*>(u"ForbidActiveFunctions_CheckBox"_s)) {
-      connect(forbid, &QCheckBox::toggled, this, [this](bool checked) {
-        if (queryServer_) queryServer_->SetForbidActiveFunctions(checked);
-      });
-    }
-    connect(page, &GeneralOptionsPage::nicEngineIntervalChanged, monitor_.get(),
+    connect(page, &GeneralOptionsPage::forbidActiveFunctionsChanged, this,
+            [&p](bool checked) { p.program.ForbidActiveFunctions(checked); });
+    connect(page, &GeneralOptionsPage::nicEngineIntervalChanged, &p.monitor,
             &TrafficMonitor::SetNicInterval);
-    connect(page, &GeneralOptionsPage::cacheIntervalTextChanged, monitor_.get(),
+    connect(page, &GeneralOptionsPage::cacheIntervalTextChanged, &p.monitor,
             &TrafficMonitor::SetCacheIntervalText);
   }
 }
 
-std::unique_ptr<CaseDesktop> QuorvelProgram::MakeCaseDesktop() {
+std::unique_ptr<CaseDesktop> QuorvelProgram::MakeCaseDesktop(const TLanguage&) {
   return std::make_unique<QtCaseDesktop>(mainform_->TrayIcon());
 }
 
-void QuorvelProgram::CasesCreated() {
-  auto* sheet = mainform_->findChild<QWidget*>(u"TabSheet7"_s);
-  casesPage_ = new CasesPage(*caseOptions_, *caseEvaluator_, *options_, *language_, *messages_,
-                             monitor_->Records(), sheet);
+void QuorvelProgram::ShowCases(CaseOptions& cases, CaseEvaluator& evaluator) {
+  QWidget* sheet = mainform_->CasesSheet();
+  casesPage_ = new CasesPage(cases, evaluator, parts_->options, parts_->language, *messages_,
+                             parts_->monitor.Records(), sheet);
   auto* layout = new QVBoxLayout(sheet);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(casesPage_);
@@ -177,46 +150,29 @@ void QuorvelProgram::CasesCreated() {
   mainform_->Translate();
   casesPage_->Translate();
   casesPage_->FillInterfaces();
-  caseEvaluator_->markCase = [this](int index, bool held) { casesPage_->MarkCase(index, held); };
-  caseEvaluator_->casesChanged = [this] { casesPage_->RebuildTree(); };
+  evaluator.markCase = [this](int index, bool held) { casesPage_->MarkCase(index, held); };
+  evaluator.casesChanged = [this] { casesPage_->RebuildTree(); };
+  casesPage_->ShowSettings();
 }
 
-void QuorvelProgram::CasesLoaded() { casesPage_->ShowSettings(); }
-
-void QuorvelProgram::Started() {
-  // Every later language change brings the windows into the new language too.
-  language_->SetWindowTranslation([this](TLanguage&) {
-    mainform_->Translate();
-    if (casesPage_) casesPage_->Translate();
-    if (querySource_) {
-      querySource_->RefreshNames();
-      querySource_->SetLanguage(language_->Verinfo().Str_Version,
-                                language_->Verinfo().Str_DownwardVersion,
-                                options_->GetLanguageFileName());
-    }
-  });
+void QuorvelProgram::Started(const ProgramParts& parts) {
   mainform_->Translate();
-  connect(mainform_.get(), &TMainform::closeRequested, this, [this] {
-    Close();
-    guiApp_.quit();
-  });
-  connect(instance_.get(), &SingleInstance::activationRequested, this,
-          [this] { mainform_->ShowPage(TMainform::kLiveDataPage); });
-  mainform_->ShowAtStart(!headless_ && QSystemTrayIcon::isSystemTrayAvailable());
+  connect(mainform_.get(), &TMainform::closeRequested, this,
+          [&program = parts.program] { program.CloseAndQuit(); });
+  mainform_->ShowAtStart(windowsSeen_ && QSystemTrayIcon::isSystemTrayAvailable());
 }
 
-void QuorvelProgram::SaveAll() {
-  if (!mainform_) {
-    CoreProgram::SaveAll();
-    return;
-  }
+void QuorvelProgram::Translate() {
+  mainform_->Translate();
+  if (casesPage_) casesPage_->Translate();
+}
+
+void QuorvelProgram::BringForward() { mainform_->ShowPage(TMainform::kLiveDataPage); }
+
+bool QuorvelProgram::SaveAtClose() {
+  if (!mainform_) return false;
   mainform_->CloseProcedure();
-  if (caseOptions_ && !caseOptions_->SaveCases()) {
-    messages_->Show(
-        language_->text(u"TMainform"_s, u"StrOptionsNotSaved"_s)
-            .replace(u"%configfile%"_s, options_->OptionsFilePath(), Qt::CaseInsensitive),
-        language_->ErrorTitle(), MessageIcon::Error);
-  }
+  return true;
 }
 
 void QuorvelProgram::UpdatesSwitchedOff() {
@@ -225,40 +181,30 @@ void QuorvelProgram::UpdatesSwitchedOff() {
   if (GeneralOptionsPage* page = mainform_->GeneralOptions()) page->DisableAutomaticUpdates();
 }
 
-void QuorvelProgram::StopWorkerThreads() {
-  CoreProgram::StopWorkerThreads();
+void QuorvelProgram::StopWindowWork() {
   if (mainform_ && mainform_->Statistics()) mainform_->Statistics()->Stop();
   // The update was stopped before; its dialog goes with it.
   if (updateForm_) updateForm_->deleteLater();
 }
 
-void QuorvelProgram::AppException(QObject* sender, const QString& message,
-                                  const QString& className) {
-  if (inFatalError_) return;
-  inFatalError_ = true;
-  StopBackgroundWork();
-  ErrorFile fallback(programDir_, u"error.txt"_s, *clock_);
-  FatalErrorHandler::Parts parts;
-  parts.errorFile = errorFile_ ? errorFile_.get() : &fallback;
-  parts.messages = messages_.get();
-  parts.clock = clock_.get();
-  parts.options = options_.get();
-  parts.language = language_.get();
-  parts.verInfo = verInfo_.get();
-  parts.monitor = monitor_.get();
-  parts.mainform = mainform_.get();
-  parts.graphWindows = graphs_ ? static_cast<int>(graphs_->Count()) : 0;
-  parts.programDir = programDir_;
-  parts.closeDatabase = [this] {
-    if (db_) db_->Close();
-  };
-  parts.saveCases = [this] {
-    if (caseOptions_) caseOptions_->SaveCases();
-  };
-  parts.endProgram = [this] {
-    if (instance_) instance_->Release();
-    QCoreApplication::exit(1);
-  };
-  FatalErrorHandler handler(std::move(parts));
-  handler.AppException(sender, message, className);
+void QuorvelProgram::CloseWindows() {
+  delete updateForm_.data();
+  // The case page refers to the evaluation, the window to the monitor.
+  mainform_.reset();
+  casesPage_ = nullptr;
+  graphs_.reset();  // the windows refer to the records
+}
+
+std::optional<FatalErrorInfo::Window> QuorvelProgram::FatalErrorWindow() const {
+  if (!mainform_) return std::nullopt;
+  const QWidget* page = mainform_->ActivePage();
+  return FatalErrorInfo::Window{page != nullptr ? page->objectName() : QString(),
+                                mainform_->ActivePageIndex(),
+                                graphs_ ? static_cast<int>(graphs_->Count()) : 0};
+}
+
+void QuorvelProgram::SaveErrorScreenshot() {
+  if (!mainform_ || !mainform_->isVisible()) return;
+  const QString base = QDir(parts_->programDir).filePath(ErrorScreenshotName(parts_->clock.Now()));
+  SaveScreenshot(mainform_.get(), base, false, 100);
 }

@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QObject>
 #include <QPointer>
-#include <QString>
 #include <memory>
+#include <optional>
 
-#include "service/CoreProgram.h"
 #include "service/GuardedApplication.h"
+#include "service/ProgramFrontEnd.h"
 
 class Autostart;
 class CasesPage;
@@ -29,33 +29,38 @@ class TApplication : public QApplication, public EventGuard {
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// The desktop program: the program without windows plus the main window, the
-// tray, the graph windows and the pages. Owns everything it creates.
-class QuorvelProgram : public CoreProgram {
+// The desktop face of the program: the main window, the tray, the graph
+// windows and the pages. Owns everything it creates; the program drops the
+// windows before what they show.
+class QuorvelProgram final : public QObject, public ProgramFrontEnd {
   Q_OBJECT
 
  public:
-  explicit QuorvelProgram(TApplication& app);
+  // `windowsSeen` false: a platform nobody sees (tests), where no dialog may
+  // wait for an answer and the window does not show itself at the start.
+  explicit QuorvelProgram(bool windowsSeen);
   ~QuorvelProgram() override;
 
-  void AppException(QObject* sender, const QString& message, const QString& className) override;
-
-  bool Headless() const { return headless_; }
-
- protected:
-  bool ChooseLanguage() override;
-  void StartWindows() override;
-  std::unique_ptr<CaseDesktop> MakeCaseDesktop() override;
-  void CasesCreated() override;
-  void CasesLoaded() override;
-  void Started() override;
-  void SaveAll() override;
+  MessageService& Messages() override { return *messages_; }
+  bool ChooseLanguage(TOptions& options, TLanguage& language) override;
+  void ShowWindows(const ProgramParts& parts) override;
+  std::unique_ptr<CaseDesktop> MakeCaseDesktop(const TLanguage& language) override;
+  void ShowCases(CaseOptions& cases, CaseEvaluator& evaluator) override;
+  void Started(const ProgramParts& parts) override;
+  void Translate() override;
+  void BringForward() override;
   void UpdatesSwitchedOff() override;
-  void StopWorkerThreads() override;
+  void StopWindowWork() override;
+  bool SaveAtClose() override;
+  void CloseWindows() override;
+  bool HasWindows() const override { return true; }
+  std::optional<FatalErrorInfo::Window> FatalErrorWindow() const override;
+  void SaveErrorScreenshot() override;
 
  private:
-  TApplication& guiApp_;
-  bool headless_ = false;
+  const bool windowsSeen_;
+  std::unique_ptr<MessageService> messages_;
+  std::optional<ProgramParts> parts_;  // from the windows' start on
   std::unique_ptr<TrafficMonitorAccess> monitorAccess_;
   std::unique_ptr<HelpOpener> help_;
   std::unique_ptr<Autostart> autostart_;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/QuorvelProgram.h"
+#include "service/ConsoleFrontEnd.h"
 #include "service/CoreProgram.h"
 #include "service/RunMode.h"
 
@@ -28,8 +29,11 @@ int RunWithWindows(int argc, char** argv) {
   // No display name: Qt would append it to every window title, which already
   // names the program and its version.
   TApplication::setQuitOnLastWindowClosed(false);
-  // Destroyed before the application object, so timers and windows go first.
-  QuorvelProgram program(app);
+  // Destroyed before the application object, so timers and windows go first;
+  // the program before its desktop, which it asks to drop the windows.
+  QuorvelProgram desktop(WindowsSeenOn(TApplication::platformName()));
+  CoreProgram program(app, app, desktop,
+                      SystemPlatform(DoubledTrafficGuardAsked(TApplication::arguments().mid(1))));
   int exitCode = 0;
   if (!program.Start(exitCode)) return exitCode;
   return TApplication::exec();

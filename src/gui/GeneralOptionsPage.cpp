@@ -134,6 +134,8 @@ std::vector<std::pair<QCheckBox*, bool*>> GeneralOptionsPage::PlainCheckBoxes() 
 
 void GeneralOptionsPage::Connect() {
   for (const auto& [box, field] : PlainCheckBoxes()) BindCheckBox(box, field);
+  connect(ui_->ForbidActiveFunctions_CheckBox, &QCheckBox::toggled, this,
+          &GeneralOptionsPage::forbidActiveFunctionsChanged);
   connect(ui_->ProxyButton, &QPushButton::clicked, this, [this] {
     if (services_.proxyDialog) services_.proxyDialog();
   });

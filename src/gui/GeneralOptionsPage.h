@@ -70,6 +70,7 @@ class GeneralOptionsPage : public QWidget {
   void cacheIntervalTextChanged(const QString& text);
   void conversionBaseChanged(int base);
   void basePriorityChanged(int position);
+  void forbidActiveFunctionsChanged(bool forbid);
   // Any setting of the page changed by the user.
   void settingsChanged();
   // After Save_Gen_Button: whether the options were written.

@@ -495,6 +495,12 @@ void TMainform::StoreWindowPlacement() {
   w.height = r.height();
 }
 
+QWidget* TMainform::CasesSheet() const { return ui_->TabSheet7; }
+
+QWidget* TMainform::ActivePage() const { return ui_->PageControl->currentWidget(); }
+
+int TMainform::ActivePageIndex() const { return ui_->PageControl->currentIndex(); }
+
 void TMainform::CloseProcedure() {
   if (closed_) return;  // a second run would store the day's totals twice
   closed_ = true;

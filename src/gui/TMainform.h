@@ -109,6 +109,11 @@ class TMainform : public QMainWindow {
   // connection and the report service.
   StatisticsPage* Statistics() const { return statisticsPage_; }
   ReportPage* Reports() const { return reportPage_; }
+  // The empty sheet of the cases page, for the start-up code to put the page on.
+  QWidget* CasesSheet() const;
+  // The page shown and its index, for the error block of a fatal error.
+  QWidget* ActivePage() const;
+  int ActivePageIndex() const;
 
   // How the about box is run; by default modally. Tests replace it.
   void SetAboutRunner(std::function<void(TAboutBox&)> runner) { aboutRunner_ = std::move(runner); }

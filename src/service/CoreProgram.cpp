@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
-#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -14,10 +13,10 @@
 #include "base/TVerInfo.h"
 #include "cases/CaseActions.h"
 #include "cases/CaseEvaluator.h"
+#include "cases/CaseFigures.h"
 #include "cases/CaseOptions.h"
 #include "cases/NicCaseFigures.h"
 #include "language/TLanguage.h"
-#include "os/linux/LogindPowerService.h"
 #include "os/linux/ProcessPriority.h"
 #include "os/linux/SignalWatcher.h"
 #include "os/linux/SingleInstance.h"
@@ -25,16 +24,14 @@
 #include "queryserver/QueuedActiveFunctions.h"
 #include "queryserver/RecordQuerySource.h"
 #include "reports/ReportService.h"
-#include "service/ConsoleServices.h"
-#include "service/ProgramClock.h"
+#include "service/ProgramFrontEnd.h"
 #include "settings/ProgramVariables.h"
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
 #include "traffic/CounterLedger.h"
 #include "traffic/FatalErrorBlock.h"
 #include "traffic/GraphModels.h"
-#include "traffic/NetlinkInterfaceTable.h"
-#include "traffic/TDunEngine.h"
+#include "traffic/InterfaceTable.h"
 #include "traffic/TrafficMonitor.h"
 #include "update/InstallerLauncher.h"
 #include "update/UpdateService.h"
@@ -56,21 +53,26 @@ class FatalStartupError : public QuorvelError {
 
 }  // namespace
 
-CoreProgram::CoreProgram(QCoreApplication& app, EventGuard& guard,
-                         std::unique_ptr<MessageService> messages)
-    : QObject(&app), app_(app), guard_(guard), messages_(std::move(messages)) {
-  programDir_ = QCoreApplication::applicationDirPath();
-  clock_ = std::make_unique<ProgramClock>();
-}
+CoreProgram::CoreProgram(QCoreApplication& app, EventGuard& guard, ProgramFrontEnd& frontEnd,
+                         ProgramPlatform platform)
+    : QObject(&app),
+      app_(app),
+      guard_(guard),
+      front_(frontEnd),
+      platform_(std::move(platform)),
+      programDir_(platform_.location.programDir) {}
 
 CoreProgram::~CoreProgram() {
-  updates_.reset();
-  reports_.reset();
   // The server reads the records; the evaluation reads the records and the
-  // graph models; the monitor refers to the database.
+  // graph models.
   queryServer_.reset();
   if (caseEvaluator_) caseEvaluator_->Stop();
+  // The windows refer to everything below.
+  front_.CloseWindows();
+  updates_.reset();
+  reports_.reset();
   caseEvaluator_.reset();
+  // The monitor refers to the database.
   monitor_.reset();
 }
 
@@ -85,9 +87,9 @@ bool CoreProgram::LoadLanguage() {
     }
   };
   if (tryLoad(options_->GetLanguageFileName())) return true;
-  messages_->Show(u"Couldn't load the language-file, please specify a new one!\n"_s + reason,
-                  language_->ErrorTitle(), MessageIcon::Error);
-  if (ChooseLanguage()) return true;
+  front_.Messages().Show(u"Couldn't load the language-file, please specify a new one!\n"_s + reason,
+                         language_->ErrorTitle(), MessageIcon::Error);
+  if (front_.ChooseLanguage(*options_, *language_)) return true;
   // Without any language the program could show no text at all: fall back to
   // the shipped files.
   for (const QString& name : {u"deutsch.lan"_s, u"english.lan"_s}) {
@@ -101,11 +103,12 @@ bool CoreProgram::LoadLanguage() {
 
 bool CoreProgram::Start(int& exitCode) {
   exitCode = 0;
+  MessageService& messages = front_.Messages();
   // One instance per user: a second start brings the first one's window forward.
-  instance_ = std::make_unique<SingleInstance>();
+  instance_ = std::make_unique<SingleInstance>(platform_.instanceDirectory);
   if (!instance_->TryAcquire() && instance_->LastFailure() == SingleInstance::Failure::Held) {
     instance_->NotifyRunningInstance();
-    messages_->Show(StillRunningText(), QString(), MessageIcon::Information);
+    messages.Show(StillRunningText(), QString(), MessageIcon::Information);
     return false;
   }
 
@@ -116,58 +119,54 @@ bool CoreProgram::Start(int& exitCode) {
   // Without the installation's names nothing can be found or stored safely.
   const QString variablesFile = QDir(programDir_).filePath(u"variables.conf"_s);
   if (const QStringList missing = MissingProgramVariables(variablesFile); !missing.isEmpty()) {
-    messages_->Show(MissingVariablesMessage(variablesFile, missing), u"Quorvel"_s,
-                    MessageIcon::Error);
+    messages.Show(MissingVariablesMessage(variablesFile, missing), u"Quorvel"_s,
+                  MessageIcon::Error);
     exitCode = 1;
     return false;
   }
 
-  options_ = std::make_unique<TOptions>(ProgramLocation::FromApplication());
+  options_ = std::make_unique<TOptions>(platform_.location);
   if (QString reason; !options_->Load(&reason)) {
-    messages_->Show(
+    messages.Show(
         u"Options->Load() failt in: MainUnit->TMainform::TMainform (24) - Errormessage: "_s +
             reason,
         QString(), MessageIcon::Error);
   }
-  errorFile_ = std::make_unique<ErrorFile>(programDir_, options_->GetErrorFileName(), *clock_);
-  if (auto* console = dynamic_cast<ConsoleMessageService*>(messages_.get()))
-    console->SetErrorFile(errorFile_.get());
+  errorFile_ =
+      std::make_unique<ErrorFile>(programDir_, options_->GetErrorFileName(), *platform_.clock);
+  front_.UseErrorFile(*errorFile_);
 
   language_ = std::make_unique<TLanguage>(programDir_);
   if (!LoadLanguage()) {
-    messages_->Show(u"No language file could be loaded from "_s + programDir_ +
-                        u"; Quorvel cannot show its texts and ends."_s,
-                    u"Error"_s, MessageIcon::Error);
+    messages.Show(u"No language file could be loaded from "_s + programDir_ +
+                      u"; Quorvel cannot show its texts and ends."_s,
+                  u"Error"_s, MessageIcon::Error);
     exitCode = 1;
     return false;
   }
   const QString errorTitle = language_->ErrorTitle();
   // The database, the snapshots and the error file live beside the program.
   if (!QFileInfo(programDir_).isWritable()) {
-    messages_->Show(language_->GetString(u"Errors"_s, u"StartDirReadOnly"_s)
-                        .replace(u"%dir%"_s, programDir_, Qt::CaseInsensitive),
-                    errorTitle, MessageIcon::Error);
+    messages.Show(language_->GetString(u"Errors"_s, u"StartDirReadOnly"_s)
+                      .replace(u"%dir%"_s, programDir_, Qt::CaseInsensitive),
+                  errorTitle, MessageIcon::Error);
     exitCode = 1;
     return false;
   }
 
-  for (const QString& argument : QCoreApplication::arguments().mid(1)) {
-    if (argument.toLower() == u"-n"_s) {
-      options_->Model().general.doubleTraffic = true;
-      options_->SetBewareOfTrafficDouble(true);
-    }
+  if (platform_.guardDoubledTraffic) {
+    options_->Model().general.doubleTraffic = true;
+    options_->SetBewareOfTrafficDouble(true);
   }
 
-  priority_ = std::make_unique<LinuxProcessPriority>();
-  priority_->SetProcessPriority(options_->Model().general.basePrio);
+  platform_.priority->SetProcessPriority(options_->Model().general.basePrio);
 
   verInfo_ = std::make_unique<TVerInfo>();
   verInfo_->ReadVersionInfo();
   errorFile_->SetVersion({verInfo_->FileVersion, verInfo_->ProductVersion, verInfo_->Comments,
                           verInfo_->MainWindowTitle()});
   if (CompareVersions(verInfo_->Version, language_->Verinfo().DownwardVersion) == 2)
-    messages_->Show(language_->GetString(u"Errors"_s, u"Error42"_s), errorTitle,
-                    MessageIcon::Error);
+    messages.Show(language_->GetString(u"Errors"_s, u"Error42"_s), errorTitle, MessageIcon::Error);
 
   guard_.SetFatalErrorHandler(
       [this](QObject* sender, const QString& message, const QString& className) {
@@ -175,46 +174,17 @@ bool CoreProgram::Start(int& exitCode) {
       });
 
   try {
-    db_ = std::make_unique<Connection>(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s +
-                                       options_->GetDatabaseFile() +
-                                       u";Persist Security Info=False"_s);
-    nicTable_ = std::make_unique<NetlinkInterfaceTable>();
-    // The dial-up poller only looks at PPP links: without one it asks the
-    // kernel for no counters.
-    dunTable_ = std::make_unique<NetlinkInterfaceTable>(TDunEngine::kPppType);
-    if (!nicTable_->IsOpen() || !dunTable_->IsOpen()) {
-      throw FatalStartupError(u"Error while trying to open the interface table (netlink: "_s +
-                                  nicTable_->ErrorText() + dunTable_->ErrorText() +
-                                  u") in MainUnit->TMainform::TMainform(127)"_s,
-                              u"Exception"_s);
-    }
-    MonitorContext context;
-    context.options = options_.get();
-    context.language = language_.get();
-    context.messages = messages_.get();
-    context.errorFile = errorFile_.get();
-    context.clock = clock_.get();
-    context.nicTable = nicTable_.get();
-    context.dunTable = dunTable_.get();
-    context.db = db_.get();
-    context.programDir = programDir_;
-    context.bootId = ReadBootId();
-    monitor_ = std::make_unique<TrafficMonitor>(context);
-    connect(monitor_.get(), &TrafficMonitor::fatalError, this,
-            [this](const QString& message, const QString& className) {
-              AppException(monitor_.get(), message, className);
-            });
-    monitor_->Start();
+    StartCounting();
   } catch (const DatabaseUnusable& e) {
     // Said plainly: the file is left alone and nothing was counted.
     errorFile_->WriteExceptionToErrorFile(e.message(), u"DatabaseUnusable"_s);
     const bool foreign = e.reason() == DatabaseUnusable::Reason::Foreign;
-    messages_->Show(language_
-                        ->GetString(u"Errors"_s,
-                                    foreign ? u"StartDatabaseForeign"_s : u"StartDatabaseDamaged"_s)
-                        .replace(u"%database%"_s, e.path(), Qt::CaseInsensitive)
-                        .replace(u"%reason%"_s, e.detail(), Qt::CaseInsensitive),
-                    errorTitle, MessageIcon::Error);
+    messages.Show(language_
+                      ->GetString(u"Errors"_s,
+                                  foreign ? u"StartDatabaseForeign"_s : u"StartDatabaseDamaged"_s)
+                      .replace(u"%database%"_s, e.path(), Qt::CaseInsensitive)
+                      .replace(u"%reason%"_s, e.detail(), Qt::CaseInsensitive),
+                  errorTitle, MessageIcon::Error);
     exitCode = 1;
     return false;
   } catch (const FatalStartupError& e) {
@@ -237,6 +207,44 @@ bool CoreProgram::Start(int& exitCode) {
   return true;
 }
 
+void CoreProgram::StartCounting() {
+  db_ =
+      std::make_unique<Connection>(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s +
+                                   options_->GetDatabaseFile() + u";Persist Security Info=False"_s);
+  InterfaceTables tables = platform_.openInterfaceTables();
+  nicTable_ = std::move(tables.nic);
+  dunTable_ = std::move(tables.dun);
+  if (!tables.error.isEmpty()) {
+    throw FatalStartupError(u"Error while trying to open the interface table ("_s + tables.error +
+                                u") in MainUnit->TMainform::TMainform(127)"_s,
+                            u"Exception"_s);
+  }
+  MonitorContext context;
+  context.options = options_.get();
+  context.language = language_.get();
+  context.messages = &front_.Messages();
+  context.errorFile = errorFile_.get();
+  context.clock = platform_.clock.get();
+  context.nicTable = nicTable_.get();
+  context.dunTable = dunTable_.get();
+  context.db = db_.get();
+  context.programDir = programDir_;
+  context.bootId = ReadBootId();
+  monitor_ = std::make_unique<TrafficMonitor>(context);
+  connect(monitor_.get(), &TrafficMonitor::fatalError, this,
+          [this](const QString& message, const QString& className) {
+            AppException(monitor_.get(), message, className);
+          });
+  monitor_->Start();
+}
+
+ProgramParts CoreProgram::Parts() {
+  return ProgramParts{*this,     *options_,    *language_,          *verInfo_,
+                      *errorFile_, *platform_.clock, *db_,           *monitor_,
+                      *graphModels_, *platform_.priority, *reports_, *updates_,
+                      programDir_};
+}
+
 void CoreProgram::StartGraphs() {
   // The windows draw these charts, the cases read their averages.
   graphModels_ = std::make_unique<GraphModels>();
@@ -250,16 +258,26 @@ void CoreProgram::StartGraphs() {
   });
 }
 
+void CoreProgram::StartWindows() { front_.ShowWindows(Parts()); }
+
 void CoreProgram::Started() {
-  // Said once, so that whoever started it from a terminal knows it runs.
-  ServiceBannerFacts facts;
-  for (const auto& nic : monitor_->Records())
-    if (nic && (nic->ShowLivedata || nic->ShowGraphform)) facts.interfaces << nic->GetName();
-  facts.database = options_->GetDatabaseFile();
-  facts.options = options_->OptionsFilePath();
-  facts.errorFile = errorFile_->Path();
-  std::fputs(qUtf8Printable(ServiceBanner(facts, *language_)), stderr);
-  std::fflush(stderr);
+  // Every later language change brings the windows and the query server's
+  // answers into the new language too.
+  language_->SetWindowTranslation([this](TLanguage&) {
+    front_.Translate();
+    RefreshQueryLanguage();
+  });
+  connect(instance_.get(), &SingleInstance::activationRequested, this,
+          [this] { front_.BringForward(); });
+  front_.Started(Parts());
+}
+
+void CoreProgram::RefreshQueryLanguage() {
+  if (!querySource_) return;
+  querySource_->RefreshNames();
+  querySource_->SetLanguage(language_->Verinfo().Str_Version,
+                            language_->Verinfo().Str_DownwardVersion,
+                            options_->GetLanguageFileName());
 }
 
 QString CoreProgram::StillRunningText() const {
@@ -267,7 +285,7 @@ QString CoreProgram::StillRunningText() const {
   // are only read here; that instance owns them.
   const QString fallback = u"Quorvel is still running!"_s;
   try {
-    const TOptions options(ProgramLocation::FromApplication());
+    const TOptions options(platform_.location);
     const QString name = IniReadString(options.GetGeneralSection(), u"languagefilename"_s,
                                        u"deutsch.lan"_s, options.OptionsFilePath());
     TLanguage language(programDir_);
@@ -280,8 +298,9 @@ QString CoreProgram::StillRunningText() const {
 }
 
 void CoreProgram::StartReportsAndUpdates() {
-  reports_ = std::make_unique<ReportService>(ReportService::Sources{
-      db_.get(), options_.get(), language_.get(), &monitor_->Records(), clock_.get(), programDir_});
+  reports_ = std::make_unique<ReportService>(
+      ReportService::Sources{db_.get(), options_.get(), language_.get(), &monitor_->Records(),
+                             platform_.clock.get(), programDir_});
   reports_->StartAutoReportTimer();
 
   installerLauncher_ = std::make_unique<ProcessInstallerLauncher>();
@@ -289,7 +308,7 @@ void CoreProgram::StartReportsAndUpdates() {
   services.options = options_.get();
   services.language = language_.get();
   services.errorFile = errorFile_.get();
-  services.clock = clock_.get();
+  services.clock = platform_.clock.get();
   services.launcher = installerLauncher_.get();
   services.programDir = programDir_;
   // The desktop program is what gets backed up, whichever of the two runs.
@@ -297,11 +316,8 @@ void CoreProgram::StartReportsAndUpdates() {
   services.ownVersion = verInfo_->Version;
   // The installer waits until the close procedure has saved everything and
   // given up the single-instance lock.
-  services.closeProgram = [this] {
-    Close();
-    app_.quit();
-  };
-  services.switchedOff = [this] { UpdatesSwitchedOff(); };
+  services.closeProgram = [this] { CloseAndQuit(); };
+  services.switchedOff = [this] { front_.UpdatesSwitchedOff(); };
   updates_ = std::make_unique<UpdateService>(std::move(services));
   // The day check also starts the automatic check every 30 days.
   connect(&monitor_->CheckDateTimer(), &QTimer::timeout, updates_.get(),
@@ -314,16 +330,13 @@ void CoreProgram::StopBackgroundWork() {
   // No client reads a record while it is saved and freed.
   if (queryServer_) queryServer_->Stop();
   if (caseEvaluator_) caseEvaluator_->Stop();
-  StopWorkerThreads();
-}
-
-void CoreProgram::StopWorkerThreads() {
   // A running report finishes the file it is writing; nothing is killed.
   if (reports_) reports_->Stop();
+  front_.StopWindowWork();
 }
 
 void CoreProgram::StartQueryServer() {
-  querySource_ = std::make_unique<RecordQuerySource>(monitor_->Records(), *db_, *clock_);
+  querySource_ = std::make_unique<RecordQuerySource>(monitor_->Records(), *db_, *platform_.clock);
   // Interfaces that appear while running are answered for from then on.
   connect(monitor_.get(), &TrafficMonitor::recordsChanged, this, [this] {
     if (querySource_) querySource_->RefreshNames();
@@ -348,7 +361,7 @@ void CoreProgram::StartQueryServer() {
     return queryServer_->Switch(server, active, error);
   };
   hooks.showError = [this](const QString& text, const QString& caption) {
-    messages_->Show(text, caption, MessageIcon::Error);
+    front_.Messages().Show(text, caption, MessageIcon::Error);
   };
   options_->SetHooks(std::move(hooks));
   // Loading read the server's settings before the records existed; it
@@ -356,8 +369,8 @@ void CoreProgram::StartQueryServer() {
   if (options_->Model().tcpServer.active) options_->ApplyTcpServer(true);
 }
 
-std::unique_ptr<CaseDesktop> CoreProgram::MakeCaseDesktop() {
-  return std::make_unique<ConsoleCaseDesktop>(*messages_, language_.get());
+void CoreProgram::ForbidActiveFunctions(bool forbid) {
+  if (queryServer_) queryServer_->SetForbidActiveFunctions(forbid);
 }
 
 void CoreProgram::StartCases() {
@@ -365,50 +378,48 @@ void CoreProgram::StartCases() {
   averages_ = std::make_unique<GraphAverageSource>(*graphModels_);
   caseFigures_ =
       std::make_unique<NicCaseFigures>(monitor_->Records(), *averages_, errorFile_.get());
-  power_ = std::make_unique<LogindPowerService>();
-  caseDesktop_ = MakeCaseDesktop();
+  caseDesktop_ = front_.MakeCaseDesktop(*language_);
   CaseActions::Services actions;
-  actions.power = power_.get();
+  actions.power = platform_.power.get();
   actions.desktop = caseDesktop_.get();
-  actions.messages = messages_.get();
+  actions.messages = &front_.Messages();
   actions.errorFile = errorFile_.get();
-  actions.clock = clock_.get();
+  actions.clock = platform_.clock.get();
   actions.language = language_.get();
   caseActions_ = std::make_unique<CaseActions>(actions);
   CaseEvaluator::Services evaluation;
   evaluation.executor = caseActions_.get();
   evaluation.figures = caseFigures_.get();
-  evaluation.clock = clock_.get();
-  evaluation.messages = messages_.get();
+  evaluation.clock = platform_.clock.get();
+  evaluation.messages = &front_.Messages();
   evaluation.language = language_.get();
   caseEvaluator_ = std::make_unique<CaseEvaluator>(*caseOptions_, evaluation);
-  CasesCreated();
   if (!caseOptions_->LoadCases()) {
     errorFile_->WriteExceptionToErrorFile(
         u"Error in Actions_Class->TActions::TActions (28) - Failed to execute Load()!"_s,
         u"CaseError"_s);
   }
-  CasesLoaded();
+  front_.ShowCases(*caseOptions_, *caseEvaluator_);
 }
 
 void CoreProgram::InstallSignalHandlers() {
   auto* watcher = new SignalWatcher(this);  // SIGTERM, SIGINT, SIGHUP
-  connect(watcher, &SignalWatcher::signalReceived, this, [this] {
-    Close();
-    app_.quit();
-  });
+  connect(watcher, &SignalWatcher::signalReceived, this, [this] { CloseAndQuit(); });
 }
 
 void CoreProgram::SaveAll() {
   if (!monitor_) return;
-  monitor_->StopTimers();
-  try {
-    monitor_->SaveAtClose();
-  } catch (const std::exception& e) {
-    messages_->Show(QString::fromLocal8Bit(e.what()), language_->ErrorTitle(), MessageIcon::Error);
+  if (!front_.SaveAtClose()) {
+    monitor_->StopTimers();
+    try {
+      monitor_->SaveAtClose();
+    } catch (const std::exception& e) {
+      front_.Messages().Show(QString::fromLocal8Bit(e.what()), language_->ErrorTitle(),
+                             MessageIcon::Error);
+    }
   }
   if (caseOptions_ && !caseOptions_->SaveCases()) {
-    messages_->Show(
+    front_.Messages().Show(
         language_->text(u"TMainform"_s, u"StrOptionsNotSaved"_s)
             .replace(u"%configfile%"_s, options_->OptionsFilePath(), Qt::CaseInsensitive),
         language_->ErrorTitle(), MessageIcon::Error);
@@ -424,12 +435,17 @@ void CoreProgram::Close() {
   if (instance_) instance_->Release();
 }
 
+void CoreProgram::CloseAndQuit() {
+  Close();
+  app_.quit();
+}
+
 void CoreProgram::AppException(QObject* sender, const QString& message, const QString& className) {
   if (inFatalError_) return;
   inFatalError_ = true;
   StopBackgroundWork();
   if (monitor_) monitor_->StopTimers();
-  ErrorFile fallback(programDir_, u"error.txt"_s, *clock_);
+  ErrorFile fallback(programDir_, u"error.txt"_s, *platform_.clock);
   ErrorFile& errorFile = errorFile_ ? *errorFile_ : fallback;
 
   FatalErrorInfo info;
@@ -444,33 +460,31 @@ void CoreProgram::AppException(QObject* sender, const QString& message, const QS
   }
   info.message = message;
   info.className = className;
-  info.senderClassName = sender != nullptr ? QString::fromLatin1(sender->metaObject()->className())
-                                           : u"TCoreApplication"_s;
+  // Without a sender the application object had the error.
+  const QObject* source = sender != nullptr ? sender : &app_;
+  info.senderClassName = QString::fromLatin1(source->metaObject()->className());
+  info.window = front_.FatalErrorWindow();
+  // With windows, the records are part of the block and saved once the main
+  // window exists; without, as soon as they exist.
+  const bool recordsShown = monitor_ && (info.window || !front_.HasWindows());
   QStringList lines = errorFile.EntryHeader();
   lines << FatalErrorHead(info);
-  if (monitor_) lines << FatalErrorRecords(info, monitor_->Records());
+  if (recordsShown) lines << FatalErrorRecords(info, monitor_->Records());
   errorFile.AppendLines(lines);
-  // Without a window there is nothing to wait for: what is counted is stored
-  // at once (the snapshot stays when anything could not be stored).
-  if (monitor_) monitor_->SaveAfterFatalError();
+  // What is counted is stored at once (the snapshot stays when anything could
+  // not be stored).
+  if (recordsShown) monitor_->SaveAfterFatalError();
   if (db_) db_->Close();
+  if (info.window && (!options_ || options_->GetScreenshotOnException()))
+    front_.SaveErrorScreenshot();
 
   QString error8 = u"A fatal error occurred; the details are in %errorfile%."_s;
   if (language_ && !language_->GetFileName().isEmpty())
     error8 = language_->GetString(u"Errors"_s, u"Error8"_s);
   error8.replace(u"%errorfile%"_s, options_ ? options_->GetErrorFileName() : u"error.txt"_s,
                  Qt::CaseInsensitive);
-  messages_->Show(FatalErrorMessage(error8, info), QString(), MessageIcon::Error);
+  front_.Messages().Show(FatalErrorMessage(error8, info), QString(), MessageIcon::Error);
   if (caseOptions_) caseOptions_->SaveCases();
   if (instance_) instance_->Release();
   QCoreApplication::exit(1);
-}
-
-int RunWithoutWindows(int argc, char** argv) {
-  TCoreApplication app(argc, argv);
-  TCoreApplication::setApplicationName(u"quorvel"_s);
-  CoreProgram program(app, app, std::make_unique<ConsoleMessageService>());
-  int exitCode = 0;
-  if (!program.Start(exitCode)) return exitCode;
-  return TCoreApplication::exec();
 }

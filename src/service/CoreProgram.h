@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "service/GuardedApplication.h"
+#include "service/ProgramPlatform.h"
 
 class AverageSource;
 class CaseActions;
@@ -13,36 +14,39 @@ class CaseDesktop;
 class CaseEvaluator;
 class CaseFigures;
 class CaseOptions;
+class Clock;
 class Connection;
 class ErrorFile;
 class GraphModels;
-class LinuxProcessPriority;
-class MessageService;
-class NetlinkInterfaceTable;
+class InterfaceTable;
 class PowerService;
 class ProcessInstallerLauncher;
-class ReportService;
-class UpdateService;
+class ProcessPriority;
+class ProgramFrontEnd;
 class QueryServer;
 class QueuedActiveFunctions;
 class RecordQuerySource;
+class ReportService;
 class SingleInstance;
-class Clock;
 class TLanguage;
 class TOptions;
 class TrafficMonitor;
 class TVerInfo;
+class UpdateService;
+struct ProgramParts;
 
-// The whole program without any window: start-up in its fixed order (one
-// instance, options, language, database, counting), the query server, the
-// cases, the fatal error handler and the close procedure. It runs on a plain
-// QCoreApplication; the desktop program builds on it and adds its windows
-// through the hooks below. Owns everything it creates.
+// The whole program: start-up in its fixed order (one instance, options,
+// language, database, counting), the query server, the cases, the fatal error
+// handler and the close procedure. What only a desktop has (windows, the
+// language choice, where the case actions show themselves, the screenshot of
+// a fatal error) it asks of its front end; what it takes from the system
+// comes with the platform. Owns everything it creates.
 class CoreProgram : public QObject {
   Q_OBJECT
 
  public:
-  CoreProgram(QCoreApplication& app, EventGuard& guard, std::unique_ptr<MessageService> messages);
+  CoreProgram(QCoreApplication& app, EventGuard& guard, ProgramFrontEnd& frontEnd,
+              ProgramPlatform platform);
   ~CoreProgram() override;
 
   // Runs start-up; false when the program must end at once (another instance
@@ -51,35 +55,34 @@ class CoreProgram : public QObject {
 
   // The application error handler: records the error with the state of every
   // interface, saves what can be saved, tells the user and ends the program.
-  virtual void AppException(QObject* sender, const QString& message, const QString& className);
+  void AppException(QObject* sender, const QString& message, const QString& className);
 
   // The close procedure; runs once.
   void Close();
+  // The close procedure, then the event loop ends.
+  void CloseAndQuit();
 
-  TrafficMonitor* Monitor() const { return monitor_.get(); }
-  TOptions* Options() const { return options_.get(); }
+  // The query server's switch of the active commands, from the next request on.
+  void ForbidActiveFunctions(bool forbid);
 
- protected:
-  // After the shipped language could not be loaded: a chance to let the user
-  // pick one. True when a language is loaded then.
-  virtual bool ChooseLanguage() { return false; }
-  // Counting runs and the graph models are fed: the windows come up.
-  virtual void StartWindows() {}
-  // What the cases' actions use of the desktop.
-  virtual std::unique_ptr<CaseDesktop> MakeCaseDesktop();
-  // The case objects exist, their settings are not loaded yet.
-  virtual void CasesCreated() {}
-  // The case settings were loaded.
-  virtual void CasesLoaded() {}
-  // Start-up is complete.
-  virtual void Started();
+ private:
+  bool LoadLanguage();
+  void InstallSignalHandlers();
+  void StartCounting();
+  // The graph history of every record, fed after each poll with windows or without.
+  void StartGraphs();
+  void StartWindows();
+  void StartQueryServer();
+  void StartCases();
+  // Reports from the page, the monthly timer and the query server; the update
+  // check and download from the day check, the menu and the query server.
+  void StartReportsAndUpdates();
+  void Started();
+  // The query server answers in the language now loaded.
+  void RefreshQueryLanguage();
+  ProgramParts Parts();
   // The saving of the close procedure.
-  virtual void SaveAll();
-  // Updates were switched off because the server redirected.
-  virtual void UpdatesSwitchedOff() {}
-  // Asks the worker threads (reports, and the windows' statistics) to stop
-  // and waits for them.
-  virtual void StopWorkerThreads();
+  void SaveAll();
   // Ends what runs beside the counting before the close or a fatal error: the
   // update, the query server, the case evaluation and the worker threads.
   void StopBackgroundWork();
@@ -88,21 +91,20 @@ class CoreProgram : public QObject {
 
   QCoreApplication& app_;
   EventGuard& guard_;
+  ProgramFrontEnd& front_;
+  ProgramPlatform platform_;
+  const QString programDir_;
   bool closed_ = false;
   bool inFatalError_ = false;
-  QString programDir_;
-  std::unique_ptr<Clock> clock_;
-  std::unique_ptr<MessageService> messages_;
   std::unique_ptr<SingleInstance> instance_;
   std::unique_ptr<TOptions> options_;
   std::unique_ptr<TLanguage> language_;
   std::unique_ptr<TVerInfo> verInfo_;
   std::unique_ptr<ErrorFile> errorFile_;
   std::unique_ptr<Connection> db_;
-  std::unique_ptr<NetlinkInterfaceTable> nicTable_;
-  std::unique_ptr<NetlinkInterfaceTable> dunTable_;
+  std::unique_ptr<InterfaceTable> nicTable_;
+  std::unique_ptr<InterfaceTable> dunTable_;
   std::unique_ptr<TrafficMonitor> monitor_;
-  std::unique_ptr<LinuxProcessPriority> priority_;
   std::unique_ptr<RecordQuerySource> querySource_;
   std::unique_ptr<QueuedActiveFunctions> activeFunctions_;
   std::unique_ptr<QueryServer> queryServer_;
@@ -110,25 +112,10 @@ class CoreProgram : public QObject {
   std::unique_ptr<CaseOptions> caseOptions_;
   std::unique_ptr<AverageSource> averages_;
   std::unique_ptr<CaseFigures> caseFigures_;
-  std::unique_ptr<PowerService> power_;
   std::unique_ptr<CaseDesktop> caseDesktop_;
   std::unique_ptr<CaseActions> caseActions_;
   std::unique_ptr<CaseEvaluator> caseEvaluator_;
   std::unique_ptr<ReportService> reports_;
   std::unique_ptr<ProcessInstallerLauncher> installerLauncher_;
   std::unique_ptr<UpdateService> updates_;
-
- private:
-  bool LoadLanguage();
-  void InstallSignalHandlers();
-  // The graph history of every record, fed after each poll with windows or without.
-  void StartGraphs();
-  void StartQueryServer();
-  void StartCases();
-  // Reports from the page, the monthly timer and the query server; the update
-  // check and download from the day check, the menu and the query server.
-  void StartReportsAndUpdates();
 };
-
-// Runs the program without windows on a TCoreApplication; the exit code.
-int RunWithoutWindows(int argc, char** argv);

@@ -41,3 +41,13 @@ RunMode ChooseRunMode(int argc, char** argv) {
       arguments, [](const char* name) { return qEnvironmentVariable(name); },
       [](const QString& path) { return QFileInfo::exists(path); });
 }
+
+bool WindowsSeenOn(const QString& platformName) {
+  return platformName != u"offscreen"_s && platformName != u"minimal"_s;
+}
+
+bool DoubledTrafficGuardAsked(const QStringList& arguments) {
+  for (const QString& argument : arguments)
+    if (argument.toLower() == u"-n"_s) return true;
+  return false;
+}

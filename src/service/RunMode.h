@@ -18,3 +18,12 @@ RunMode ChooseRunMode(const QStringList& arguments, const std::function<QString(
 
 // The same for this process.
 RunMode ChooseRunMode(int argc, char** argv);
+
+// Whether windows on the Qt platform `platformName` can be seen: not on the
+// offscreen and minimal platforms (tests, or a run asked for it), where no
+// dialog may wait for an answer and messages go to standard error.
+bool WindowsSeenOn(const QString& platformName);
+
+// "-n" among the command line `arguments` (without the program name): the
+// guard against doubled traffic is on for this run.
+bool DoubledTrafficGuardAsked(const QStringList& arguments);

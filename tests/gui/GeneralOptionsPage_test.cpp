@@ -331,7 +331,10 @@ TEST_F(GeneralOptionsPageTest, ChangesOthersApplyAtOnceAreSignalled) {
   Open();
   page_->show();
   std::vector<int> intervals, bases, priorities;
+  std::vector<bool> forbids;
   QStringList cacheTexts;
+  QObject::connect(page_.get(), &GeneralOptionsPage::forbidActiveFunctionsChanged,
+                   [&](bool f) { forbids.push_back(f); });
   QObject::connect(page_.get(), &GeneralOptionsPage::nicEngineIntervalChanged,
                    [&](int s) { intervals.push_back(s); });
   QObject::connect(page_.get(), &GeneralOptionsPage::conversionBaseChanged,
@@ -353,7 +356,11 @@ TEST_F(GeneralOptionsPageTest, ChangesOthersApplyAtOnceAreSignalled) {
   EXPECT_EQ(options_->Model().general.CacheIntervalMs(), 420000);
   Find<QCheckBox>("Bewareoftrafficdouble_CheckBox")->click();
   EXPECT_FALSE(options_->GetBewareOfTrafficDouble());
+  const bool forbidden = options_->Model().tcpServer.forbidActiveFunctions;
+  Find<QCheckBox>("ForbidActiveFunctions_CheckBox")->click();
+  EXPECT_EQ(options_->Model().tcpServer.forbidActiveFunctions, !forbidden);
 
+  EXPECT_EQ(forbids, (std::vector<bool>{!forbidden}));
   EXPECT_EQ(intervals, (std::vector<int>{4}));
   EXPECT_EQ(bases, (std::vector<int>{1000}));
   EXPECT_EQ(priorities, (std::vector<int>{3}));

@@ -188,6 +188,11 @@ TEST_F(MainformTest, PagesAndTheirControls) {
   ASSERT_EQ(pages->count(), 7);
   for (int i = 0; i < 7; ++i)
     EXPECT_EQ(pages->widget(i)->objectName(), u"TabSheet"_s + QString::number(i + 1));
+  // What the start-up code and the fatal-error block reach without names.
+  EXPECT_EQ(Form().CasesSheet(), pages->widget(TMainform::kCasesPage));
+  Form().ShowPage(TMainform::kDatabasePage);
+  EXPECT_EQ(Form().ActivePage(), pages->widget(TMainform::kDatabasePage));
+  EXPECT_EQ(Form().ActivePageIndex(), TMainform::kDatabasePage);
 
   QWidget* live = pages->widget(0);
   EXPECT_NE(live->findChild<QTableWidget*>(u"Livedata_StringGrid"_s), nullptr);

@@ -52,4 +52,18 @@ TEST(RunMode, ChosenFromArgumentsEnvironmentAndSockets) {
   }
 }
 
+TEST(RunMode, WindowsAreSeenExceptOnTheInvisiblePlatforms) {
+  for (const QString& platform : {u"xcb"_s, u"wayland"_s, QString()})
+    EXPECT_TRUE(WindowsSeenOn(platform)) << platform.toStdString();
+  for (const QString& platform : {u"offscreen"_s, u"minimal"_s})
+    EXPECT_FALSE(WindowsSeenOn(platform)) << platform.toStdString();
+}
+
+TEST(RunMode, DashNInAnyCaseAsksForTheDoubledTrafficGuard) {
+  EXPECT_TRUE(DoubledTrafficGuardAsked({u"--no-gui"_s, u"-N"_s}));
+  EXPECT_TRUE(DoubledTrafficGuardAsked({u"-n"_s}));
+  EXPECT_FALSE(DoubledTrafficGuardAsked({}));
+  EXPECT_FALSE(DoubledTrafficGuardAsked({u"-nn"_s, u"n"_s, u"--no-gui"_s}));
+}
+
 }  // namespace

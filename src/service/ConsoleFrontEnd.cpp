@@ -1,0 +1,37 @@
+#include "service/ConsoleFrontEnd.h"
+
+#include "language/TLanguage.h"
+#include "service/CoreProgram.h"
+#include "service/RunMode.h"
+#include "settings/TOptions.h"
+#include "traffic/TrafficMonitor.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+std::unique_ptr<CaseDesktop> ConsoleFrontEnd::MakeCaseDesktop(const TLanguage& language) {
+  return std::make_unique<ConsoleCaseDesktop>(messages_, &language, out_);
+}
+
+void ConsoleFrontEnd::Started(const ProgramParts& parts) {
+  // Said once, so that whoever started it from a terminal knows it runs.
+  ServiceBannerFacts facts;
+  for (const auto& nic : parts.monitor.Records())
+    if (nic && (nic->ShowLivedata || nic->ShowGraphform)) facts.interfaces << nic->GetName();
+  facts.database = parts.options.GetDatabaseFile();
+  facts.options = parts.options.OptionsFilePath();
+  facts.errorFile = parts.errorFile.Path();
+  std::fputs(qUtf8Printable(ServiceBanner(facts, parts.language)), out_);
+  std::fflush(out_);
+}
+
+int RunWithoutWindows(int argc, char** argv) {
+  TCoreApplication app(argc, argv);
+  TCoreApplication::setApplicationName(u"quorvel"_s);
+  ConsoleFrontEnd console;
+  CoreProgram program(
+      app, app, console,
+      SystemPlatform(DoubledTrafficGuardAsked(TCoreApplication::arguments().mid(1))));
+  int exitCode = 0;
+  if (!program.Start(exitCode)) return exitCode;
+  return TCoreApplication::exec();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "base/DateTime.h"
+#include "base/ProgramLocation.h"
+#include "cases/PowerService.h"
+#include "os/linux/ProcessPriority.h"
+#include "traffic/InterfaceTable.h"
+
+// The interface tables the pollers read, or why they could not be opened.
+struct InterfaceTables {
+  std::unique_ptr<InterfaceTable> nic;  // every link, for the interface poller
+  std::unique_ptr<InterfaceTable> dun;  // the dial-up poller's PPP links
+  QString error;                        // set when they cannot be used
+};
+
+// What the program takes from the system it runs on. The mains give the
+// running system's; a test gives scripted tables, a fixed clock and a
+// temporary program directory.
+struct ProgramPlatform {
+  ProgramLocation location;   // the program directory and where the options live
+  QString instanceDirectory;  // folder of the single-instance lock
+  std::unique_ptr<Clock> clock;
+  // Opened once the database is open.
+  std::function<InterfaceTables()> openInterfaceTables;
+  std::unique_ptr<ProcessPriority> priority;
+  std::unique_ptr<PowerService> power;
+  // "-n" on the command line: the guard against doubled traffic is on.
+  bool guardDoubledTraffic = false;
+};
+
+// The running system: the executable's folder and the user's config folder,
+// the netlink interface tables, the program clock, nice values and logind.
+ProgramPlatform SystemPlatform(bool guardDoubledTraffic);

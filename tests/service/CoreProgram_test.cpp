@@ -1,0 +1,348 @@
+// The whole program in this process: a scripted interface table, a clock the
+// test moves, a temporary program directory, and a front end standing in for
+// the desktop that hands the test the monitor and the case evaluation to drive.
+
+#include "service/CoreProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimerEvent>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "cases/CaseDesktop.h"
+#include "cases/CaseEvaluator.h"
+#include "os/linux/SingleInstance.h"
+#include "service/ConsoleFrontEnd.h"
+#include "service/ProgramFrontEnd.h"
+#include "storage/Connection.h"
+#include "support/FixedClock.h"
+#include "support/ProgramFiles.h"
+#include "support/RecordingMessageService.h"
+#include "support/RecordingProcessPriority.h"
+#include "support/ScriptedInterfaceTable.h"
+#include "support/StoreTestSupport.h"
+#include "traffic/TrafficMonitor.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr std::uint64_t kMB = 1000000;
+
+IfRow Row(std::uint32_t index, std::uint64_t in, std::uint64_t out) {
+  IfRow r;
+  r.index = index;
+  r.type = 6;
+  r.description = "eth" + std::to_string(index);
+  r.mac = {2, 0, 0, 0, 0, static_cast<std::uint8_t>(index)};
+  r.operStatus = kOperOperational;
+  r.inOctets = in;
+  r.outOctets = out;
+  r.speed = 1000000000;  // 1 Gbit/s: the guard allows 125 MB per second
+  return r;
+}
+
+class NoPower final : public PowerService {
+ public:
+  bool MayRequest(Request) override { return false; }
+  bool Send(Request) override { return false; }
+};
+
+class SilentCaseDesktop final : public CaseDesktop {
+ public:
+  void ShowBalloon(const QString&, const QString&, int) override {}
+  void Beep() override {}
+  void OpenFile(const QString&) override {}
+};
+
+// Stands in for the desktop: keeps what the program showed it, runs no timer
+// of its own, and has a main window only when the test gives it one.
+class TestFrontEnd final : public ProgramFrontEnd {
+ public:
+  MessageService& Messages() override { return messages; }
+  void ShowWindows(const ProgramParts& p) override { parts.emplace(p); }
+  std::unique_ptr<CaseDesktop> MakeCaseDesktop(const TLanguage&) override {
+    return std::make_unique<SilentCaseDesktop>();
+  }
+  void ShowCases(CaseOptions&, CaseEvaluator& e) override { evaluator = &e; }
+  void Started(const ProgramParts&) override { ++started; }
+  bool SaveAtClose() override {
+    ++closeSaves;
+    return false;
+  }
+  void CloseWindows() override { parts.reset(); }
+  bool HasWindows() const override { return hasWindows; }
+  std::optional<FatalErrorInfo::Window> FatalErrorWindow() const override { return window; }
+  void SaveErrorScreenshot() override { ++screenshots; }
+
+  RecordingMessageService messages;
+  std::optional<ProgramParts> parts;
+  CaseEvaluator* evaluator = nullptr;
+  int started = 0;
+  int closeSaves = 0;
+  int screenshots = 0;
+  bool hasWindows = false;
+  std::optional<FatalErrorInfo::Window> window;
+};
+
+// A program directory with the shipped variables and English texts, the
+// scripted interfaces eth1 and eth2, and the platform the program gets.
+class ProgramSetup {
+ public:
+  ProgramSetup() {
+    for (const char* name : {"variables.conf", "english.lan"}) {
+      QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/data/") + QLatin1String(name),
+                  dir.filePath(QLatin1String(name)));
+    }
+    table->Set({Row(1, 1000, 100), Row(2, 50, 5)});
+    WriteOptions({});
+  }
+
+  void WriteOptions(const QByteArray& extra) {
+    qvtest::WriteFile(
+        dir.filePath(u"quorvel.ini"_s),
+        "[General]\nlanguagefilename=english.lan\ndfu_engine=0\nCacheInterval=5\n" + extra);
+  }
+
+  // The tables go to the first program that opens them.
+  ProgramPlatform Platform() {
+    ProgramPlatform p;
+    p.location = qvtest::ProgramLocationIn(dir.path());
+    p.instanceDirectory = dir.path();
+    auto fixed = std::make_unique<FixedClock>(QDateTime(QDate(2026, 12, 11), QTime(23, 59, 0)));
+    clock = fixed.get();
+    p.clock = std::move(fixed);
+    p.openInterfaceTables = [this] {
+      InterfaceTables tables;
+      tables.nic = std::move(ownedTable_);
+      tables.dun = std::make_unique<ScriptedInterfaceTable>();
+      return tables;
+    };
+    p.priority = std::make_unique<RecordingProcessPriority>();
+    p.power = std::make_unique<NoPower>();
+    return p;
+  }
+
+  std::unique_ptr<CoreProgram> Start(ProgramFrontEnd& frontEnd) {
+    auto program =
+        std::make_unique<CoreProgram>(*QCoreApplication::instance(), guard, frontEnd, Platform());
+    int exitCode = -1;
+    EXPECT_TRUE(program->Start(exitCode));
+    EXPECT_EQ(exitCode, 0);
+    return program;
+  }
+
+  QStringList DayRows(const QString& tableName) {
+    Connection db(store_test::ConnectionString(dir.filePath(u"traffic.db"_s)));
+    return store_test::RawRows(db, u"SELECT * FROM \""_s + tableName + u"\" ORDER BY datum"_s);
+  }
+  QByteArray Read(const QString& name) const {
+    QFile f(dir.filePath(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  bool Exists(const QString& name) const { return QFile::exists(dir.filePath(name)); }
+
+  QTemporaryDir dir;
+  EventGuard guard;
+  ScriptedInterfaceTable* table = new ScriptedInterfaceTable;  // the program's once it starts
+  FixedClock* clock = nullptr;                                 // the last platform's
+
+ private:
+  std::unique_ptr<InterfaceTable> ownedTable_{table};
+};
+
+// Polls the interfaces with the given table.
+void Poll(ProgramSetup& setup, TestFrontEnd& front, std::vector<IfRow> rows) {
+  setup.table->Set(std::move(rows));
+  front.parts->monitor.PollInterfaces();
+}
+
+TEST(Program, CountsAcrossMidnightFiresTheCaseOnTodaysTotalAndStoresBothDaysAtClose) {
+  ProgramSetup setup;
+  // One case on today's received bytes of the first interface: a log line.
+  const QString log = setup.dir.filePath(u"cases.log"_s);
+  setup.WriteOptions(
+      "[CertainCases]\nEnable=1\nInterval=0\nNICLinkation=0\nRunonce=0\nActionParameter=\n"
+      "Action=0\nNumberOfCases=1\n"
+      "[CertainCases0]\nNICID=0\nCaseID=11\nValue=1000000\nNumTrue=1\nName=A megabyte today\n"
+      "TimeRestriction=0\nTimeFrom=0\nTimeTo=0\nACTIONID=2\nDelete=0\nParameter=" +
+      log.toUtf8() + "\nDisabled=0\nDisableAfterExecution=0\n");
+  TestFrontEnd front;
+  auto program = setup.Start(front);
+  ASSERT_TRUE(front.parts && front.evaluator);
+  EXPECT_EQ(front.started, 1);
+
+  // Before midnight: 2 MB in on eth1. The case holds on this day.
+  Poll(setup, front, {Row(1, 1000 + 2 * kMB, 400), Row(2, 50, 5)});
+  front.evaluator->Tick();
+  EXPECT_FALSE(setup.Read(u"cases.log"_s).isEmpty());
+  ASSERT_TRUE(QFile::remove(log));
+
+  // Past midnight the day check stores the ended day; today starts from zero,
+  // so the case waits for today's own megabyte.
+  setup.clock->Set(QDateTime(QDate(2026, 12, 12), QTime(0, 0, 30)));
+  front.parts->monitor.CheckDate();
+  EXPECT_EQ(setup.DayRows(u"0001"_s), QStringList{u"2026-12-11|2000000|300"_s});
+  Poll(setup, front, {Row(1, 1000 + 2 * kMB + 400000, 700), Row(2, 50, 5)});
+  front.evaluator->Tick();
+  EXPECT_FALSE(setup.Exists(u"cases.log"_s)) << "fired on yesterday's bytes";
+
+  setup.clock->Set(QDateTime(QDate(2026, 12, 12), QTime(0, 1, 0)));
+  Poll(setup, front, {Row(1, 1000 + 3 * kMB + 500000, 900), Row(2, 80, 8)});
+  front.evaluator->Tick();
+  const QList<QByteArray> lines = setup.Read(u"cases.log"_s).trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].endsWith(" Quorvel: the conditions of a case were met")) << lines[0].data();
+  EXPECT_FALSE(lines[0].contains("%datetime%"));
+
+  program->Close();
+  EXPECT_EQ(front.closeSaves, 1);
+  EXPECT_EQ(setup.DayRows(u"0001"_s),
+            (QStringList{u"2026-12-11|2000000|300"_s, u"2026-12-12|1500000|500"_s}));
+  EXPECT_EQ(setup.DayRows(u"0002"_s), (QStringList{u"2026-12-11|0|0"_s, u"2026-12-12|30|3"_s}));
+  EXPECT_FALSE(setup.Exists(u"traffic.cache"_s));
+  // The case is saved back as it was read, and the instance lock given up.
+  EXPECT_TRUE(setup.Read(u"quorvel.ini"_s).contains("[CertainCases0]\nNICID=0\nCaseID=11\n"));
+  EXPECT_FALSE(SingleInstance::IsHeld(setup.dir.path()));
+}
+
+TEST(Program, InterfaceTableThatCannotOpenEndsStartUpWithAFatalError) {
+  ProgramSetup setup;
+  ProgramPlatform platform = setup.Platform();
+  platform.openInterfaceTables = [] {
+    InterfaceTables tables;
+    tables.error = u"netlink: refused"_s;
+    return tables;
+  };
+  TestFrontEnd front;
+  CoreProgram program(*QCoreApplication::instance(), setup.guard, front, std::move(platform));
+  int exitCode = 0;
+  EXPECT_FALSE(program.Start(exitCode));
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(setup.Read(u"error.txt"_s))
+                  .contains(u"Fehlermeldung:Error while trying to open the interface table "
+                            u"(netlink: refused) in MainUnit->TMainform::TMainform(127)\n"_s));
+  EXPECT_FALSE(front.parts.has_value());
+}
+
+// A timer handler that fails, as any event handler of the program might.
+class FailingTimerTarget final : public QObject {
+ protected:
+  void timerEvent(QTimerEvent*) override { throw std::runtime_error("tick went wrong"); }
+};
+
+// A fatal error delivered as the application delivers timer events.
+void FailInTimerEvent(CoreProgram& program) {
+  FailingTimerTarget target;
+  QTimerEvent event(1);
+  DeliverGuarded(
+      &target, [&] { return QCoreApplication::instance()->notify(&target, &event); },
+      [&](QObject* sender, const QString& message, const QString& className) {
+        program.AppException(sender, message, className);
+      });
+}
+
+TEST(Program, FatalErrorWritesTheBlockSavesWhatTheFrontEndShowsAndEnds) {
+  const FatalErrorInfo::Window liveData{u"TabSheet1"_s, 0, 2};
+  struct Case {
+    const char* what;
+    bool hasWindows;
+    std::optional<FatalErrorInfo::Window> window;
+    bool dropSecondTable;
+    bool records;       // the window part and the records are in the block
+    bool saved;         // the totals are stored
+    bool cacheRemoved;  // everything was stored
+    int screenshots;
+  } cases[] = {
+      {"main window", true, liveData, false, true, true, true, 1},
+      {"main window, a table gone", true, liveData, true, true, true, false, 1},
+      {"windows, none up yet", true, std::nullopt, false, false, false, false, 0},
+      {"no windows", false, std::nullopt, false, false, true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramSetup setup;
+    TestFrontEnd front;
+    front.hasWindows = c.hasWindows;
+    front.window = c.window;
+    auto program = setup.Start(front);
+    Poll(setup, front, {Row(1, 4000, 400), Row(2, 80, 8)});
+    ASSERT_TRUE(setup.Exists(u"traffic.cache"_s));
+    if (c.dropSecondTable) front.parts->db.Execute(u"DROP TABLE \"0002\""_s);
+    const std::size_t messagesBefore = front.messages.messages.size();
+    setup.clock->Set(QDateTime(QDate(2026, 12, 11), QTime(23, 59, 30)));
+
+    FailInTimerEvent(*program);
+
+    const QString log = QString::fromUtf8(setup.Read(u"error.txt"_s));
+    EXPECT_EQ(log.count(u"Fehlermeldung:tick went wrong"_s), 1);
+    EXPECT_TRUE(log.contains(u"\n11.12.2026 23:59:30\nfile_version:"_s)) << log.toStdString();
+    EXPECT_TRUE(
+        log.contains(u"Fehlermeldung:tick went wrong\nE->ClassName():std::exception\n"
+                     u"Sender->ClassName():QObject\nE->MethodName(E):\n"_s))
+        << log.toStdString();
+    EXPECT_EQ(log.contains(u"Mainform->PageControl->ActivePage->Name:TabSheet1\n"
+                           u"Mainform->PageControl->TabIndex:0\n \n(int)v.size:2\n"
+                           u"(int)g.size:2\n"_s),
+              c.records)
+        << log.toStdString();
+    EXPECT_EQ(log.contains(u"v[0]->GetTotal_Received():3000\n"_s), c.records);
+    EXPECT_EQ(log.contains(u"v[1]->GetOldValues(sent):8\n"_s), c.records);
+    EXPECT_FALSE(log.contains(u"v[2]->"_s));
+    EXPECT_EQ(setup.DayRows(u"0001"_s),
+              c.saved ? QStringList{u"2026-12-11|3000|300"_s} : QStringList{});
+    EXPECT_EQ(setup.Exists(u"traffic.cache"_s), !c.cacheRemoved);
+    EXPECT_EQ(front.screenshots, c.screenshots);
+    ASSERT_EQ(front.messages.messages.size(), messagesBefore + 1);
+    EXPECT_TRUE(front.messages.messages.back().text.contains(u"error.txt"_s));
+    EXPECT_TRUE(front.messages.messages.back().text.contains(u"\n message: tick went wrong"_s));
+    // The program ends: the instance lock is given up, a second error while
+    // it ends is ignored, and the close saves nothing again.
+    EXPECT_FALSE(SingleInstance::IsHeld(setup.dir.path()));
+    FailInTimerEvent(*program);
+    EXPECT_EQ(QString::fromUtf8(setup.Read(u"error.txt"_s)).count(u"tick went wrong"_s), 1);
+    program->Close();
+    EXPECT_EQ(front.closeSaves, 0);
+  }
+}
+
+TEST(Program, FatalErrorBeforeStartUpWritesOnlyTheHead) {
+  ProgramSetup setup;
+  TestFrontEnd front;
+  CoreProgram program(*QCoreApplication::instance(), setup.guard, front, setup.Platform());
+  program.AppException(nullptr, u"early"_s, u"Exception"_s);
+  const QString log = QString::fromUtf8(setup.Read(u"error.txt"_s));
+  EXPECT_TRUE(
+      log.contains(u"Mainform->VerInfo = NULL\nMainform->Lang->Verinfo = NULL\n"
+                   u"Fehlermeldung:early\nE->ClassName():Exception\n"
+                   u"Sender->ClassName():QCoreApplication\n"_s))
+      << log.toStdString();
+  EXPECT_FALSE(log.contains(u"v[0]"_s));
+  EXPECT_EQ(front.screenshots, 0);
+  EXPECT_EQ(front.messages.messages.size(), 1u);
+}
+
+TEST(Program, WithoutWindowsTheConsoleSaysWhatIsCounted) {
+  ProgramSetup setup;
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  {
+    ConsoleFrontEnd console(out);
+    auto program = setup.Start(console);
+    program->Close();
+  }
+  std::rewind(out);
+  QByteArray said;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, out) != nullptr) said += buffer;
+  std::fclose(out);
+  EXPECT_TRUE(said.contains("eth1, eth2")) << said.data();
+  EXPECT_TRUE(said.contains(setup.dir.filePath(u"traffic.db"_s).toUtf8())) << said.data();
+}
+
+}  // namespace
