@@ -153,8 +153,7 @@ bool CoreProgram::Start(int& exitCode) {
 
   for (const QString& argument : QCoreApplication::arguments().mid(1)) {
     if (argument.toLower() == u"-n"_s) {
-      options_->Model().general.doubleTraffic = true;
-      options_->SetBewareOfTrafficDouble(true);
+      options_->Model().general.firstReadingIsBaseline = true;
     }
   }
 
@@ -267,8 +266,7 @@ QString CoreProgram::StillRunningText() const {
   const QString fallback = u"Quorvel is still running!"_s;
   try {
     const TOptions options(ProgramLocation::FromApplication());
-    const QString name = IniReadString(options.GetGeneralSection(), u"languagefilename"_s,
-                                       u"deutsch.lan"_s, options.OptionsFilePath());
+    const QString name = options.StoredLanguageFileName();
     TLanguage language(programDir_);
     if (!language.Load(name)) return fallback;
     const QString text = language.GetString(u"Strings"_s, u"StillRunning"_s);
