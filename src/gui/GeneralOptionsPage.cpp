@@ -12,7 +12,6 @@
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <climits>
 #include <utility>
 #include <vector>
 
@@ -28,9 +27,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The cache timer takes milliseconds in an int; longer intervals would overflow it.
-constexpr int kMaxCacheIntervalMinutes = INT_MAX / 60000;
 
 // Lets only the given characters be typed; keys without text (cursor keys,
 // Delete), control characters (backspace, Enter, Tab) and shortcuts pass.
@@ -80,10 +76,10 @@ GeneralOptionsPage::~GeneralOptionsPage() = default;
 // What the .ui file cannot say: ranges from the settings model, sizes from the
 // font, and which characters the edits take.
 void GeneralOptionsPage::SetUpControls() {
-  ui_->NicEngineIntervall_TrackBar->setRange(Settings::General::kNicEngineIntervalMin,
-                                             Settings::General::kNicEngineIntervalMax);
-  ui_->Basisprio_TrackBar->setRange(Settings::General::kBasePrioMin,
-                                    Settings::General::kBasePrioMax);
+  ui_->NicEngineIntervall_TrackBar->setRange(Settings::General::kPollIntervalSeconds.min,
+                                             Settings::General::kPollIntervalSeconds.max);
+  ui_->Basisprio_TrackBar->setRange(Settings::General::kBasePrio.min,
+                                    Settings::General::kBasePrio.max);
   QLabel* value = ui_->NicEngineIntervall_Value;
   value->setMinimumWidth(value->fontMetrics().horizontalAdvance(u"000"_s));
   QPlainTextEdit* ips = ui_->TCPServerIPs_Memo;
@@ -119,6 +115,7 @@ void GeneralOptionsPage::BindCheckBox(QCheckBox* box, bool* field) {
 std::vector<std::pair<QCheckBox*, bool*>> GeneralOptionsPage::PlainCheckBoxes() {
   Settings::General& gen = options_.Model().general;
   return {{ui_->dfu_CheckBox, &gen.dfuEngine},
+          {ui_->Bewareoftrafficdouble_CheckBox, &gen.firstReadingIsBaseline},
           {ui_->nic_CheckBox, &gen.nicEngine},
           {ui_->Trans_OnMove_CheckBox, &gen.transOnMove},
           {ui_->ShowUtilizationInGraphforms_CheckBox, &gen.utilizationGraphs},
@@ -148,12 +145,6 @@ void GeneralOptionsPage::Connect() {
     Q_EMIT conversionBaseChanged(base);
     Changed();
   });
-  connect(ui_->Bewareoftrafficdouble_CheckBox, &QCheckBox::toggled, this, [this](bool checked) {
-    if (refreshing_) return;
-    options_.Model().general.doubleTraffic = checked;
-    options_.SetBewareOfTrafficDouble(checked);
-    Changed();
-  });
   connect(ui_->SaveIniInProgramdir_CheckBox, &QCheckBox::toggled, this, [this](bool checked) {
     if (refreshing_) return;
     // Redirects every later access of the options file; it is stored with the next save.
@@ -163,8 +154,8 @@ void GeneralOptionsPage::Connect() {
   connect(ui_->NicEngineIntervall_TrackBar, &QSlider::valueChanged, this, [this](int value) {
     UpdateIntervalLabel();
     if (refreshing_) return;
-    options_.Model().general.SetNicEngineIntervall(value);
-    Q_EMIT nicEngineIntervalChanged(options_.Model().general.nicEngineIntervall);
+    options_.Model().general.SetPollIntervalSeconds(value);
+    Q_EMIT nicEngineIntervalChanged(options_.Model().general.pollIntervalSeconds);
     Changed();
   });
   connect(ui_->Basisprio_TrackBar, &QSlider::valueChanged, this, [this](int value) {
@@ -179,11 +170,7 @@ void GeneralOptionsPage::Connect() {
   });
   connect(ui_->CacheIntervalEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (refreshing_) return;
-    Settings::General& g = options_.Model().general;
-    g.cacheIntervalText = text;
-    bool ok = false;
-    const int minutes = text.trimmed().toInt(&ok, 10);
-    g.cacheIntervalMinutes = ok && minutes > 0 ? std::min(minutes, kMaxCacheIntervalMinutes) : 0;
+    options_.Model().general.snapshotIntervalText = text;
     Q_EMIT cacheIntervalTextChanged(text);
     Changed();
   });
@@ -294,13 +281,12 @@ void GeneralOptionsPage::RefreshFromModel() {
   const Settings::General& gen = options_.Model().general;
   for (const auto& [box, field] : PlainCheckBoxes()) box->setChecked(*field);
   ui_->Convert_CheckBox->setChecked(gen.converter);
-  ui_->NicEngineIntervall_TrackBar->setValue(gen.nicEngineIntervall);
+  ui_->NicEngineIntervall_TrackBar->setValue(gen.pollIntervalSeconds);
   ui_->Basisprio_TrackBar->setValue(gen.basePrio);
-  ui_->Bewareoftrafficdouble_CheckBox->setChecked(gen.doubleTraffic);
   SetRadioGroupIndex(ui_->Update_RadioGroup, gen.autoUpdate);
   // No interval stored means none: said as 0, the number that switches it off.
   const QString interval =
-      gen.cacheIntervalText.trimmed().isEmpty() ? u"0"_s : gen.cacheIntervalText;
+      gen.snapshotIntervalText.trimmed().isEmpty() ? u"0"_s : gen.snapshotIntervalText;
   if (ui_->CacheIntervalEdit->text() != interval) ui_->CacheIntervalEdit->setText(interval);
   if (ui_->SnapValueEdit->text() != gen.snapValueText)
     ui_->SnapValueEdit->setText(gen.snapValueText);
@@ -372,10 +358,8 @@ QPushButton* GeneralOptionsPage::SaveButton() const { return ui_->Save_Gen_Butto
 void GeneralOptionsPage::OnSaveClicked() {
   // The snapshot interval is a whole number of minutes, 0 switching it off;
   // anything else would be stored as a value the next start cannot read.
-  bool intervalOk = false;
   const QString interval = ui_->CacheIntervalEdit->text().trimmed();
-  interval.toUInt(&intervalOk);
-  if (!intervalOk) {
+  if (!Settings::SnapshotInterval::Parse(interval).wellFormed) {
     messages_.Show(language_.text(u"TMainform"_s, u"StrCacheIntervalInvalid"_s),
                    language_.ErrorTitle(), MessageIcon::Error);
     ui_->CacheIntervalEdit->setFocus(Qt::OtherFocusReason);
@@ -383,7 +367,7 @@ void GeneralOptionsPage::OnSaveClicked() {
     Q_EMIT saved(false);
     return;
   }
-  options_.Model().general.cacheIntervalText = interval;
+  options_.Model().general.snapshotIntervalText = interval;
   TcpServerInput input;
   input.ipLines = ui_->TCPServerIPs_Memo->toPlainText().split(u'\n');
   input.portText = ui_->TCPServerPort_Edit->text();

@@ -86,11 +86,8 @@ TGraphsform::TGraphsform(TOptions& options, TLanguage& language, MessageService&
   totalBar_->installEventFilter(this);
 
   // The drawing style has no control; two tweaks choose lines instead of bars.
-  const QString tweaks = options_.ProgramDirOptionsFile();
-  if (IniReadInteger(options_.GetTweaksSection(), u"graphkind"_s, 0, tweaks) == 1)
-    pgraph_->SetKind(TPellixPGraph::GraphKind::Line);
-  pgraph_->SetFAntiAliasing(
-      IniReadBool(options_.GetTweaksSection(), u"graphantialiasing"_s, false, tweaks));
+  if (options_.Tweak(Settings::kGraphKind) == 1) pgraph_->SetKind(TPellixPGraph::GraphKind::Line);
+  pgraph_->SetFAntiAliasing(options_.Tweak(Settings::kGraphAntialiasing));
 
   onTopTimer_.setInterval(std::max(1, options_.GetOntopInterval()));
   connect(&onTopTimer_, &QTimer::timeout, this, &TGraphsform::OnTopTimerTimer);

@@ -155,8 +155,7 @@ bool CoreProgram::Start(int& exitCode) {
   }
 
   if (platform_.guardDoubledTraffic) {
-    options_->Model().general.doubleTraffic = true;
-    options_->SetBewareOfTrafficDouble(true);
+    options_->Model().general.firstReadingIsBaseline = true;
   }
 
   platform_.priority->SetProcessPriority(options_->Model().general.basePrio);
@@ -286,8 +285,7 @@ QString CoreProgram::StillRunningText() const {
   const QString fallback = u"Quorvel is still running!"_s;
   try {
     const TOptions options(platform_.location);
-    const QString name = IniReadString(options.GetGeneralSection(), u"languagefilename"_s,
-                                       u"deutsch.lan"_s, options.OptionsFilePath());
+    const QString name = options.StoredLanguageFileName();
     TLanguage language(programDir_);
     if (!language.Load(name)) return fallback;
     const QString text = language.GetString(u"Strings"_s, u"StillRunning"_s);

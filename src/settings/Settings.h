@@ -3,48 +3,83 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <limits>
 #include <vector>
+
+#include "base/DateTime.h"
 
 // The values the options pages and the main window show and edit. Loading
 // fills them, saving reads them back; widgets bind to these fields. Setters
 // that a control would clamp are given as functions that clamp the same way.
 namespace Settings {
 
+// The values a number may take and what becomes of one outside them: the
+// nearest bound (a track bar, a radio group), or -1 (a drop-down list that
+// selects nothing). Loading, the setters and the program apply the same range.
+struct Range {
+  enum class Outside { Nearest, NoItem };
+  int min = std::numeric_limits<int>::min();
+  int max = std::numeric_limits<int>::max();
+  Outside outside = Outside::Nearest;
+
+  constexpr int Apply(int value) const {
+    if (outside == Outside::NoItem) return value >= min && value <= max ? value : -1;
+    return std::clamp(value, min, max);
+  }
+};
+
 // A track bar keeps its position within its range.
-inline int ClampTrackBar(int value, int min, int max) { return std::clamp(value, min, max); }
-
+constexpr Range TrackBar(int min, int max) { return {min, max}; }
 // A radio group's item index stays within -1 (nothing chosen) .. count - 1.
-inline int ClampRadioIndex(int value, int count) { return std::clamp(value, -1, count - 1); }
-
+constexpr Range RadioGroup(int count) { return {-1, count - 1}; }
 // A drop-down list selects nothing (-1) for an index outside its items.
-inline int ComboIndex(int value, int count) { return value >= 0 && value < count ? value : -1; }
+constexpr Range DropDown(int count) { return {0, count - 1, Range::Outside::NoItem}; }
+
+inline int ComboIndex(int value, int count) { return DropDown(count).Apply(value); }
+
+// The snapshot interval as typed and stored ("CacheInterval"): whole minutes,
+// 0 or nothing switching the snapshots off. The one reading of that text.
+struct SnapshotInterval {
+  // Longer intervals would overflow the timer's int of milliseconds.
+  static constexpr int kMaxMinutes = std::numeric_limits<int>::max() / 60000;
+
+  // A whole number of minutes, 0 included: what the page accepts for saving.
+  bool wellFormed = false;
+  // The snapshot timer's interval; 0 (no snapshots) for "", "0", a negative
+  // number, text that is no number and anything above kMaxMinutes.
+  int timerMs = 0;
+
+  static SnapshotInterval Parse(const QString& text);
+};
 
 // General options page.
 struct General {
-  static constexpr int kNicEngineIntervalMin = 1;  // NicEngineIntervall_TrackBar, seconds
-  static constexpr int kNicEngineIntervalMax = 30;
-  static constexpr int kBasePrioMin = 1;  // Basisprio_TrackBar
-  static constexpr int kBasePrioMax = 6;
-  static constexpr int kAutoUpdateItems = 4;      // Update_RadioGroup
-  static constexpr int kCloseProcedureItems = 2;  // CloseProcedure_RadioGroup
-  static constexpr int kSizingModeItems = 3;      // the two *_StringGridSizingMode_RadioGroup
+  static constexpr Range kPollIntervalSeconds = TrackBar(1, 30);  // NicEngineIntervall_TrackBar
+  static constexpr Range kBasePrio = TrackBar(1, 6);              // Basisprio_TrackBar
+  static constexpr int kAutoUpdateItems = 4;                      // Update_RadioGroup
+  static constexpr int kCloseProcedureItems = 2;                  // CloseProcedure_RadioGroup
+  static constexpr int kSizingModeItems = 3;  // the two *_StringGridSizingMode_RadioGroup
+  static constexpr Range kAutoUpdate = RadioGroup(kAutoUpdateItems);
+  static constexpr Range kCloseProcedure = RadioGroup(kCloseProcedureItems);
+  static constexpr Range kSizingMode = RadioGroup(kSizingModeItems);
 
-  bool converter = false;      // Convert_CheckBox
-  bool dfuEngine = true;       // dfu_CheckBox
-  int nicEngineIntervall = 1;  // NicEngineIntervall_TrackBar position
+  bool converter = false;       // Convert_CheckBox
+  bool dfuEngine = true;        // dfu_CheckBox
+  int pollIntervalSeconds = 1;  // NicEngineIntervall_TrackBar position
   int basePrio =
       4;  // Basisprio_TrackBar position; normal: a background logger takes no more than its share
-  bool doubleTraffic = true;  // Bewareoftrafficdouble_CheckBox
-  int autoUpdate = 0;         // Update_RadioGroup item index
-  QString proxyServer;        // update connection proxy
+  // Bewareoftrafficdouble_CheckBox: what an interface counted before the
+  // program started is no traffic of ours; its first reading is a baseline.
+  bool firstReadingIsBaseline = true;
+  int autoUpdate = 0;   // Update_RadioGroup item index
+  QString proxyServer;  // update connection proxy
   int proxyPort = 0;
   QString proxyAuthenticate;  // proxy user name
   QString proxyPassword;      // as stored, i.e. scrambled
   bool nicEngine = true;      // nic_CheckBox
   // CacheIntervalEdit, kept as typed. Snapshots are on unless switched off
   // ("0" or empty): without them a power cut loses everything since the start.
-  QString cacheIntervalText = QStringLiteral("5");
-  int cacheIntervalMinutes = 5;                  // CacheToHDDTimer, 0 when the text is no number
+  QString snapshotIntervalText = QStringLiteral("5");
   QString snapValueText = QStringLiteral("15");  // SnapValueEdit
   bool transOnMove = true;                       // Trans_OnMove_CheckBox
   bool utilizationGraphs = true;                 // ShowUtilizationInGraphforms_CheckBox
@@ -53,31 +88,36 @@ struct General {
   int closeProcedure = 0;                        // CloseProcedure_RadioGroup item index
   int livedataSizingMode = 2;                    // Livedata_StringGridSizingMode_RadioGroup
   int statisticSizingMode = 2;                   // Statistic_StringGridSizingMode_RadioGroup
-  bool saveIniInProgramDir = true;               // SaveIniInProgramdir_CheckBox
-  bool showBalloonOnMouseOver = false;           // ShowBalloonOnMouseOver_CheckBox
-  bool hideType23 = true;                        // Hide_dwType23_CheckBox
-  bool hideType24 = true;                        // Hide_dwType24_CheckBox
-  bool hideType131 = true;                       // Hide_dwType131_CheckBox
-  bool backupB4Update = false;                   // BackupB4Update_CheckBox
+  // SaveIniInProgramdir_CheckBox: the options file is the one beside the
+  // program, not the one in the user's config folder.
+  bool saveIniInProgramDir = true;
+  bool showBalloonOnMouseOver = false;               // ShowBalloonOnMouseOver_CheckBox
+  bool hideType23 = true;                            // Hide_dwType23_CheckBox
+  bool hideType24 = true;                            // Hide_dwType24_CheckBox
+  bool hideType131 = true;                           // Hide_dwType131_CheckBox
+  bool backupB4Update = false;                       // BackupB4Update_CheckBox
   QString backupFolder = QStringLiteral("_backup");  // BackupB4Update_Edit
-  QStringList maxSpeedEntries;                       // items of MaxSpeed_ComboBox (preset labels)
+  QString languageFileName = QStringLiteral("deutsch.lan");
+  QString helpFile = QStringLiteral("Hilfe.chm");
+  TDateTime lastUpdate = 0;     // when updates were last looked for
+  QStringList maxSpeedEntries;  // items of MaxSpeed_ComboBox (preset labels)
 
-  void SetNicEngineIntervall(int v) {
-    nicEngineIntervall = ClampTrackBar(v, kNicEngineIntervalMin, kNicEngineIntervalMax);
-  }
-  void SetBasePrio(int v) { basePrio = ClampTrackBar(v, kBasePrioMin, kBasePrioMax); }
-  void SetAutoUpdate(int v) { autoUpdate = ClampRadioIndex(v, kAutoUpdateItems); }
-  void SetCloseProcedure(int v) { closeProcedure = ClampRadioIndex(v, kCloseProcedureItems); }
-  void SetLivedataSizingMode(int v) { livedataSizingMode = ClampRadioIndex(v, kSizingModeItems); }
-  void SetStatisticSizingMode(int v) { statisticSizingMode = ClampRadioIndex(v, kSizingModeItems); }
+  void SetPollIntervalSeconds(int v) { pollIntervalSeconds = kPollIntervalSeconds.Apply(v); }
+  void SetBasePrio(int v) { basePrio = kBasePrio.Apply(v); }
+  void SetAutoUpdate(int v) { autoUpdate = kAutoUpdate.Apply(v); }
+  void SetCloseProcedure(int v) { closeProcedure = kCloseProcedure.Apply(v); }
+  void SetLivedataSizingMode(int v) { livedataSizingMode = kSizingMode.Apply(v); }
+  void SetStatisticSizingMode(int v) { statisticSizingMode = kSizingMode.Apply(v); }
 
-  int NicEngineIntervalMs() const { return nicEngineIntervall * 1000; }
-  // 0 (no snapshots) unless the minutes fit a timer interval.
-  int CacheIntervalMs() const {
-    return cacheIntervalMinutes > 0 && cacheIntervalMinutes <= 35791 ? cacheIntervalMinutes * 60000
-                                                                     : 0;
-  }
+  int PollIntervalMs() const { return pollIntervalSeconds * 1000; }
+  // 0 (no snapshots) unless the text is a number of minutes a timer holds.
+  int SnapshotIntervalMs() const { return SnapshotInterval::Parse(snapshotIntervalText).timerMs; }
 };
+
+// The polling timer's interval for a number of seconds, within the track bar's range.
+inline int PollIntervalMs(int seconds) {
+  return General::kPollIntervalSeconds.Apply(seconds) * 1000;
+}
 
 // The main window's placement.
 struct Window {
@@ -95,6 +135,8 @@ struct Window {
 struct Reports {
   static constexpr int kUnitItems = 9;          // Report_ComboBox1..4: B^0 .. B^8
   static constexpr int kReportFormatItems = 2;  // CreateReportIn_RadioGroup: XHTML, XML
+  static constexpr Range kUnit = DropDown(kUnitItems);
+  static constexpr Range kReportFormat = RadioGroup(kReportFormatItems);
 
   bool autoReport = false;                        // Report_CreateAutomatically
   QString dayOfAutoReport = QStringLiteral("1");  // Report_DayOfAutoReport_Edit
@@ -113,16 +155,17 @@ struct Reports {
   int reportFormat = 0;                           // CreateReportIn_RadioGroup
   bool includeBasicCss = true;                    // Report_IncludeBasicCSS_CheckBox
 
-  void SetComboBox1Index(int v) { comboBox1Index = ComboIndex(v, kUnitItems); }
-  void SetComboBox2Index(int v) { comboBox2Index = ComboIndex(v, kUnitItems); }
-  void SetComboBox3Index(int v) { comboBox3Index = ComboIndex(v, kUnitItems); }
-  void SetComboBox4Index(int v) { comboBox4Index = ComboIndex(v, kUnitItems); }
-  void SetReportFormat(int v) { reportFormat = ClampRadioIndex(v, kReportFormatItems); }
+  void SetComboBox1Index(int v) { comboBox1Index = kUnit.Apply(v); }
+  void SetComboBox2Index(int v) { comboBox2Index = kUnit.Apply(v); }
+  void SetComboBox3Index(int v) { comboBox3Index = kUnit.Apply(v); }
+  void SetComboBox4Index(int v) { comboBox4Index = kUnit.Apply(v); }
+  void SetReportFormat(int v) { reportFormat = kReportFormat.Apply(v); }
 };
 
 // The query server's configuration and state.
 struct TcpServer {
   static constexpr int kDefaultPort = 2209;
+  static constexpr int kDefaultIdleSeconds = 600;
 
   struct Binding {
     QString ip;
@@ -136,7 +179,7 @@ struct TcpServer {
   bool active = false;                 // whether the server listens
   // A connection that completes no request for this long is closed (tweaks
   // section, "tcpserveridleseconds"; read only).
-  int idleSeconds = 600;
+  int idleSeconds = kDefaultIdleSeconds;
 
   // Port stored with the bindings: the first binding's, or the default without one.
   int Port() const { return bindings.empty() ? kDefaultPort : bindings.front().port; }

@@ -10,32 +10,28 @@
 
 namespace {
 
-// Key names as they stand in the files.
-const QString kOldIniPath = QStringLiteral("oldinipath");
+QString Name(const char16_t* key) { return QString::fromUtf16(key); }
 
 constexpr auto kAnyKey = [](const auto&) { return true; };
 
 // Reads the keys that `wanted` picks into their fields; a missing key gives the
-// field's value in a fresh model, a number goes through the key's setter.
+// field's value in a fresh model, a number is brought into the key's range.
 template <typename Part, std::size_t N, typename Filter>
 void ReadKeys(Part& part, const Settings::OptionKey<Part> (&keys)[N], const QString& section,
-              const QString& file, Filter wanted) {
+              const QString& file, const QLocale& locale, Filter wanted) {
   static const Part defaults{};
   for (const Settings::OptionKey<Part>& k : keys) {
     if (!wanted(k)) continue;
-    const QString key = QString::fromUtf16(k.key);
+    const QString key = Name(k.key);
     std::visit(
         [&](auto member) {
           using T = std::remove_cvref_t<decltype(part.*member)>;
           if constexpr (std::is_same_v<T, bool>) {
             part.*member = IniReadBool(section, key, defaults.*member, file);
           } else if constexpr (std::is_same_v<T, int>) {
-            const int value = IniReadInteger(section, key, defaults.*member, file);
-            if (k.set != nullptr) {
-              (part.*k.set)(value);
-            } else {
-              part.*member = value;
-            }
+            part.*member = k.range.Apply(IniReadInteger(section, key, defaults.*member, file));
+          } else if constexpr (std::is_same_v<T, double>) {
+            part.*member = IniReadFloat(section, key, defaults.*member, file, locale);
           } else {
             part.*member = IniReadString(section, key, defaults.*member, file);
           }
@@ -44,25 +40,42 @@ void ReadKeys(Part& part, const Settings::OptionKey<Part> (&keys)[N], const QStr
   }
 }
 
-// Writes the keys of one save, in table order. Throws IniError.
-template <typename Part, std::size_t N>
-void WriteKeys(const Part& part, const Settings::OptionKey<Part> (&keys)[N],
-               Settings::WrittenBy writtenBy, const QString& section, const QString& file) {
+// Adds the keys that `wanted` picks to the batch, in table order.
+template <typename Part, std::size_t N, typename Filter>
+void WriteKeys(const Part& part, const Settings::OptionKey<Part> (&keys)[N], const QString& section,
+               const QLocale& locale, IniWriteBatch& batch, Filter wanted) {
   for (const Settings::OptionKey<Part>& k : keys) {
-    if (k.writtenBy != writtenBy) continue;
-    const QString key = QString::fromUtf16(k.key);
+    if (!wanted(k)) continue;
+    const QString key = Name(k.key);
     std::visit(
         [&](auto member) {
           using T = std::remove_cvref_t<decltype(part.*member)>;
           if constexpr (std::is_same_v<T, bool>) {
-            IniWriteBool(section, key, part.*member, file);
+            batch.WriteBool(section, key, part.*member);
           } else if constexpr (std::is_same_v<T, int>) {
-            IniWriteInteger(section, key, part.*member, file);
+            batch.WriteInteger(section, key, part.*member);
+          } else if constexpr (std::is_same_v<T, double>) {
+            batch.WriteFloat(section, key, part.*member, locale);
           } else {
-            IniWriteString(section, key, part.*member, file);
+            batch.WriteString(section, key, part.*member);
           }
         },
         k.field);
+  }
+}
+
+constexpr auto SavedBy(Settings::WrittenBy by) {
+  return [by](const auto& key) { return key.writtenBy == by; };
+}
+
+// Runs one save; false when it threw.
+template <typename Body>
+bool Saved(Body body) {
+  try {
+    body();
+    return true;
+  } catch (const std::exception&) {
+    return false;
   }
 }
 
@@ -84,7 +97,8 @@ TOptions::TOptions(ProgramLocation location, bool loadNow, TOptionsHooks hooks, 
   caseSection_ = var(QStringLiteral("Ini_CertainCases"));
   preferencesTableName_ = var(QStringLiteral("tablenamepreferences"));
 
-  SetUseProgramDirectory(IniReadBool(generalSection_, kOldIniPath, true, ProgramDirOptionsFile()));
+  SetUseProgramDirectory(IniReadBool(generalSection_, Name(Settings::kOldIniPath.key),
+                                     Settings::kOldIniPath.defaultValue, ProgramDirOptionsFile()));
   databaseFile_ = location_.InProgramDir(QStringLiteral("Datenbank.mdb"));
 
   if (loadNow) Load();
@@ -94,23 +108,28 @@ QString TOptions::OptionsFilePath(bool useProgramDirectory) const {
   return ::OptionsFilePath(useProgramDirectory, location_);
 }
 
-QString TOptions::OptionsFilePath() const { return OptionsFilePath(useProgramDirectory_); }
+QString TOptions::OptionsFilePath() const { return OptionsFilePath(GetUseProgramDirectory()); }
 
 QString TOptions::ProgramDirOptionsFile() const { return location_.ProgramDirOptionsFile(); }
 
-void TOptions::SetUseProgramDirectory(bool value) {
-  useProgramDirectory_ = value;
-  model_.general.saveIniInProgramDir = value;
-}
+void TOptions::SetUseProgramDirectory(bool value) { model_.general.saveIniInProgramDir = value; }
 
 bool TOptions::SetHelpFile(const QString& value) {
-  helpFile_ = value;
+  model_.general.helpFile = value;
   return true;
 }
 
 bool TOptions::SetLanguageFileName(const QString& value) {
-  languageFileName_ = value;
+  model_.general.languageFileName = value;
   return true;
+}
+
+QString TOptions::StoredLanguageFileName() const {
+  Settings::General general;
+  const Settings::OptionKey<Settings::General>::Field field = &Settings::General::languageFileName;
+  ReadKeys(general, Settings::kGeneralKeys, generalSection_, OptionsFilePath(), locale_,
+           [&](const auto& key) { return key.field == field; });
+  return general.languageFileName;
 }
 
 void TOptions::SetSnapDistance(int value) {
@@ -125,54 +144,29 @@ void TOptions::ApplySnapValueText(const QString& text) {
   if (ok && n >= 0 && n <= 25) SetSnapDistance(n);
 }
 
-int TOptions::GetOntopInterval() const {
-  return IniReadInteger(tweaksSection_, QStringLiteral("Ontop_Inverval"), 100,
-                        ProgramDirOptionsFile());
+int TOptions::Tweak(const Settings::Key<int>& key) const {
+  const int value =
+      IniReadInteger(tweaksSection_, Name(key.key), key.defaultValue, ProgramDirOptionsFile());
+  return value < key.min ? key.defaultValue : value;
 }
 
-int TOptions::GetReportThreadPriority() const {
-  return IniReadInteger(tweaksSection_, QStringLiteral("TBT_Prio"), 0, ProgramDirOptionsFile());
-}
-
-int TOptions::GetStatisticThreadPriority() const {
-  return IniReadInteger(tweaksSection_, QStringLiteral("TST_Prio"), 0, ProgramDirOptionsFile());
-}
-
-int TOptions::GetUpdateThreadPriority() const {
-  return IniReadInteger(tweaksSection_, QStringLiteral("TUT_Prio"), 0, ProgramDirOptionsFile());
+bool TOptions::Tweak(const Settings::Key<bool>& key) const {
+  return IniReadBool(tweaksSection_, Name(key.key), key.defaultValue, ProgramDirOptionsFile());
 }
 
 // Files of older versions used German section and key names; they are moved
 // onto the current names on every start (a no-op on a current file).
 void TOptions::Migrate() {
   const QString file = ProgramDirOptionsFile();
-  IniEraseSection(QStringLiteral("Fenster"), file);
-
-  const QString oldGeneral = QStringLiteral("Allgemein");
-  const std::pair<const char16_t*, const char16_t*> generalKeys[] = {
-      {u"Umrechnung", u"converter"},
-      {u"basisprio", u"baseprio"},
-      {u"doppeltertraffic", u"doubletraffic"},
-      {u"Sprachdateiname", u"languagefilename"},
-      {u"Hilfedatei", u"helpfile"},
+  IniEraseSection(Name(Settings::kDroppedWindowSection), file);
+  const auto move = [&](const char16_t* oldSection, const auto& keys, const QString& section) {
+    for (const Settings::RenamedKey& k : keys) {
+      IniRenameKey(Name(oldSection), QString(), Name(k.from), Name(k.to), file);
+    }
+    IniRenameSection(Name(oldSection), section, file);
   };
-  for (const auto& [from, to] : generalKeys) {
-    IniRenameKey(oldGeneral, QString(), QString::fromUtf16(from), QString::fromUtf16(to), file);
-  }
-  IniRenameSection(oldGeneral, generalSection_, file);
-
-  const QString oldReports = QStringLiteral("Berichte");
-  const std::pair<const char16_t*, const char16_t*> reportKeys[] = {
-      {u"AutoBericht", u"autoreport"},          {u"DayofAutoBericht", u"dayofautoreport"},
-      {u"Tagesbericht", u"dailyreport"},        {u"Monatsbericht", u"monthlyreport"},
-      {u"Jahresbericht", u"yearlyreport"},      {u"Pfad", u"path"},
-      {u"Eigenerbericht", u"ownreport"},        {u"Eigenerbericht_von", u"ownreport_from"},
-      {u"Eigenerbericht_bis", u"ownreport_to"},
-  };
-  for (const auto& [from, to] : reportKeys) {
-    IniRenameKey(oldReports, QString(), QString::fromUtf16(from), QString::fromUtf16(to), file);
-  }
-  IniRenameSection(oldReports, reportsSection_, file);
+  move(Settings::kOldGeneralSection, Settings::kOldGeneralKeys, generalSection_);
+  move(Settings::kOldReportsSection, Settings::kOldReportKeys, reportsSection_);
 }
 
 bool TOptions::Load(QString* error) {
@@ -180,11 +174,6 @@ bool TOptions::Load(QString* error) {
     Migrate();
 
     const QString file = OptionsFilePath();
-    const QString& g = generalSection_;
-    helpFile_ = IniReadString(g, QStringLiteral("helpfile"), QStringLiteral("Hilfe.chm"), file);
-    lastUpdate_ = IniReadFloat(g, QStringLiteral("Lastupdate"), 0, file, locale_);
-    languageFileName_ =
-        IniReadString(g, QStringLiteral("languagefilename"), QStringLiteral("deutsch.lan"), file);
 
     const QString& v = variablesSection_;
     errorFileName_ =
@@ -197,32 +186,27 @@ bool TOptions::Load(QString* error) {
     IniReadStrings(v, QStringLiteral("MaxSpeedValues"), maxSpeedValues_, variablesFile_);
 
     Settings::General& gen = model_.general;
-    ReadKeys(gen, Settings::kGeneralKeys, g, file, kAnyKey);
-    // The timer's minutes follow the text as stored: an empty value or one
-    // that is no number switches snapshots off, not back to the default.
-    bool minutesOk = false;
-    const int minutes = gen.cacheIntervalText.trimmed().toInt(&minutesOk);
-    gen.cacheIntervalMinutes = minutesOk && minutes > 0 ? minutes : 0;
+    // The snapshot interval stays as stored: an empty value or one that is no
+    // number switches snapshots off, not back to the default.
+    ReadKeys(gen, Settings::kGeneralKeys, generalSection_, file, locale_, kAnyKey);
     conversionBase_ = gen.converter ? 1000 : 1024;
-    bewareOfTrafficDouble_ = gen.doubleTraffic;
     ApplySnapValueText(gen.snapValueText);
-    gen.saveIniInProgramDir = useProgramDirectory_;
 
     // A minimised or maximised window keeps the placement it has.
     Settings::Window& win = model_.window;
-    ReadKeys(win, Settings::kWindowKeys, windowSection_, file,
+    ReadKeys(win, Settings::kWindowKeys, windowSection_, file, locale_,
              [](const auto& key) { return !key.normalStateOnly; });
     if (win.state == 0) {
-      ReadKeys(win, Settings::kWindowKeys, windowSection_, file,
+      ReadKeys(win, Settings::kWindowKeys, windowSection_, file, locale_,
                [](const auto& key) { return key.normalStateOnly; });
     }
 
     LoadTcpServer();
 
-    screenshotOnException_ =
-        IniReadBool(tweaksSection_, QStringLiteral("screenshotonexception"), true, file);
+    screenshotOnException_ = IniReadBool(tweaksSection_, Name(Settings::kScreenshotOnException.key),
+                                         Settings::kScreenshotOnException.defaultValue, file);
 
-    ReadKeys(model_.reports, Settings::kReportKeys, reportsSection_, file, kAnyKey);
+    ReadKeys(model_.reports, Settings::kReportKeys, reportsSection_, file, locale_, kAnyKey);
     return true;
   } catch (const std::exception& e) {
     if (error != nullptr) *error = MessageOf(e);
@@ -234,19 +218,18 @@ void TOptions::LoadTcpServer() {
   Settings::TcpServer& server = model_.tcpServer;
   const QString& s = tcpServerSection_;
   QStringList ips;
-  if (!IniReadStrings(s, QStringLiteral("IPs"), ips, OptionsFilePath())) {
-    ips = {QStringLiteral("0.0.0.0")};
+  if (!IniReadStrings(s, Name(Settings::kServerIps), ips, OptionsFilePath())) {
+    ips = {Name(Settings::kServerAnyAddress)};
   }
   server.bindings.clear();
-  const int port = IniReadInteger(s, QStringLiteral("Port"), Settings::TcpServer::kDefaultPort,
-                                  OptionsFilePath());
+  const int port = IniReadInteger(s, Name(Settings::kServerPort.key),
+                                  Settings::kServerPort.defaultValue, OptionsFilePath());
   for (const QString& ip : ips) server.bindings.push_back({ip, port});
-  ReadKeys(server, Settings::kTcpServerKeys, s, OptionsFilePath(), kAnyKey);
-  // A read-only tweak, like the others from the program-directory file.
-  server.idleSeconds = IniReadInteger(tweaksSection_, QStringLiteral("tcpserveridleseconds"),
-                                      server.idleSeconds, ProgramDirOptionsFile());
+  ReadKeys(server, Settings::kTcpServerKeys, s, OptionsFilePath(), locale_, kAnyKey);
+  server.idleSeconds = Tweak(Settings::kServerIdleSeconds);
 
-  const bool active = IniReadBool(s, QStringLiteral("active"), false, OptionsFilePath());
+  const bool active = IniReadBool(s, Name(Settings::kServerActive.key),
+                                  Settings::kServerActive.defaultValue, OptionsFilePath());
   if (!hooks_.switchServer) {
     server.active = active;
     return;
@@ -281,62 +264,77 @@ bool TOptions::ApplyTcpServer(bool active) {
 }
 
 bool TOptions::Save() {
-  try {
+  return Saved([this] {
     const QString file = OptionsFilePath();
-    WriteKeys(model_.general, Settings::kGeneralKeys, Settings::WrittenBy::Own, generalSection_,
-              file);
+    IniWriteBatch batch;
+    WriteKeys(model_.general, Settings::kGeneralKeys, generalSection_, locale_, batch,
+              SavedBy(Settings::WrittenBy::Own));
 
-    IniWriteBool(tweaksSection_, QStringLiteral("screenshotonexception"), screenshotOnException_,
-                 file);
+    batch.WriteBool(tweaksSection_, Name(Settings::kScreenshotOnException.key),
+                    screenshotOnException_);
 
     const Settings::TcpServer& server = model_.tcpServer;
     const QString& s = tcpServerSection_;
-    IniWriteBool(s, QStringLiteral("active"), server.active, file);
-    IniWriteStrings(s, QStringLiteral("IPs"), server.Ips(), file);
-    IniWriteInteger(s, QStringLiteral("Port"), server.Port(), file);
-    WriteKeys(server, Settings::kTcpServerKeys, Settings::WrittenBy::Own, s, file);
+    batch.WriteBool(s, Name(Settings::kServerActive.key), server.active);
+    batch.WriteStrings(s, Name(Settings::kServerIps), server.Ips());
+    batch.WriteInteger(s, Name(Settings::kServerPort.key), server.Port());
+    WriteKeys(server, Settings::kTcpServerKeys, s, locale_, batch,
+              SavedBy(Settings::WrittenBy::Own));
 
-    IniWriteBool(generalSection_, kOldIniPath, useProgramDirectory_, ProgramDirOptionsFile());
+    // Which file is in use is kept in the one beside the program.
+    const QString programDirFile = ProgramDirOptionsFile();
+    IniWriteBatch programDirBatch;
+    (programDirFile == file ? batch : programDirBatch)
+        .WriteBool(generalSection_, Name(Settings::kOldIniPath.key), GetUseProgramDirectory());
 
-    bool ok = SaveWindow();
-    ok = SaveReports() && ok;
-    return ok;
-  } catch (const std::exception&) {
-    return false;
-  }
+    AddWindowKeys(batch);
+    AddReportKeys(batch);
+    batch.Commit(file);
+    if (programDirFile != file) programDirBatch.Commit(programDirFile);
+  });
+}
+
+void TOptions::AddWindowKeys(IniWriteBatch& batch) const {
+  WriteKeys(model_.window, Settings::kWindowKeys, windowSection_, locale_, batch,
+            SavedBy(Settings::WrittenBy::Own));
+  WriteKeys(model_.general, Settings::kGeneralKeys, generalSection_, locale_, batch,
+            SavedBy(Settings::WrittenBy::Window));
+}
+
+void TOptions::AddReportKeys(IniWriteBatch& batch) const {
+  WriteKeys(model_.reports, Settings::kReportKeys, reportsSection_, locale_, batch,
+            SavedBy(Settings::WrittenBy::Own));
 }
 
 bool TOptions::SaveWindow() {
-  try {
-    const QString file = OptionsFilePath();
-    WriteKeys(model_.window, Settings::kWindowKeys, Settings::WrittenBy::Own, windowSection_, file);
-
-    const QString& g = generalSection_;
-    IniWriteString(g, QStringLiteral("languagefilename"), languageFileName_, file);
-    IniWriteFloat(g, QStringLiteral("Lastupdate"), lastUpdate_, file, locale_);
-    IniWriteString(g, QStringLiteral("helpfile"), helpFile_, file);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return SaveReports();
+  return Saved([this] {
+    IniWriteBatch batch;
+    AddWindowKeys(batch);
+    AddReportKeys(batch);
+    batch.Commit(OptionsFilePath());
+  });
 }
 
 bool TOptions::SaveReports() {
-  try {
-    WriteKeys(model_.reports, Settings::kReportKeys, Settings::WrittenBy::Own, reportsSection_,
-              OptionsFilePath());
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return Saved([this] {
+    IniWriteBatch batch;
+    AddReportKeys(batch);
+    batch.Commit(OptionsFilePath());
+  });
 }
 
 bool TOptions::SaveProxy() {
-  try {
-    WriteKeys(model_.general, Settings::kGeneralKeys, Settings::WrittenBy::Proxy, generalSection_,
-              OptionsFilePath());
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return Saved([this] {
+    IniWriteBatch batch;
+    WriteKeys(model_.general, Settings::kGeneralKeys, generalSection_, locale_, batch,
+              SavedBy(Settings::WrittenBy::Proxy));
+    batch.Commit(OptionsFilePath());
+  });
+}
+
+void TOptions::SaveGeneralKey(const Settings::OptionKey<Settings::General>::Field& field) {
+  IniWriteBatch batch;
+  WriteKeys(model_.general, Settings::kGeneralKeys, generalSection_, locale_, batch,
+            [&](const auto& key) { return key.field == field; });
+  batch.Commit(OptionsFilePath());
 }

@@ -9,7 +9,10 @@
 
 #include "base/DateTime.h"
 #include "base/ProgramLocation.h"
+#include "settings/OptionKeys.h"
 #include "settings/Settings.h"
+
+class IniWriteBatch;
 
 // What the options need from the rest of the program; every hook is optional.
 struct TOptionsHooks {
@@ -37,10 +40,14 @@ class TOptions {
   // False when the options file could not be brought up to date; *error (if
   // given) then says why. What was read before the failure stays in effect.
   bool Load(QString* error = nullptr);
+  // Each save rewrites the options file once, with all its keys or (false) none.
   bool Save();
   bool SaveWindow();
   bool SaveReports();
   bool SaveProxy();
+  // Writes the key of one general field at once; the others wait for the next
+  // save. Throws IniError.
+  void SaveGeneralKey(const Settings::OptionKey<Settings::General>::Field& field);
 
   // The active options file, resolved with the current UseProgramDirectory.
   QString OptionsFilePath() const;
@@ -68,20 +75,18 @@ class TOptions {
   const QStringList& GetMaxSpeedValues() const { return maxSpeedValues_; }
   bool GetScreenshotOnException() const { return screenshotOnException_; }
 
-  bool GetUseProgramDirectory() const { return useProgramDirectory_; }
+  bool GetUseProgramDirectory() const { return model_.general.saveIniInProgramDir; }
   // Redirects every later access of the options file at once.
   void SetUseProgramDirectory(bool value);
 
-  const QString& GetHelpFile() const { return helpFile_; }
+  const QString& GetHelpFile() const { return model_.general.helpFile; }
   bool SetHelpFile(const QString& value);
-  const QString& GetLanguageFileName() const { return languageFileName_; }
+  const QString& GetLanguageFileName() const { return model_.general.languageFileName; }
   bool SetLanguageFileName(const QString& value);
-  // Read through a pointer by the interface records on every poll.
-  const bool* BewareOfTrafficDoublePtr() const { return &bewareOfTrafficDouble_; }
-  bool GetBewareOfTrafficDouble() const { return bewareOfTrafficDouble_; }
-  void SetBewareOfTrafficDouble(bool value) { bewareOfTrafficDouble_ = value; }
-  TDateTime GetLastUpdate() const { return lastUpdate_; }
-  void SetLastUpdate(TDateTime value) { lastUpdate_ = value; }
+  // The language file name as the options file holds it, read without loading.
+  QString StoredLanguageFileName() const;
+  TDateTime GetLastUpdate() const { return model_.general.lastUpdate; }
+  void SetLastUpdate(TDateTime value) { model_.general.lastUpdate = value; }
   int GetConversionBase() const { return conversionBase_; }
   void SetConversionBase(int value) { conversionBase_ = value; }
   int GetSnapDistance() const { return snapDistance_; }
@@ -102,14 +107,19 @@ class TOptions {
   bool ApplyTcpServer(bool active);
 
   // Tweaks without a control, read from the program-directory file at each call.
-  int GetOntopInterval() const;
-  int GetReportThreadPriority() const;
-  int GetStatisticThreadPriority() const;
-  int GetUpdateThreadPriority() const;
+  int Tweak(const Settings::Key<int>& key) const;
+  bool Tweak(const Settings::Key<bool>& key) const;
+  int GetOntopInterval() const { return Tweak(Settings::kOntopInterval); }
+  int GetReportThreadPriority() const { return Tweak(Settings::kReportThreadPriority); }
+  int GetStatisticThreadPriority() const { return Tweak(Settings::kStatisticThreadPriority); }
+  int GetUpdateThreadPriority() const { return Tweak(Settings::kUpdateThreadPriority); }
 
  private:
   void Migrate();
   void LoadTcpServer();
+  // Add the keys that SaveWindow and SaveReports write to a batch.
+  void AddWindowKeys(IniWriteBatch& batch) const;
+  void AddReportKeys(IniWriteBatch& batch) const;
 
   ProgramLocation location_;
   TOptionsHooks hooks_;
@@ -121,16 +131,11 @@ class TOptions {
   QString preferencesTableName_;
   QString variablesSection_;
   QString variablesFile_;
-  QString helpFile_ = QStringLiteral("Hilfe.chm");
-  QString languageFileName_ = QStringLiteral("deutsch.lan");
   QString cacheFileName_;
   QString errorFileName_ = QStringLiteral("error.txt");
   QString databaseFile_;
   QStringList maxSpeedValues_;
-  bool useProgramDirectory_ = true;
-  bool bewareOfTrafficDouble_ = true;
-  bool screenshotOnException_ = true;
-  TDateTime lastUpdate_ = 0;
+  bool screenshotOnException_ = Settings::kScreenshotOnException.defaultValue;
   int conversionBase_ = 1024;
   int snapDistance_ = 15;
   int onTopInsertAfter_ = -1;

@@ -4,14 +4,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-std::optional<int> CacheTimerInterval(const QString& text) {
-  bool ok = false;
-  const int minutes = text.trimmed().toInt(&ok);
-  // Up to 35791 minutes keeps minutes x 60000 inside an int.
-  if (!ok || minutes <= 0 || minutes > 35791) return std::nullopt;
-  return minutes * 60000;
-}
-
 bool CacheIntervalKeyAllowed(QChar key) { return (key >= u'0' && key <= u'9') || key == QChar(8); }
 
 TDayRollover::TDayRollover(const Clock& clock, MessageService& messages, const TextSource* texts)

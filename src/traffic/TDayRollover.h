@@ -11,11 +11,6 @@
 #include "traffic/CacheFile.h"
 #include "traffic/CounterLedger.h"
 
-// Interval of the cache snapshot timer for the text of the cache interval edit:
-// minutes x 60000 ms, or nothing (timer off) for "", "0" and anything that is
-// not a positive number of minutes.
-std::optional<int> CacheTimerInterval(const QString& text);
-
 // Whether a key may go into the cache interval edit: the digits 0 to 9 and backspace.
 bool CacheIntervalKeyAllowed(QChar key);
 

@@ -116,7 +116,7 @@ void TrafficMonitor::Start() {
   map_ = std::make_unique<InterfaceMap>(*c_.db);
   map_->Load(c_.options->GetPreferencesTableName());
 
-  SetNicInterval(general.nicEngineIntervall);
+  SetNicInterval(general.pollIntervalSeconds);
   CreateRecords();
 
   // Timers, the current day, and what an earlier run left behind.
@@ -146,7 +146,7 @@ void TrafficMonitor::Start() {
   }
   // A counter-state file of an earlier version is superseded by the ledger.
   QFile::remove(CachePath() + u".state"_s);
-  SetCacheIntervalText(general.cacheIntervalText);
+  SetCacheIntervalText(general.snapshotIntervalText);
 
   // The first reading right away, so rates show from the first tick on and the
   // ledger below holds the readings the next start continues from.
@@ -162,7 +162,7 @@ void TrafficMonitor::Start() {
 void TrafficMonitor::CreateRecords() {
   const Settings::General& general = c_.options->Model().general;
   // The guard only decides the first reading of each record, taken right after.
-  nicSettings_.doubleTraffic = dunSettings_.doubleTraffic = *c_.options->BewareOfTrafficDoublePtr();
+  nicSettings_.doubleTraffic = dunSettings_.doubleTraffic = general.firstReadingIsBaseline;
   nicSettings_.prefsSuffix = dunSettings_.prefsSuffix = c_.options->GetPreferencesTableName();
   v_.clear();
   linkSpeed_.clear();
@@ -415,14 +415,14 @@ bool TrafficMonitor::HasUnsaved() const {
 }
 
 void TrafficMonitor::SetNicInterval(int seconds) {
-  nicSettings_.interval = std::clamp(seconds, 1, 30) * 1000;
+  nicSettings_.interval = Settings::PollIntervalMs(seconds);
   nicEngine_.setInterval(nicSettings_.interval);
 }
 
 void TrafficMonitor::SetCacheIntervalText(const QString& text) {
-  const std::optional<int> interval = CacheTimerInterval(text);
-  if (interval) {
-    cacheTimer_.setInterval(*interval);
+  const int interval = Settings::SnapshotInterval::Parse(text).timerMs;
+  if (interval > 0) {
+    cacheTimer_.setInterval(interval);
     cacheTimer_.start();
   } else {
     cacheTimer_.stop();

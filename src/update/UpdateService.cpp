@@ -18,9 +18,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The largest patch accepted unless the tweaks section says otherwise.
-constexpr int kDefaultMaxPatchMegabytes = 256;
-
 QThread::Priority ThreadPriority(int value) {
   switch (value) {
     case 0:
@@ -145,11 +142,8 @@ void UpdateService::Launch(Start start, bool check) {
   job.downloadInput.urlsUrl = Variable(u"urls"_s);
   job.downloadInput.programDir = s_.programDir;
   job.downloadInput.fetch = fetch;
-  const int megabytes =
-      IniReadInteger(s_.options->GetTweaksSection(), u"UpdateMaxPatchMB"_s,
-                     kDefaultMaxPatchMegabytes, s_.options->ProgramDirOptionsFile());
   job.downloadInput.maxPatchBytes =
-      static_cast<qint64>(megabytes > 0 ? megabytes : kDefaultMaxPatchMegabytes) * 1024 * 1024;
+      static_cast<qint64>(s_.options->Tweak(Settings::kUpdateMaxPatchMB)) * 1024 * 1024;
 
   TUpdateThread::Callbacks callbacks;
   callbacks.checked = [this, op](const UpdateCheckOutcome& o) { OnChecked(op, o); };
@@ -176,8 +170,7 @@ void UpdateService::OnChecked(int op, const UpdateCheckOutcome& o) {
     s_.options->Model().general.SetAutoUpdate(0);
     // Kept in the file at once: a redirecting server switches updates off for good.
     try {
-      IniWriteInteger(s_.options->GetGeneralSection(), u"AutoUpdate"_s, 0,
-                      s_.options->OptionsFilePath());
+      s_.options->SaveGeneralKey(&Settings::General::autoUpdate);
     } catch (const IniError& e) {
       Log(u"Error in TUpdateThread_Unit->CheckForUpdates (60) - "_s + e.message(), u"IniError"_s);
     }

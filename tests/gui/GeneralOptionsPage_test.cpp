@@ -345,7 +345,7 @@ TEST_F(GeneralOptionsPageTest, ChangesOthersApplyAtOnceAreSignalled) {
                    [&](const QString& t) { cacheTexts.append(t); });
 
   Find<QSlider>("NicEngineIntervall_TrackBar")->setValue(4);
-  EXPECT_EQ(options_->Model().general.NicEngineIntervalMs(), 4000);
+  EXPECT_EQ(options_->Model().general.PollIntervalMs(), 4000);
   Find<QCheckBox>("Convert_CheckBox")->click();
   EXPECT_EQ(options_->GetConversionBase(), 1000);
   Find<QSlider>("Basisprio_TrackBar")->setValue(3);
@@ -353,9 +353,9 @@ TEST_F(GeneralOptionsPageTest, ChangesOthersApplyAtOnceAreSignalled) {
   // Five minutes by default; a change applies at once.
   EXPECT_EQ(Find<QLineEdit>("CacheIntervalEdit")->text(), u"5"_s);
   Find<QLineEdit>("CacheIntervalEdit")->setText(u"7"_s);
-  EXPECT_EQ(options_->Model().general.CacheIntervalMs(), 420000);
+  EXPECT_EQ(options_->Model().general.SnapshotIntervalMs(), 420000);
   Find<QCheckBox>("Bewareoftrafficdouble_CheckBox")->click();
-  EXPECT_FALSE(options_->GetBewareOfTrafficDouble());
+  EXPECT_FALSE(options_->Model().general.firstReadingIsBaseline);
   const bool forbidden = options_->Model().tcpServer.forbidActiveFunctions;
   Find<QCheckBox>("ForbidActiveFunctions_CheckBox")->click();
   EXPECT_EQ(options_->Model().tcpServer.forbidActiveFunctions, !forbidden);
@@ -368,7 +368,7 @@ TEST_F(GeneralOptionsPageTest, ChangesOthersApplyAtOnceAreSignalled) {
 
   // Showing the model again is no user change: nothing is signalled or applied.
   options_->Model().general.SetBasePrio(6);
-  options_->Model().general.SetNicEngineIntervall(9);
+  options_->Model().general.SetPollIntervalSeconds(9);
   page_->RefreshFromModel();
   EXPECT_EQ(Find<QSlider>("Basisprio_TrackBar")->value(), 6);
   EXPECT_EQ(priority_.positions, (std::vector<int>{3}));
@@ -407,21 +407,23 @@ TEST_F(GeneralOptionsPageTest, CacheIntervalAndSnapDistanceTexts) {
   Open();
   struct Case {
     QString text;
-    int minutes;
+    int ms;
   };
-  // Text that is no number (pasted, say) stops the snapshots; a huge one is
-  // limited to what the timer can hold.
-  const Case cases[] = {{u"10"_s, 10},
-                        {u""_s, 0},
-                        {u"0"_s, 0},
-                        {u"abc"_s, 0},
-                        {u"99999999"_s, INT_MAX / 60000},
-                        {u"999999999999"_s, 0}};
+  // The text is kept and passed on as typed. Text that is no number (pasted,
+  // say) stops the snapshots, and so does a number no timer can hold.
+  const Case cases[] = {{u"10"_s, 600000}, {u""_s, 0},         {u"0"_s, 0},
+                        {u"abc"_s, 0},     {u"99999999"_s, 0}, {u"999999999999"_s, 0}};
+  QStringList signalled;
+  QObject::connect(page_.get(), &GeneralOptionsPage::cacheIntervalTextChanged,
+                   [&](const QString& t) { signalled.append(t); });
+  QStringList typed;
   for (const Case& c : cases) {
     Find<QLineEdit>("CacheIntervalEdit")->setText(c.text);
-    EXPECT_EQ(options_->Model().general.cacheIntervalText, c.text);
-    EXPECT_EQ(options_->Model().general.cacheIntervalMinutes, c.minutes) << c.text.toStdString();
+    typed.append(c.text);
+    EXPECT_EQ(options_->Model().general.snapshotIntervalText, c.text);
+    EXPECT_EQ(options_->Model().general.SnapshotIntervalMs(), c.ms) << c.text.toStdString();
   }
+  EXPECT_EQ(signalled, typed);
 
   Find<QLineEdit>("SnapValueEdit")->setText(u"20"_s);
   EXPECT_EQ(options_->GetSnapDistance(), 20);

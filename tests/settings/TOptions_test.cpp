@@ -1,9 +1,13 @@
 #include "settings/TOptions.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 #include <type_traits>
 #include <variant>
@@ -25,6 +29,48 @@ const QByteArray kVariables = qvtest::VariablesConf(
     "7000\xFE"
     "16000\xFE"
     "128000\n");
+
+// Counts how often files of a directory are put in place (created, or renamed
+// onto), as the kernel reports it; a rewrite by a temporary file and a rename
+// is one replacement.
+class FileReplacements {
+ public:
+  explicit FileReplacements(const QString& dir) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(inotify_add_watch(fd_, QFile::encodeName(dir).constData(), IN_CREATE | IN_MOVED_TO),
+              0);
+  }
+  ~FileReplacements() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileReplacements(const FileReplacements&) = delete;
+  FileReplacements& operator=(const FileReplacements&) = delete;
+
+  // Replacements of the named file since the last call.
+  int Take(const QString& name) {
+    Drain();
+    const int count = counts_.value(name);
+    counts_.remove(name);
+    return count;
+  }
+
+ private:
+  void Drain() {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0) ++counts_[QFile::decodeName(event->name)];
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  int fd_;
+  QHash<QString, int> counts_;
+};
 
 struct Message {
   QString text;
@@ -71,7 +117,6 @@ TEST_F(TOptionsTest, EmptyDirectoryGivesEveryDefault) {
   EXPECT_EQ(options.GetLanguageFileName(), u"deutsch.lan"_s);
   EXPECT_EQ(options.GetLastUpdate(), 0.0);
   EXPECT_EQ(options.GetConversionBase(), 1024);
-  EXPECT_TRUE(options.GetBewareOfTrafficDouble());
   EXPECT_TRUE(options.GetScreenshotOnException());
   EXPECT_EQ(options.GetSnapDistance(), 15);
   EXPECT_EQ(options.GetOnTopInsertAfter(), -1);
@@ -80,18 +125,18 @@ TEST_F(TOptionsTest, EmptyDirectoryGivesEveryDefault) {
   const Settings::General& g = m.general;
   EXPECT_FALSE(g.converter);
   EXPECT_TRUE(g.dfuEngine);
-  EXPECT_EQ(g.nicEngineIntervall, 1);
-  EXPECT_EQ(g.NicEngineIntervalMs(), 1000);
+  EXPECT_EQ(g.pollIntervalSeconds, 1);
+  EXPECT_EQ(g.PollIntervalMs(), 1000);
   EXPECT_EQ(g.basePrio, 4);
-  EXPECT_TRUE(g.doubleTraffic);
+  EXPECT_TRUE(g.firstReadingIsBaseline);
   EXPECT_EQ(g.autoUpdate, 0);
   EXPECT_EQ(g.proxyServer, QString());
   EXPECT_EQ(g.proxyPort, 0);
   EXPECT_EQ(g.proxyAuthenticate, QString());
   EXPECT_EQ(g.proxyPassword, QString());
   EXPECT_TRUE(g.nicEngine);
-  EXPECT_EQ(g.cacheIntervalText, u"5"_s);
-  EXPECT_EQ(g.CacheIntervalMs(), 300000);
+  EXPECT_EQ(g.snapshotIntervalText, u"5"_s);
+  EXPECT_EQ(g.SnapshotIntervalMs(), 300000);
   EXPECT_EQ(g.snapValueText, u"15"_s);
   EXPECT_TRUE(g.transOnMove);
   EXPECT_TRUE(g.utilizationGraphs);
@@ -231,7 +276,7 @@ TEST_F(TOptionsTest, LoadsCraftedFileWithControlLimits) {
   const Settings::Model& m = options.Model();
 
   EXPECT_EQ(options.GetConversionBase(), 1000);
-  EXPECT_FALSE(options.GetBewareOfTrafficDouble());
+  EXPECT_FALSE(m.general.firstReadingIsBaseline);
   EXPECT_FALSE(options.GetScreenshotOnException());
   EXPECT_EQ(options.GetHelpFile(), u"help"_s);
   EXPECT_EQ(options.GetLanguageFileName(), u"english.lan"_s);
@@ -241,8 +286,8 @@ TEST_F(TOptionsTest, LoadsCraftedFileWithControlLimits) {
   const Settings::General& g = m.general;
   EXPECT_TRUE(g.converter);
   EXPECT_FALSE(g.dfuEngine);
-  EXPECT_EQ(g.nicEngineIntervall, 30);
-  EXPECT_EQ(g.NicEngineIntervalMs(), 30000);
+  EXPECT_EQ(g.pollIntervalSeconds, 30);
+  EXPECT_EQ(g.PollIntervalMs(), 30000);
   EXPECT_EQ(g.basePrio, 1);
   EXPECT_EQ(g.autoUpdate, 3);
   EXPECT_EQ(g.proxyServer, u"proxy.example.org"_s);
@@ -250,8 +295,8 @@ TEST_F(TOptionsTest, LoadsCraftedFileWithControlLimits) {
   EXPECT_EQ(g.proxyAuthenticate, u"me"_s);
   EXPECT_EQ(g.proxyPassword, u"VUc"_s);
   EXPECT_FALSE(g.nicEngine);
-  EXPECT_EQ(g.cacheIntervalText, u"5"_s);
-  EXPECT_EQ(g.CacheIntervalMs(), 300000);
+  EXPECT_EQ(g.snapshotIntervalText, u"5"_s);
+  EXPECT_EQ(g.SnapshotIntervalMs(), 300000);
   EXPECT_FALSE(g.transOnMove);
   EXPECT_FALSE(g.utilizationGraphs);
   EXPECT_FALSE(g.utilizationStats);
@@ -308,7 +353,7 @@ TEST_F(TOptionsTest, SaveThenLoadGivesTheSameSettings) {
   Settings::Model& m = first.Model();
   m.general.converter = true;
   m.general.SetBasePrio(5);
-  m.general.cacheIntervalText = u"10"_s;
+  m.general.snapshotIntervalText = u"10"_s;
   m.general.backupFolder = u"with space"_s;
   m.window = {0, 11, 22, 333, 444, false};
   m.reports.path = u"/srv/r e p.html"_s;
@@ -323,7 +368,7 @@ TEST_F(TOptionsTest, SaveThenLoadGivesTheSameSettings) {
   const Settings::Model& n = second.Model();
   EXPECT_TRUE(n.general.converter);
   EXPECT_EQ(n.general.basePrio, 5);
-  EXPECT_EQ(n.general.cacheIntervalMinutes, 10);
+  EXPECT_EQ(n.general.SnapshotIntervalMs(), 600000);
   EXPECT_EQ(n.general.backupFolder, u"with space"_s);
   EXPECT_EQ(n.window.top, 11);
   EXPECT_EQ(n.window.left, 22);
@@ -372,7 +417,7 @@ TEST_F(TOptionsTest, SaveWritesGeneralKeysInOrder) {
 }
 
 // Gives every field of a key table a value other than its default that its
-// control accepts; texts get numbers, so the cache interval's minutes follow.
+// control accepts; texts get numbers, so the snapshot interval is a number too.
 template <typename Part, std::size_t N>
 void SetOtherThanDefaults(Part& part, const Settings::OptionKey<Part> (&keys)[N], int& next) {
   const Part fresh{};
@@ -383,13 +428,10 @@ void SetOtherThanDefaults(Part& part, const Settings::OptionKey<Part> (&keys)[N]
           if constexpr (std::is_same_v<T, bool>) {
             part.*member = !(fresh.*member);
           } else if constexpr (std::is_same_v<T, int>) {
-            int value = fresh.*member + 1;
-            if (k.set != nullptr) {
-              Part probe;
-              (probe.*k.set)(value);
-              if (probe.*member != value) value = fresh.*member - 1;
-            }
-            part.*member = value;
+            const int value = fresh.*member + 1;
+            part.*member = k.range.Apply(value) == value ? value : fresh.*member - 1;
+          } else if constexpr (std::is_same_v<T, double>) {
+            part.*member = fresh.*member + next++;
           } else {
             part.*member = QString::number(next++);
           }
@@ -433,7 +475,60 @@ TEST_F(TOptionsTest, EveryTableKeyIsSavedAndLoadedUnderOneName) {
   ExpectWrittenAndReadBack(m.reports, n.reports, Settings::kReportKeys, u"Reports"_s, file);
   ExpectWrittenAndReadBack(m.tcpServer, n.tcpServer, Settings::kTcpServerKeys, u"TCPServer"_s,
                            file);
-  EXPECT_EQ(n.general.cacheIntervalMinutes, m.general.cacheIntervalText.toInt());
+  EXPECT_EQ(n.general.SnapshotIntervalMs(), m.general.snapshotIntervalText.toInt() * 60000);
+}
+
+// A save reads the options file once and replaces it once, whatever number
+// of keys it writes.
+TEST_F(TOptionsTest, EachSaveReplacesTheOptionsFileOnce) {
+  WriteBytes(ProgramIni(), "[General]\nconverter=1\n");
+  TOptions options(Location(), true);
+  const std::pair<const char*, bool (TOptions::*)()> saves[] = {
+      {"Save", &TOptions::Save},
+      {"Save again", &TOptions::Save},
+      {"SaveWindow", &TOptions::SaveWindow},
+      {"SaveReports", &TOptions::SaveReports},
+      {"SaveProxy", &TOptions::SaveProxy},
+  };
+  FileReplacements replacements(programDir_.path());
+  for (const auto& [name, save] : saves) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE((options.*save)());
+    EXPECT_EQ(replacements.Take(u"quorvel.ini"_s), 1);
+  }
+  EXPECT_EQ(IniReadSection(u"Window"_s, ProgramIni()).size(), std::size(Settings::kWindowKeys));
+}
+
+// With the options in the user's config folder, that file is replaced once
+// and the one beside the program, which says so, once.
+TEST_F(TOptionsTest, SaveIntoTheConfigFolderReplacesEachFileOnce) {
+  WriteBytes(ProgramIni(), "[General]\noldinipath=0\n");
+  TOptions options(Location(), true);
+  const QString appDataDir = QFileInfo(options.OptionsFilePath()).path();
+  ASSERT_EQ(options.OptionsFilePath(), AppDataIni());
+  FileReplacements programDirFiles(programDir_.path());
+  FileReplacements appDataFiles(appDataDir);
+  ASSERT_TRUE(options.Save());
+  EXPECT_EQ(appDataFiles.Take(u"quorvel.ini"_s), 1);
+  EXPECT_EQ(programDirFiles.Take(u"quorvel.ini"_s), 1);
+  EXPECT_FALSE(IniReadBool(u"General"_s, u"oldinipath"_s, true, ProgramIni()));
+  EXPECT_TRUE(IniValueExists(u"Reports"_s, u"path"_s, AppDataIni()));
+  EXPECT_FALSE(IniValueExists(u"Reports"_s, u"path"_s, ProgramIni()));
+}
+
+// Out-of-range, empty and garbled values of the poll interval end up within
+// the track bar's range, as the program polls.
+TEST_F(TOptionsTest, PollIntervalFromTheFileIsClamped) {
+  const std::pair<const char*, int> cases[] = {
+      {"", 1}, {"0", 1}, {"-4", 1}, {"soon", 1}, {"1", 1}, {"12", 12}, {"30", 30}, {"31", 30},
+  };
+  for (const auto& [text, seconds] : cases) {
+    SCOPED_TRACE(text);
+    WriteBytes(ProgramIni(), QByteArray("[General]\nnicengineintervall=") + text + '\n');
+    TOptions options(Location(), true);
+    EXPECT_EQ(options.Model().general.pollIntervalSeconds, seconds);
+    EXPECT_EQ(options.Model().general.PollIntervalMs(), seconds * 1000);
+  }
 }
 
 TEST_F(TOptionsTest, SaveProxyWritesOnlyProxyKeys) {
@@ -566,8 +661,8 @@ TEST_F(TOptionsTest, CacheIntervalAsStored) {
     SCOPED_TRACE(c.ini);
     WriteBytes(ProgramIni(), c.ini);
     TOptions options(Location(), true);
-    EXPECT_EQ(options.Model().general.cacheIntervalText, c.text);
-    EXPECT_EQ(options.Model().general.CacheIntervalMs(), c.ms);
+    EXPECT_EQ(options.Model().general.snapshotIntervalText, c.text);
+    EXPECT_EQ(options.Model().general.SnapshotIntervalMs(), c.ms);
     ASSERT_TRUE(options.Save());
     EXPECT_EQ(IniReadString(u"General"_s, u"CacheInterval"_s, u"?"_s, ProgramIni()), c.text);
   }

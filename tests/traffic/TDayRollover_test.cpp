@@ -124,14 +124,7 @@ TEST_F(DayRolloverTest, ReentryDuringOpenMessageRollsOverOnce) {
   EXPECT_EQ(Rows(1), QStringList{u"2026-03-02|10|1"_s});  // saved once, not twice
 }
 
-TEST(CacheTimer, IntervalFromEditText) {
-  const std::pair<QString, std::optional<int>> cases[] = {
-      {u"5"_s, 300000},        {u"1"_s, 60000},
-      {u"0"_s, std::nullopt},  {QString(), std::nullopt},
-      {u"00"_s, std::nullopt}, {u"abc"_s, std::nullopt},
-      {u"-3"_s, std::nullopt}, {u"99999999"_s, std::nullopt}};
-  for (const auto& [text, interval] : cases)
-    EXPECT_EQ(CacheTimerInterval(text), interval) << text.toStdString();
+TEST(CacheIntervalEdit, TakesDigitsAndBackspace) {
   EXPECT_TRUE(CacheIntervalKeyAllowed(u'7'));
   EXPECT_TRUE(CacheIntervalKeyAllowed(QChar(8)));
   EXPECT_FALSE(CacheIntervalKeyAllowed(u'a'));
