@@ -95,7 +95,7 @@ void BM_GraphTenWindowsMinute(benchmark::State& state) {
   std::vector<std::unique_ptr<TGraphsform>> windows;
   for (int i = 0; i < 10; ++i) {
     nics.push_back(std::make_unique<TNic>(settings));
-    nics.back()->maxspeeddown = 125000;
+    nics.back()->Prefs().maxspeeddown = 125000;
     auto w = std::make_unique<TGraphsform>(options, language, messages, colors);
     w->SetNicRecord(nics.back().get());
     w->move(20 + 280 * (i % 5), 20 + 260 * (i / 5));

@@ -253,7 +253,8 @@ void CoreProgram::Started() {
   // Said once, so that whoever started it from a terminal knows it runs.
   ServiceBannerFacts facts;
   for (const auto& nic : monitor_->Records())
-    if (nic && (nic->ShowLivedata || nic->ShowGraphform)) facts.interfaces << nic->GetName();
+    if (nic && (nic->Prefs().ShowLivedata || nic->Prefs().ShowGraphform))
+      facts.interfaces << nic->GetName();
   facts.database = options_->GetDatabaseFile();
   facts.options = options_->OptionsFilePath();
   facts.errorFile = errorFile_->Path();

@@ -7,9 +7,10 @@ void GraphModels::Follow(const NicVector& v) {
   for (std::size_t i = charts_.size(); i < v.size(); ++i) {
     Chart chart{GraphHistory(positionCount_), 1};
     if (const TNic* nic = v[i].get()) {
-      chart.scale = nic->UtilizationInsteadBytes
-                        ? 100
-                        : static_cast<int>(std::min<std::uint32_t>(nic->maxspeeddown, INT32_MAX));
+      chart.scale =
+          nic->Prefs().UtilizationInsteadBytes
+              ? 100
+              : static_cast<int>(std::min<std::uint32_t>(nic->Prefs().maxspeeddown, INT32_MAX));
     }
     chart.scale = std::max(chart.scale, 1);
     charts_.push_back(std::move(chart));
@@ -23,8 +24,8 @@ void GraphModels::Feed(std::size_t i, const TNic& nic, const GraphFeedOptions& o
       ComputeGraphPoints(nic, chart.scale, chart.history.LargestValue(), options);
   chart.scale = feed.scale;
   // A chart starts a new column with every point it draws.
-  for (const auto& [color, value] :
-       {std::pair{nic.recvgraph, feed.downPoint}, std::pair{nic.sendgraph, feed.upPoint}}) {
+  for (const auto& [color, value] : {std::pair{nic.Prefs().recvgraph, feed.downPoint},
+                                     std::pair{nic.Prefs().sendgraph, feed.upPoint}}) {
     chart.history.AddPoint(color & 0xFFFFFF, value);
     chart.history.Advance(false);
     chart.scale = std::max(chart.scale, chart.history.LargestValue());
@@ -36,7 +37,7 @@ void GraphModels::FeedAfterPoll(const NicVector& v, TrafficMonitor::RefreshMode 
   Follow(v);
   for (std::size_t i = 0; i < v.size(); ++i) {
     const TNic* nic = v[i].get();
-    if (nic == nullptr || !nic->ShowGraphform) continue;
+    if (nic == nullptr || !nic->Prefs().ShowGraphform) continue;
     // The interface poll feeds the dial-up record too; a second feed per tick
     // would count its values twice.
     if (mode == TrafficMonitor::RefreshMode::LastRecord &&
