@@ -15,6 +15,7 @@
 #include "cases/NicCaseFigures.h"
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "support/FixedClock.h"
 #include "support/ProgramFiles.h"

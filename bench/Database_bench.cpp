@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "storage/Connection.h"
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "traffic/CacheFile.h"
 #include "traffic/CounterLedger.h"

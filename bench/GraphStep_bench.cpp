@@ -97,7 +97,7 @@ void BM_GraphTenWindowsMinute(benchmark::State& state) {
   std::vector<std::unique_ptr<TGraphsform>> windows;
   for (int i = 0; i < 10; ++i) {
     nics.push_back(std::make_unique<TNic>(settings));
-    nics.back()->maxspeeddown = 125000;
+    nics.back()->Prefs().maxspeeddown = 125000;
     models.Follow(nics);
     auto w = std::make_unique<TGraphsform>(options, language, messages, colors);
     w->SetNicRecord(nics.back().get());

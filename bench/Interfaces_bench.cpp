@@ -163,7 +163,7 @@ void BM_EveryRowFedPollTick_SameTable(benchmark::State& state) {
   for (const IfRow& row : rows) {
     auto nic = std::make_unique<TNic>(settings);
     InitNicFromRow(*nic, row);
-    nic->ShowLivedata = true;
+    nic->Prefs().ShowLivedata = true;
     v.push_back(std::move(nic));
   }
   for (auto _ : state) engine.DoNicEngine(v);

@@ -101,8 +101,8 @@ void BM_NetlinkPollTick(benchmark::State& state) {
   for (const IfRow& row : rows) {
     auto nic = std::make_unique<TNic>(nicSettings);
     InitNicFromRow(*nic, row);
-    nic->ShowLivedata = true;
-    nic->maxspeeddown = nic->maxspeedup = 125000000;
+    nic->Prefs().ShowLivedata = true;
+    nic->Prefs().maxspeeddown = nic->Prefs().maxspeedup = 125000000;
     v.push_back(std::move(nic));
   }
   for (auto _ : state) {

@@ -28,6 +28,7 @@
 #include "queryserver/QueryServer.h"
 #include "queryserver/RecordQuerySource.h"
 #include "storage/Connection.h"
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "traffic/TNic.h"
 

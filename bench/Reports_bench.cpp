@@ -19,11 +19,11 @@
 #include "base/DateTime.h"
 #include "gui/StatisticsPage.h"
 #include "language/TLanguage.h"
-#include "reports/DayRows.h"
 #include "reports/TReportThread.h"
 #include "reports/XhtmlReport.h"
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "support/FakeMonitor.h"
 #include "support/ProgramFiles.h"
@@ -87,7 +87,7 @@ void WholeReport(benchmark::State& state, int format, const QString& file) {
   qint64 bytes = 0;
   for (auto _ : state) {
     TReportThread report(
-        input, [&](int i) { return ReadDayRows(data.conn, Table(i + 1)); }, path, clock);
+        input, [&](int i) { return DayTable(data.conn, Table(i + 1)).Rows(); }, path, clock);
     report.Execute();
     bytes = QFileInfo(path).size();
   }
@@ -111,7 +111,7 @@ void BM_ReadRows20InterfacesTenYears(benchmark::State& state) {
   TenYears& data = Data();
   for (auto _ : state) {
     for (int t = 1; t <= kInterfaces; ++t)
-      benchmark::DoNotOptimize(ReadDayRows(data.conn, Table(t)));
+      benchmark::DoNotOptimize(DayTable(data.conn, Table(t)).Rows());
   }
 }
 BENCHMARK(BM_ReadRows20InterfacesTenYears)->Unit(benchmark::kMillisecond)->MinTime(3);
@@ -119,7 +119,7 @@ BENCHMARK(BM_ReadRows20InterfacesTenYears)->Unit(benchmark::kMillisecond)->MinTi
 void BM_BuildXhtml20InterfacesTenYears(benchmark::State& state) {
   TenYears& data = Data();
   ReportInput in = Input();
-  for (int t = 1; t <= kInterfaces; ++t) in.nics[t - 1].rows = ReadDayRows(data.conn, Table(t));
+  for (int t = 1; t <= kInterfaces; ++t) in.nics[t - 1].rows = DayTable(data.conn, Table(t)).Rows();
   for (auto _ : state) benchmark::DoNotOptimize(MakeXHTMLReportUtf8(in));
 }
 BENCHMARK(BM_BuildXhtml20InterfacesTenYears)->Unit(benchmark::kMillisecond)->MinTime(3);
@@ -171,7 +171,7 @@ void BM_StatisticsTenYearsIntoGrid(benchmark::State& state) {
   language.Load(u"english.lan"_s);
   RecordingMessageService messages;
   FakeMonitor monitor;
-  monitor.AddStored(data.conn, u"eth1"_s, Table(1), 6).ShowIn_Statistics = true;
+  monitor.AddStored(data.conn, u"eth1"_s, Table(1), 6).Prefs().ShowIn_Statistics = true;
   StatisticsPage page(options, language, messages, monitor);
   page.SetDatabase(&data.conn, nullptr);
   page.TabSheet4Show();

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "storage/Connection.h"
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "storage/TableMaintenance.h"
 

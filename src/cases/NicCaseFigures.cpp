@@ -19,9 +19,9 @@ std::optional<double> NicCaseFigures::Read(int nic, CaseFigure figure) {
       case CaseFigure::RateSent:
         return r.GetRate_Send();
       case CaseFigure::AverageReceived:
-        return averages_.GetAverageValueByColor(nic, r.recvgraph);
+        return averages_.GetAverageValueByColor(nic, r.Prefs().recvgraph);
       case CaseFigure::AverageSent:
-        return averages_.GetAverageValueByColor(nic, r.sendgraph);
+        return averages_.GetAverageValueByColor(nic, r.Prefs().sendgraph);
       case CaseFigure::DayReceived:
         return static_cast<double>(r.GetDay_Received(0));
       case CaseFigure::DaySent:

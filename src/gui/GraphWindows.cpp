@@ -71,7 +71,7 @@ void GraphWindows::RestoreAll() {
 void GraphWindows::SetClickthroughSuspended(bool suspended) {
   for (const auto& w : g_) {
     TNic* nic = w->NicRecord();
-    if (nic && nic->clickthrough) {
+    if (nic && nic->Prefs().clickthrough) {
       if (suspended)
         w->DisableClickthrough();
       else

@@ -45,8 +45,8 @@ QStringList LiveRowTexts(TNic& nic, int base, const QuantityUnits& units, const 
 }
 
 int LivedataRowCount(const NicVector& v) {
-  return static_cast<int>(
-      std::count_if(v.begin(), v.end(), [](const auto& nic) { return nic && nic->ShowLivedata; }));
+  return static_cast<int>(std::count_if(
+      v.begin(), v.end(), [](const auto& nic) { return nic && nic->Prefs().ShowLivedata; }));
 }
 
 void RecountRows(QTableWidget& grid, const NicVector& v) {
@@ -123,13 +123,13 @@ void LiveRefresh(QTableWidget& grid, const NicVector& v, TrafficMonitor::Refresh
     std::size_t at = 0;
     int gridRow = 0;
     while (at < v.size() && !(v[at] && v[at]->GetIsDialup())) {
-      if (v[at] && v[at]->ShowLivedata) ++gridRow;
+      if (v[at] && v[at]->Prefs().ShowLivedata) ++gridRow;
       ++at;
     }
     if (at == v.size()) return;
     TNic* nic = v[at].get();
     try {
-      if (nic->ShowLivedata && context.gridShowing && gridRow < grid.rowCount())
+      if (nic->Prefs().ShowLivedata && context.gridShowing && gridRow < grid.rowCount())
         WriteRow(grid, gridRow, LiveRowTexts(*nic, context.base, context.units, context.locale));
     } catch (...) {
       // A failing record must not stop the display.
@@ -140,7 +140,7 @@ void LiveRefresh(QTableWidget& grid, const NicVector& v, TrafficMonitor::Refresh
   int row = 0;
   for (std::size_t i = 0; i < v.size(); ++i) {
     TNic* nic = v[i].get();
-    if (!nic || !nic->ShowLivedata) continue;
+    if (!nic || !nic->Prefs().ShowLivedata) continue;
     try {
       if (context.gridShowing)
         WriteRow(grid, row++, LiveRowTexts(*nic, context.base, context.units, context.locale));

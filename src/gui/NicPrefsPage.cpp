@@ -135,7 +135,7 @@ void NicPrefsPage::ConnectGraphControls() {
   connect(ui_->TransValue_TrackBar, &QSlider::valueChanged, this, [window](int value) {
     TGraphsform* w = window();
     if (!w) return;
-    if (TNic* nic = w->NicRecord()) nic->transvalue = std::uint32_t(value);
+    if (TNic* nic = w->NicRecord()) nic->Prefs().transvalue = std::uint32_t(value);
     w->SetAlphaBlendValue(value);
   });
   connect(ui_->PrefGUI_Clickthrough, &QCheckBox::toggled, this, [window](bool on) {
@@ -164,8 +164,8 @@ void NicPrefsPage::ChooseColor(int which) {
   TPellixPGraph* graph = w->PGraph();
   const std::uint32_t current = which == 0   ? graph->GridColor()
                                 : which == 1 ? graph->BackColor()
-                                : which == 2 ? nic->recvgraph
-                                             : nic->sendgraph;
+                                : which == 2 ? nic->Prefs().recvgraph
+                                             : nic->Prefs().sendgraph;
   const std::optional<std::uint32_t> chosen = graphs_->Colors().Choose(current, this);
   if (!chosen) return;
   if (which == 0) {
@@ -174,7 +174,7 @@ void NicPrefsPage::ChooseColor(int which) {
     graph->SetBackColor(*chosen);
   } else {
     // The curve's history is recoloured along with the record's colour.
-    std::uint32_t& color = which == 2 ? nic->recvgraph : nic->sendgraph;
+    std::uint32_t& color = which == 2 ? nic->Prefs().recvgraph : nic->Prefs().sendgraph;
     graph->ReColor(color, *chosen);
     color = *chosen & 0xFFFFFF;
   }
@@ -268,38 +268,40 @@ bool NicPrefsPage::HasUnsavedEdits() const {
   if (!nic) return false;
   const Ui::NicPrefsPage& ui = *ui_;
   const std::pair<const QCheckBox*, bool> flags[] = {
-      {ui.PrefGUI_ShowLivedata_CheckBox, nic->ShowLivedata},
-      {ui.PrefGUI_ShowGraphform_CheckBox, nic->ShowGraphform},
-      {ui.PrefGUI_OnTop_CheckBox, nic->ontop},
-      {ui.PrefGUI_Transparency_CheckBox, nic->trans},
-      {ui.PrefGUI_Report_CheckBox, nic->report},
-      {ui.PrefGUI_ShowIn_Statistics, nic->ShowIn_Statistics},
-      {ui.PrefGUI_Clickthrough, nic->clickthrough},
-      {ui.PrefGUI_UtilizationInsteadBytes_CheckBox, nic->UtilizationInsteadBytes},
-      {ui.Pref_Show_BalloonInfo_CheckBox, nic->Show_BalloonInfo},
-      {ui.PrefGUI_BorderlessMode_CheckBox, nic->BorderlessMode}};
+      {ui.PrefGUI_ShowLivedata_CheckBox, nic->Prefs().ShowLivedata},
+      {ui.PrefGUI_ShowGraphform_CheckBox, nic->Prefs().ShowGraphform},
+      {ui.PrefGUI_OnTop_CheckBox, nic->Prefs().ontop},
+      {ui.PrefGUI_Transparency_CheckBox, nic->Prefs().trans},
+      {ui.PrefGUI_Report_CheckBox, nic->Prefs().report},
+      {ui.PrefGUI_ShowIn_Statistics, nic->Prefs().ShowIn_Statistics},
+      {ui.PrefGUI_Clickthrough, nic->Prefs().clickthrough},
+      {ui.PrefGUI_UtilizationInsteadBytes_CheckBox, nic->Prefs().UtilizationInsteadBytes},
+      {ui.Pref_Show_BalloonInfo_CheckBox, nic->Prefs().Show_BalloonInfo},
+      {ui.PrefGUI_BorderlessMode_CheckBox, nic->Prefs().BorderlessMode}};
   for (const auto& [box, stored] : flags) {
     if (box->isChecked() != stored) return true;
   }
-  return downSpeed_->Value() != nic->maxspeeddown || upSpeed_->Value() != nic->maxspeedup ||
-         ShortNameLengthFromText(ui.PrefGUI_ShortNameLength_Edit->text()) != nic->shortnamelength;
+  return downSpeed_->Value() != nic->Prefs().maxspeeddown ||
+         upSpeed_->Value() != nic->Prefs().maxspeedup ||
+         ShortNameLengthFromText(ui.PrefGUI_ShortNameLength_Edit->text()) !=
+             nic->Prefs().shortnamelength;
 }
 
 void NicPrefsPage::ApplyRecordToWindow(const TNic& nic) {
   TGraphsform* w = graphs_ ? graphs_->ForRecord(&nic) : nullptr;
   if (!w) return;
-  w->SetBorderless(nic.BorderlessMode);
-  w->SetAlphaBlend(nic.trans);
-  if (nic.clickthrough)
+  w->SetBorderless(nic.Prefs().BorderlessMode);
+  w->SetAlphaBlend(nic.Prefs().trans);
+  if (nic.Prefs().clickthrough)
     w->EnableClickthrough(true);
   else
     w->DisableClickthrough();
-  if (!nic.ShowGraphform) {
+  if (!nic.Prefs().ShowGraphform) {
     w->hide();
     return;
   }
   w->show();
-  if (nic.ontop)
+  if (nic.Prefs().ontop)
     w->EnableOnTop();
   else
     w->DisableOnTop(false);
@@ -360,25 +362,25 @@ void NicPrefsPage::LoadControls() {
     ui_->TransValue_TrackBar->setValue(255);
     return;
   }
-  ui_->PrefGUI_ShowLivedata_CheckBox->setChecked(nic->ShowLivedata);
-  ui_->PrefGUI_ShowGraphform_CheckBox->setChecked(nic->ShowGraphform);
+  ui_->PrefGUI_ShowLivedata_CheckBox->setChecked(nic->Prefs().ShowLivedata);
+  ui_->PrefGUI_ShowGraphform_CheckBox->setChecked(nic->Prefs().ShowGraphform);
   const int base = options_.GetConversionBase();
   const QuantityUnits units = language_.Units();
-  downSpeed_->Show(nic->maxspeeddown, base, units);
-  upSpeed_->Show(nic->maxspeedup, base, units);
-  ui_->PrefGUI_OnTop_CheckBox->setChecked(nic->ontop);
-  ui_->PrefGUI_Transparency_CheckBox->setChecked(nic->trans);
+  downSpeed_->Show(nic->Prefs().maxspeeddown, base, units);
+  upSpeed_->Show(nic->Prefs().maxspeedup, base, units);
+  ui_->PrefGUI_OnTop_CheckBox->setChecked(nic->Prefs().ontop);
+  ui_->PrefGUI_Transparency_CheckBox->setChecked(nic->Prefs().trans);
   ui_->TransValue_TrackBar->setValue(
-      static_cast<int>(std::min<std::uint32_t>(nic->transvalue, 255)));
-  ui_->PrefGUI_Report_CheckBox->setChecked(nic->report);
+      static_cast<int>(std::min<std::uint32_t>(nic->Prefs().transvalue, 255)));
+  ui_->PrefGUI_Report_CheckBox->setChecked(nic->Prefs().report);
   ui_->DatabaseID_Edit->setText(nic->GetIndex());
   ui_->ShowMac_Edit->setText(nic->GetMac());
-  ui_->PrefGUI_ShowIn_Statistics->setChecked(nic->ShowIn_Statistics);
-  ui_->PrefGUI_Clickthrough->setChecked(nic->clickthrough);
-  ui_->PrefGUI_UtilizationInsteadBytes_CheckBox->setChecked(nic->UtilizationInsteadBytes);
-  ui_->Pref_Show_BalloonInfo_CheckBox->setChecked(nic->Show_BalloonInfo);
-  ui_->PrefGUI_BorderlessMode_CheckBox->setChecked(nic->BorderlessMode);
-  ui_->PrefGUI_ShortNameLength_Edit->setText(QString::number(nic->shortnamelength));
+  ui_->PrefGUI_ShowIn_Statistics->setChecked(nic->Prefs().ShowIn_Statistics);
+  ui_->PrefGUI_Clickthrough->setChecked(nic->Prefs().clickthrough);
+  ui_->PrefGUI_UtilizationInsteadBytes_CheckBox->setChecked(nic->Prefs().UtilizationInsteadBytes);
+  ui_->Pref_Show_BalloonInfo_CheckBox->setChecked(nic->Prefs().Show_BalloonInfo);
+  ui_->PrefGUI_BorderlessMode_CheckBox->setChecked(nic->Prefs().BorderlessMode);
+  ui_->PrefGUI_ShortNameLength_Edit->setText(QString::number(nic->Prefs().shortnamelength));
   SyncPresetBox();
 }
 
@@ -444,30 +446,30 @@ bool NicPrefsPage::SaveSelected() {
     edit->setFocus(Qt::OtherFocusReason);
     return false;
   }
-  nic->ShowLivedata = ui_->PrefGUI_ShowLivedata_CheckBox->isChecked();
-  nic->ShowGraphform = ui_->PrefGUI_ShowGraphform_CheckBox->isChecked();
-  nic->ontop = ui_->PrefGUI_OnTop_CheckBox->isChecked();
-  nic->trans = ui_->PrefGUI_Transparency_CheckBox->isChecked();
-  nic->report = ui_->PrefGUI_Report_CheckBox->isChecked();
-  nic->ShowIn_Statistics = ui_->PrefGUI_ShowIn_Statistics->isChecked();
-  nic->clickthrough = ui_->PrefGUI_Clickthrough->isChecked();
-  nic->Show_BalloonInfo = ui_->Pref_Show_BalloonInfo_CheckBox->isChecked();
-  nic->BorderlessMode = ui_->PrefGUI_BorderlessMode_CheckBox->isChecked();
-  nic->maxspeeddown = downSpeed_->Value().value_or(0);
-  nic->maxspeedup = upSpeed_->Value().value_or(0);
-  nic->transvalue = static_cast<std::uint32_t>(ui_->TransValue_TrackBar->value());
+  nic->Prefs().ShowLivedata = ui_->PrefGUI_ShowLivedata_CheckBox->isChecked();
+  nic->Prefs().ShowGraphform = ui_->PrefGUI_ShowGraphform_CheckBox->isChecked();
+  nic->Prefs().ontop = ui_->PrefGUI_OnTop_CheckBox->isChecked();
+  nic->Prefs().trans = ui_->PrefGUI_Transparency_CheckBox->isChecked();
+  nic->Prefs().report = ui_->PrefGUI_Report_CheckBox->isChecked();
+  nic->Prefs().ShowIn_Statistics = ui_->PrefGUI_ShowIn_Statistics->isChecked();
+  nic->Prefs().clickthrough = ui_->PrefGUI_Clickthrough->isChecked();
+  nic->Prefs().Show_BalloonInfo = ui_->Pref_Show_BalloonInfo_CheckBox->isChecked();
+  nic->Prefs().BorderlessMode = ui_->PrefGUI_BorderlessMode_CheckBox->isChecked();
+  nic->Prefs().maxspeeddown = downSpeed_->Value().value_or(0);
+  nic->Prefs().maxspeedup = upSpeed_->Value().value_or(0);
+  nic->Prefs().transvalue = static_cast<std::uint32_t>(ui_->TransValue_TrackBar->value());
   TGraphsform* window = SelectedWindow();
   if (window) {
-    nic->gridcolor = window->PGraph()->GridColor();
-    nic->backcolor = window->PGraph()->BackColor();
+    nic->Prefs().gridcolor = window->PGraph()->GridColor();
+    nic->Prefs().backcolor = window->PGraph()->BackColor();
   }
   const bool utilization = ui_->PrefGUI_UtilizationInsteadBytes_CheckBox->isChecked();
-  if (utilization != nic->UtilizationInsteadBytes) {
-    nic->UtilizationInsteadBytes = utilization;
+  if (utilization != nic->Prefs().UtilizationInsteadBytes) {
+    nic->Prefs().UtilizationInsteadBytes = utilization;
     // Percentages and byte rates do not belong in one chart.
     if (window) window->PGraph()->ClearHistory();
   }
-  nic->shortnamelength = ShortNameLengthFromText(ui_->PrefGUI_ShortNameLength_Edit->text());
+  nic->Prefs().shortnamelength = ShortNameLengthFromText(ui_->PrefGUI_ShortNameLength_Edit->text());
 
   const bool saved = nic->SavePrefs();
   if (!saved)
@@ -487,10 +489,10 @@ void NicPrefsPage::OneClickDisableButtonClick() {
                          .replace(u"%name%"_s, nic->GetName(), Qt::CaseInsensitive),
                      language_.QuestionTitle()))
     return;
-  nic->ShowLivedata = false;
-  nic->ShowGraphform = false;
-  nic->report = false;
-  nic->ShowIn_Statistics = false;
+  nic->Prefs().ShowLivedata = false;
+  nic->Prefs().ShowGraphform = false;
+  nic->Prefs().report = false;
+  nic->Prefs().ShowIn_Statistics = false;
   if (!nic->SavePrefs())
     messages_.Show(Text(u"Errors"_s, u"Error14"_s), language_.ErrorTitle(), MessageIcon::Error);
   if (TGraphsform* window = SelectedWindow()) window->hide();

@@ -170,7 +170,7 @@ void StatisticsPage::TabSheet4Show() {
   const NicVector& records = monitor_.Records();
   for (std::size_t i = 0; i < records.size(); ++i) {
     const TNic* nic = records[i].get();
-    if (!nic || !nic->ShowIn_Statistics) continue;
+    if (!nic || !nic->Prefs().ShowIn_Statistics) continue;
     nicCombo_->addItem(nic->GetName() + u" ("_s + nic->GetIndex() + u')', int(i));
   }
   const int found = nicCombo_->findData(previous);
@@ -215,8 +215,8 @@ void StatisticsPage::Nic_ComboBoxSelect() {
   input.utilization = options_.Model().general.utilizationStats;
   input.base = options_.GetConversionBase();
   input.units = language_.Units();
-  input.maxspeeddown = nic->maxspeeddown;
-  input.maxspeedup = nic->maxspeedup;
+  input.maxspeeddown = nic->Prefs().maxspeeddown;
+  input.maxspeedup = nic->Prefs().maxspeedup;
   thread_ = new TStatisticThread(*db_, *nic, StatisticTexts::Load(&language_), input, this);
   connect(thread_, &QThread::finished, this, &StatisticsPage::Finished);
   for (QWidget* w : std::initializer_list<QWidget*>{nicCombo_, update_, searchType_})

@@ -179,39 +179,41 @@ void TGraphsform::ConfigureFromRecord() {
   pgraph_->SetScale(chart_ ? chart_->scale : InitialGraphScale(*nic_));
   UpdateMaxLabel();
   QList<QRect> screens = WorkAreas();
-  const QRect placed = PlaceOnScreens(
-      QRect(nic_->window_left, nic_->window_top, nic_->window_width, nic_->window_height), screens);
+  const QRect placed =
+      PlaceOnScreens(QRect(nic_->Prefs().window_left, nic_->Prefs().window_top,
+                           nic_->Prefs().window_width, nic_->Prefs().window_height),
+                     screens);
   move(placed.topLeft());
   resize(placed.size());
-  alphaBlend_ = nic_->trans;
-  alphaValue_ = int(std::min<std::uint32_t>(nic_->transvalue, 255));
+  alphaBlend_ = nic_->Prefs().trans;
+  alphaValue_ = int(std::min<std::uint32_t>(nic_->Prefs().transvalue, 255));
   ApplyOpacity();
-  pgraph_->SetGridColor(nic_->gridcolor);
-  pgraph_->SetBackColor(nic_->backcolor);
-  if (nic_->clickthrough) EnableClickthrough(true);
-  SetBorderless(nic_->BorderlessMode);
+  pgraph_->SetGridColor(nic_->Prefs().gridcolor);
+  pgraph_->SetBackColor(nic_->Prefs().backcolor);
+  if (nic_->Prefs().clickthrough) EnableClickthrough(true);
+  SetBorderless(nic_->Prefs().BorderlessMode);
   ApplyInputTransparency();
   // The choice is kept for a hidden window too, so it stays on top once shown.
-  onTop1_->setChecked(nic_->ontop);
-  if (nic_->ShowGraphform) {
+  onTop1_->setChecked(nic_->Prefs().ontop);
+  if (nic_->Prefs().ShowGraphform) {
     show();
-    if (nic_->ontop) EnableOnTop();
+    if (nic_->Prefs().ontop) EnableOnTop();
   }
 }
 
 void TGraphsform::StoreToRecord() {
   if (!nic_) return;
-  nic_->ShowGraphform = isVisible();
-  nic_->window_left = pos().x();
-  nic_->window_top = pos().y();
-  nic_->window_width = width();
-  nic_->window_height = height();
-  nic_->trans = alphaBlend_;
-  nic_->transvalue = std::uint32_t(alphaValue_);
+  nic_->Prefs().ShowGraphform = isVisible();
+  nic_->Prefs().window_left = pos().x();
+  nic_->Prefs().window_top = pos().y();
+  nic_->Prefs().window_width = width();
+  nic_->Prefs().window_height = height();
+  nic_->Prefs().trans = alphaBlend_;
+  nic_->Prefs().transvalue = std::uint32_t(alphaValue_);
   // The choice, not the timer: a menu open at the end stops the timer for a while.
-  nic_->ontop = OnTopChecked();
-  nic_->gridcolor = pgraph_->GridColor();
-  nic_->backcolor = pgraph_->BackColor();
+  nic_->Prefs().ontop = OnTopChecked();
+  nic_->Prefs().gridcolor = pgraph_->GridColor();
+  nic_->Prefs().backcolor = pgraph_->BackColor();
 }
 
 GraphFeedOptions TGraphsform::FeedOptions() const {
@@ -240,7 +242,7 @@ void TGraphsform::Fed() {
 bool TGraphsform::UpdateMaxLabel() {
   try {
     if (nic_) {
-      if (nic_->UtilizationInsteadBytes)
+      if (nic_->Prefs().UtilizationInsteadBytes)
         maxLabel_->setText(QString::number(pgraph_->Scale()) + u'%');
       else
         maxLabel_->setText(FormatQuantity(pgraph_->Scale(), options_.GetConversionBase(),
@@ -270,7 +272,7 @@ void TGraphsform::EnableOnTop() {
   if (!options_.GetOnTopLeader()) options_.SetOnTopLeader(this);
   onTopTimer_.start();
   onTop1_->setChecked(true);
-  if (nic_) nic_->ontop = true;
+  if (nic_) nic_->Prefs().ontop = true;
   SetFlag(Qt::WindowStaysOnTopHint, true);
 }
 
@@ -278,7 +280,7 @@ void TGraphsform::DisableOnTop(bool temporary) {
   onTopTimer_.stop();
   if (!temporary) {
     onTop1_->setChecked(false);
-    if (nic_) nic_->ontop = false;
+    if (nic_) nic_->Prefs().ontop = false;
     if (options_.GetOnTopLeader() == this) options_.SetOnTopLeader(nullptr);
     SetFlag(Qt::WindowStaysOnTopHint, false);
   }
@@ -311,8 +313,8 @@ void TGraphsform::SetTransparency(int alpha) {
   alphaBlend_ = alpha != 255;
   alphaValue_ = alpha;
   if (nic_) {
-    nic_->trans = alphaBlend_;
-    nic_->transvalue = std::uint32_t(alpha);
+    nic_->Prefs().trans = alphaBlend_;
+    nic_->Prefs().transvalue = std::uint32_t(alpha);
   }
   ApplyOpacity();
   ApplyInputTransparency();
@@ -356,7 +358,7 @@ void TGraphsform::EnableClickthrough(bool store) {
     ApplyOpacity();
   }
   clickthrough_ = true;
-  if (store && nic_) nic_->clickthrough = true;
+  if (store && nic_) nic_->Prefs().clickthrough = true;
   ApplyInputTransparency();
   if (onTopTimer_.isActive()) lower();  // the next tick brings it up again
 }
@@ -381,10 +383,10 @@ bool TGraphsform::SetBorderless(bool borderless) {
 
 void TGraphsform::OneClickDisable() {
   if (nic_) {
-    nic_->ShowLivedata = false;
-    nic_->ShowGraphform = false;
-    nic_->report = false;
-    nic_->ShowIn_Statistics = false;
+    nic_->Prefs().ShowLivedata = false;
+    nic_->Prefs().ShowGraphform = false;
+    nic_->Prefs().report = false;
+    nic_->Prefs().ShowIn_Statistics = false;
     if (!nic_->SavePrefs())
       messages_.Show(language_.text(u"Errors"_s, u"Error14"_s), language_.ErrorTitle(),
                      MessageIcon::Error);
@@ -399,16 +401,16 @@ void TGraphsform::ChooseChartColor(bool grid) {
   if (!chosen) return;
   if (grid) {
     pgraph_->SetGridColor(*chosen);
-    if (nic_) nic_->gridcolor = pgraph_->GridColor();
+    if (nic_) nic_->Prefs().gridcolor = pgraph_->GridColor();
   } else {
     pgraph_->SetBackColor(*chosen);
-    if (nic_) nic_->backcolor = pgraph_->BackColor();
+    if (nic_) nic_->Prefs().backcolor = pgraph_->BackColor();
   }
 }
 
 void TGraphsform::ChooseCurveColor(bool sent) {
   if (!nic_) return;
-  std::uint32_t& color = sent ? nic_->sendgraph : nic_->recvgraph;
+  std::uint32_t& color = sent ? nic_->Prefs().sendgraph : nic_->Prefs().recvgraph;
   const std::optional<std::uint32_t> chosen = colors_.Choose(color, this);
   if (!chosen) return;
   pgraph_->ReColor(color, *chosen);

@@ -17,10 +17,10 @@ namespace {
 // The records the short info and the tray's activity speak of.
 template <typename Visit>
 void ForShortInfoRecords(const NicVector& v, Visit visit) {
-  const bool anyChosen =
-      std::any_of(v.begin(), v.end(), [](const auto& nic) { return nic && nic->Show_BalloonInfo; });
+  const bool anyChosen = std::any_of(
+      v.begin(), v.end(), [](const auto& nic) { return nic && nic->Prefs().Show_BalloonInfo; });
   for (const auto& nic : v) {
-    if (nic && (anyChosen ? nic->Show_BalloonInfo : nic->ShowLivedata)) {
+    if (nic && (anyChosen ? nic->Prefs().Show_BalloonInfo : nic->Prefs().ShowLivedata)) {
       if (!visit(*nic)) return;
     }
   }
@@ -35,7 +35,7 @@ QString ShortInfoText(const NicVector& v, int base, const QuantityUnits& units,
     TNic* nic = &n;
     const TNic::DayBytes today = nic->GetTodayShown();
     const QString line =
-        nic->GetName().left(static_cast<qsizetype>(nic->shortnamelength)) + u"\tDL:"_s +
+        nic->GetName().left(static_cast<qsizetype>(nic->Prefs().shortnamelength)) + u"\tDL:"_s +
         FormatDisplayQuantity(today.received, base, units, true, locale) + u"\tUL:"_s +
         FormatDisplayQuantity(today.sent, base, units, true, locale) + u'\n';
     if (text.size() + line.size() > kShortInfoMaxLength) return false;

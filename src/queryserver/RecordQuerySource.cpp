@@ -1,6 +1,6 @@
 #include "queryserver/RecordQuerySource.h"
 
-#include "storage/Connection.h"
+#include "storage/DayTable.h"
 
 RecordQuerySource::RecordQuerySource(const NicVector& records, Connection& db, const Clock& clock)
     : records_(records), db_(db), clock_(clock) {
@@ -47,13 +47,7 @@ QuerySource::Bytes RecordQuerySource::DayBytes(int nic, TDateTime day, TDateTime
 }
 
 TDateTime RecordQuerySource::FirstDay(int nic) {
-  // The earliest day, wherever its row lies in the table.
   const QString table = At(nic).table;
   if (table.isEmpty()) return 0;  // a record without tables has stored nothing
-  Query query(db_);
-  query.SetSQL(QStringLiteral("SELECT datum FROM ") + table +
-               QStringLiteral(" WHERE datum = (SELECT MIN(datum) FROM ") + table +
-               QStringLiteral(")"));
-  query.Open();
-  return query.Eof() ? 0 : query.AsDateTime(QStringLiteral("datum"));
+  return DayTable(db_, table).FirstDay();
 }

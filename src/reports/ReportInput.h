@@ -11,14 +11,7 @@
 #include "base/QuantityUnits.h"
 #include "base/TextSource.h"
 #include "settings/Settings.h"
-
-// One stored day of an interface's traffic table.
-struct DayRow {
-  QDate day;
-  double received = 0;
-  double sent = 0;
-  bool operator==(const DayRow&) const = default;
-};
+#include "storage/DayTable.h"
 
 // One interface as a report sees it: identity, maximum speeds (bytes per
 // second) and its day rows in date order.

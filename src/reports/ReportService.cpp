@@ -5,10 +5,10 @@
 
 #include "base/DateTime.h"
 #include "language/TLanguage.h"
-#include "reports/DayRows.h"
 #include "reports/TReportThread.h"
 #include "reports/ThreadPriority.h"
 #include "settings/TOptions.h"
+#include "storage/DayTable.h"
 
 using namespace Qt::StringLiterals;
 
@@ -54,17 +54,21 @@ bool ReportService::StartReport() {
   // close procedure stops the report before it frees them.
   std::vector<TNic*> nics;
   for (const auto& nic : *sources_.records) {
-    if (!nic || !nic->report) continue;
+    if (!nic || !nic->Prefs().report) continue;
     nics.push_back(nic.get());
-    input.nics.append(ReportNic{
-        nic->GetName(), nic->GetIndex(), double(nic->maxspeeddown), double(nic->maxspeedup), {}});
+    input.nics.append(ReportNic{nic->GetName(),
+                                nic->GetIndex(),
+                                double(nic->Prefs().maxspeeddown),
+                                double(nic->Prefs().maxspeedup),
+                                {}});
   }
   Connection* db = sources_.db;
   const Clock* clock = sources_.clock;
   auto readRows = [nics, db, clock](int i) {
     TNic* nic = nics[std::size_t(i)];
     QList<DayRow> rows;
-    if (nic->HasTables() && !nic->GetIndex().isEmpty()) rows = ReadDayRows(*db, nic->GetIndex());
+    if (nic->HasTables() && !nic->GetIndex().isEmpty())
+      rows = DayTable(*db, nic->GetIndex()).Rows();
     // Today as the display shows it: stored and not yet stored, read together.
     const QDate today = clock->Now().date();
     const TNic::DayBytes shown = nic->GetTodayShown();

@@ -1,7 +1,7 @@
 #include "reports/TStatisticThread.h"
 
 #include "base/QuorvelError.h"
-#include "reports/DayRows.h"
+#include "storage/DayTable.h"
 #include "traffic/TNic.h"
 
 using namespace Qt::StringLiterals;
@@ -15,8 +15,9 @@ void TStatisticThread::Execute() {
   QString error, detail;
   try {
     if (!nic_.HasTables() || nic_.GetIndex().isEmpty()) throw QuorvelError(u"no table"_s);
-    rows = ReadDayRows(db_, nic_.GetIndex(), input_.range.from,
-                       input_.range.to.isValid() ? input_.range.to : input_.range.from);
+    rows = DayTable(db_, nic_.GetIndex())
+               .Rows(input_.range.from,
+                     input_.range.to.isValid() ? input_.range.to : input_.range.from);
   } catch (const std::exception& e) {
     error =
         u"Error in TStatisticThread_Unit->TStatisticThread::Execute (122) - Error creating "

@@ -16,7 +16,8 @@ void ConsoleFrontEnd::Started(const ProgramParts& parts) {
   // Said once, so that whoever started it from a terminal knows it runs.
   ServiceBannerFacts facts;
   for (const auto& nic : parts.monitor.Records())
-    if (nic && (nic->ShowLivedata || nic->ShowGraphform)) facts.interfaces << nic->GetName();
+    if (nic && (nic->Prefs().ShowLivedata || nic->Prefs().ShowGraphform))
+      facts.interfaces << nic->GetName();
   facts.database = parts.options.GetDatabaseFile();
   facts.options = parts.options.OptionsFilePath();
   facts.errorFile = parts.errorFile.Path();

@@ -18,15 +18,6 @@ void DoSQL(Connection& conn, const QString& sql) {
   }
 }
 
-bool CreateTrafficTable(Connection& conn, const QString& name) {
-  try {
-    DoSQL(conn, u"CREATE TABLE "_s + name + u" (Datum DATE, received DOUBLE, send DOUBLE)"_s);
-    return true;
-  } catch (const DbError&) {
-    return false;
-  }
-}
-
 bool CreatePrefsTable(Connection& conn, const QString& name) {
   try {
     DoSQL(conn, u"CREATE TABLE "_s + name +
@@ -41,8 +32,6 @@ bool CreatePrefsTable(Connection& conn, const QString& name) {
   }
 }
 
-namespace {
-
 bool TableOpens(Connection& conn, const QString& name) {
   try {
     Query query(conn);
@@ -53,8 +42,6 @@ bool TableOpens(Connection& conn, const QString& name) {
     return false;
   }
 }
-
-}  // namespace
 
 namespace {
 
@@ -111,25 +98,6 @@ bool WriteDefaultPrefsRow(Connection& conn, const QString& table, bool isDialup,
     DoSQL(conn, u"DELETE FROM "_s + table);
     InsertDefaultPrefsRow(conn, table, isDialup, maxSpeed, interfaceType, shownByKind);
     transaction.Commit();
-    return true;
-  } catch (const DbError&) {
-    return false;
-  }
-}
-
-EnsureResult EnsureTrafficTable(Connection& conn, const QString& table) {
-  const EnsureResult result =
-      TableOpens(conn, table)
-          ? EnsureResult::Existed
-          : (CreateTrafficTable(conn, table) ? EnsureResult::Created : EnsureResult::Failed);
-  if (result != EnsureResult::Failed) EnsureDayIndex(conn, table);
-  return result;
-}
-
-bool EnsureDayIndex(Connection& conn, const QString& table) {
-  try {
-    conn.Execute(u"CREATE INDEX IF NOT EXISTS "_s + jet::QuoteIdentifier(table + u"_datum"_s) +
-                 u" ON "_s + jet::QuoteIdentifier(table) + u" (Datum)"_s);
     return true;
   } catch (const DbError&) {
     return false;

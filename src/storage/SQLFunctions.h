@@ -10,10 +10,12 @@
 // engine's message (the engine's result code is kept).
 void DoSQL(Connection& conn, const QString& sql);
 
-// Create an interface's traffic table, or a preferences table (the caller joins
-// name and suffix); false when the statement fails.
-bool CreateTrafficTable(Connection& conn, const QString& name);
+// Create a preferences table (the caller joins name and suffix); false when
+// the statement fails.
 bool CreatePrefsTable(Connection& conn, const QString& name);
+
+// Whether a table of that name can be read.
+bool TableOpens(Connection& conn, const QString& name);
 
 // What EnsurePrefsTable and EnsureTrafficTable found or did.
 enum class EnsureResult { Created = 0, Existed = 1, Failed = 2 };
@@ -33,14 +35,6 @@ EnsureResult EnsurePrefsTable(Connection& conn, const QString& table, bool isDia
 bool WriteDefaultPrefsRow(Connection& conn, const QString& table, bool isDialup,
                           long double maxSpeed, int interfaceType, QStringList* replaced = nullptr,
                           int shownByKind = -1);
-// The same for an interface's traffic table; an existing or new table also
-// gets its day index.
-EnsureResult EnsureTrafficTable(Connection& conn, const QString& table);
-
-// An index on the day column, so that a day's row is found without reading the
-// whole table (the query server and the statistics ask for single days).
-// False when it cannot be made; the table works without it, only slower.
-bool EnsureDayIndex(Connection& conn, const QString& table);
 
 // Names of all user tables. DbError when the file cannot be read.
 QStringList ListTables(Connection& conn);

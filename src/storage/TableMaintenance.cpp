@@ -15,6 +15,7 @@
 #include "base/AtomicFile.h"
 #include "base/ErrorReporter.h"
 #include "storage/Connection.h"
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 
 using namespace Qt::StringLiterals;
@@ -27,29 +28,6 @@ namespace {
 // only a moment for the connection, long enough that the disk is not synced
 // for every day.
 constexpr std::size_t kBatch = 1024;
-// Rows per INSERT statement.
-constexpr qsizetype kRowsPerInsert = 256;
-
-double AmountOf(const SqlValue& value, const QString& column, const QString& table) {
-  if (value.type == SqlValue::Type::Null) return 0;
-  SqlValue out;
-  if (!jet::ConvertValue(value, jet::ColumnKind::Double, QLocale(), out) ||
-      !std::isfinite(out.real)) {
-    throw DbError(
-        u"Table %1: the %2 value '%3' is no number"_s.arg(table, column, jet::SqlLiteral(value)));
-  }
-  return out.real;
-}
-
-TDateTime DayOf(const SqlValue& value, const QString& table) {
-  TDateTime day = 0;
-  if (value.type != SqlValue::Type::Text || !jet::ParseIsoDate(value.text, day)) {
-    throw DbError(
-        u"Table %1 has a row without a valid day (%2)"_s.arg(table, jet::SqlLiteral(value)));
-  }
-  return std::floor(day);
-}
-
 void SyncFolder(const QString& path) {
   const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY);
   if (fd < 0) return;
@@ -96,15 +74,7 @@ bool TableMaintenance::TableExists(const QString& name) {
 }
 
 bool TableMaintenance::IsTrafficTable(const QString& name) {
-  try {
-    const ResultSet r =
-        conn_.Select(u"SELECT * FROM "_s + QuoteIdentifier(name) + u" WHERE 0 = 1"_s);
-    QStringList names;
-    for (const QString& n : r.names) names.append(n.toLower());
-    return names == QStringList{u"datum"_s, u"received"_s, u"send"_s};
-  } catch (const DbError&) {
-    return false;
-  }
+  return DayTable::HasDayColumns(conn_, name);
 }
 
 void TableMaintenance::Report(int position, int maximum) const {
@@ -133,21 +103,9 @@ bool TableMaintenance::Table_Drop(const QString& table) {
   }
 }
 
-bool TableMaintenance::ReadDays(const QString& table, std::vector<DayAmount>& days) {
-  const ResultSet r = conn_.Select(u"SELECT Datum, received, send FROM "_s +
-                                   QuoteIdentifier(table) + u" ORDER BY Datum"_s);
-  days.clear();
-  days.reserve(std::size_t(r.rows.size()));
-  for (const auto& row : r.rows) {
-    days.push_back({DayOf(row[0], table), AmountOf(row[1], u"received"_s, table),
-                    AmountOf(row[2], u"send"_s, table)});
-  }
-  return true;
-}
-
 bool TableMaintenance::AddDays(const QString& destination, const std::vector<DayAmount>& input) {
-  const QString table = QuoteIdentifier(destination);
   if (!TableExists(destination)) {
+    const QString table = QuoteIdentifier(destination);
     if (!CreateTrafficTable(conn_, table)) {
       return Fail(u"Table %1 could not be created"_s.arg(destination));
     }
@@ -171,14 +129,17 @@ bool TableMaintenance::AddDays(const QString& destination, const std::vector<Day
   }
 
   const int total = int(merged.size());
+  const std::span<const DayAmount> all(merged);
   Report(0, total);
   for (std::size_t next = 0; next < merged.size();) {
     const std::size_t end = std::min(merged.size(), next + kBatch);
-    if (!WriteBatch(table, destination, merged, next, end)) {
+    try {
+      WriteDays(destination, all.subspan(next, end - next));
+    } catch (const DbError&) {
       // Day by day, so that the days before a failing one stay written.
       for (std::size_t k = next; k < end; ++k) {
         try {
-          AddDay(table, destination, merged[k]);
+          WriteDays(destination, all.subspan(k, 1));
         } catch (const DbError& e) {
           Report(int(k), total);
           return Fail(e.message());
@@ -191,81 +152,15 @@ bool TableMaintenance::AddDays(const QString& destination, const std::vector<Day
   return true;
 }
 
-// Adds the days [first, end) in one transaction: the destination's rows of
-// that range of days are read, summed with the new amounts, and replaced by
-// one row per day. Each batch reads and writes under the connection's lock,
-// so a save of the program between two batches is added to, never lost.
-// False (and nothing changed) on any failure.
-bool TableMaintenance::WriteBatch(const QString& table, const QString& destination,
-                                  const std::vector<DayAmount>& days, std::size_t first,
-                                  std::size_t end) {
-  try {
-    Connection::Transaction batch(conn_);
-    const Params range{{u"d"_s, SqlValue::Text(jet::IsoDateText(days[first].day))},
-                       {u"next"_s, SqlValue::Text(jet::IsoDateText(days[end - 1].day + 1))}};
-    const ResultSet existing = conn_.Select(
-        u"SELECT Datum, received, send FROM "_s + table + u" WHERE Datum >= :d AND Datum < :next"_s,
-        range);
-    std::map<TDateTime, std::pair<double, double>> sums;
-    for (const auto& row : existing.rows) {
-      auto& sum = sums[DayOf(row[0], destination)];
-      sum.first += AmountOf(row[1], u"received"_s, destination);
-      sum.second += AmountOf(row[2], u"send"_s, destination);
-    }
-    for (std::size_t k = first; k < end; ++k) {
-      auto& sum = sums[days[k].day];
-      sum.first += days[k].received;
-      sum.second += days[k].sent;
-    }
-    conn_.Execute(u"DELETE FROM "_s + table + u" WHERE Datum >= :d AND Datum < :next"_s, range);
-    QStringList values;
-    Params params;
-    int n = 0;
-    const auto flush = [&] {
-      if (values.isEmpty()) return;
-      conn_.Execute(
-          u"INSERT INTO "_s + table + u" (Datum, received, send) VALUES "_s + values.join(u", "_s),
-          params);
-      values.clear();
-      params.clear();
-    };
-    for (const auto& [day, sum] : sums) {
-      const QString i = QString::number(n++);
-      values.append(u"(:d"_s + i + u", :r"_s + i + u", :s"_s + i + u')');
-      params.insert(u"d"_s + i, SqlValue::Text(jet::IsoDateText(day)));
-      params.insert(u"r"_s + i, SqlValue::Real(sum.first));
-      params.insert(u"s"_s + i, SqlValue::Real(sum.second));
-      if (values.size() == kRowsPerInsert) flush();
-    }
-    flush();
-    batch.Commit();
-    return true;
-  } catch (const DbError&) {
-    return false;
-  }
-}
-
-void TableMaintenance::AddDay(const QString& table, const QString& destination,
-                              const DayAmount& d) {
-  Connection::Transaction row(conn_);
-  const Params range{{u"d"_s, SqlValue::Text(jet::IsoDateText(d.day))},
-                     {u"next"_s, SqlValue::Text(jet::IsoDateText(d.day + 1))}};
-  const ResultSet existing = conn_.Select(
-      u"SELECT Datum, received, send FROM "_s + table + u" WHERE Datum >= :d AND Datum < :next"_s,
-      range);
-  double received = d.received, sent = d.sent;
-  for (const auto& r : existing.rows) {
-    received += AmountOf(r[1], u"received"_s, destination);
-    sent += AmountOf(r[2], u"send"_s, destination);
-  }
-  if (!existing.rows.isEmpty()) {
-    conn_.Execute(u"DELETE FROM "_s + table + u" WHERE Datum >= :d AND Datum < :next"_s, range);
-  }
-  conn_.Execute(u"INSERT INTO "_s + table + u" (Datum, received, send) VALUES (:d, :r, :s)"_s,
-                {{u"d"_s, range[u"d"_s]},
-                 {u"r"_s, SqlValue::Real(received)},
-                 {u"s"_s, SqlValue::Real(sent)}});
-  row.Commit();
+// Adds a range of days in one transaction: the destination's rows of those
+// days are read, summed with the new amounts, and replaced by one row per day.
+// Each batch reads and writes under the connection's lock, so a save of the
+// program between two batches is added to, never lost. DbError (and nothing
+// changed) on any failure.
+void TableMaintenance::WriteDays(const QString& destination, std::span<const DayAmount> days) {
+  Connection::Transaction batch(conn_);
+  DayTable(conn_, destination, DayTable::Name::Quoted).AddDays(days);
+  batch.Commit();
 }
 
 bool TableMaintenance::Table_Merge(const QString& source, const QString& destination) {
@@ -284,9 +179,7 @@ bool TableMaintenance::Table_Merge(const QString& source, const QString& destina
     if (TableExists(destination) && !IsTrafficTable(destination)) {
       return Fail(u"Table %1 is no traffic table"_s.arg(destination));
     }
-    std::vector<DayAmount> days;
-    ReadDays(source, days);
-    return AddDays(destination, days);
+    return AddDays(destination, DayTable(conn_, source, DayTable::Name::Quoted).AllDays());
   } catch (const DbError& e) {
     return Fail(e.message());
   }
@@ -320,8 +213,7 @@ bool TableMaintenance::Table_Export(const QString& source, const QString& file,
   try {
     if (!TableExists(source)) return Fail(u"There is no table %1"_s.arg(source));
     if (!IsTrafficTable(source)) return Fail(u"Table %1 is no traffic table"_s.arg(source));
-    std::vector<DayAmount> days;
-    ReadDays(source, days);
+    const std::vector<DayAmount> days = DayTable(conn_, source, DayTable::Name::Quoted).AllDays();
     Report(0, int(days.size()));
     const QString target = ExportTargetName(file, source);
     QString reason;

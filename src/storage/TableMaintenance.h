@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "storage/TabFile.h"
@@ -67,11 +68,8 @@ class TableMaintenance {
  private:
   bool Fail(const QString& message);
   bool CheckName(const QString& name);
-  bool ReadDays(const QString& table, std::vector<DayAmount>& days);
   bool AddDays(const QString& destination, const std::vector<DayAmount>& days);
-  bool WriteBatch(const QString& table, const QString& destination,
-                  const std::vector<DayAmount>& days, std::size_t first, std::size_t end);
-  void AddDay(const QString& table, const QString& destination, const DayAmount& day);
+  void WriteDays(const QString& destination, std::span<const DayAmount> days);
   void Report(int position, int maximum) const;
 
   Connection& conn_;

@@ -123,8 +123,8 @@ bool CacheSnapshotPlausible(const CacheSnapshot& snapshot, const NicVector& v, T
     return (speed > 0 ? static_cast<long double>(speed) : kUnknownSpeed) * 86400;
   };
   for (std::size_t k = 0; k < snapshot.totals.size() && k < v.size(); ++k) {
-    if (snapshot.totals[k].first > dayLimit(v[k]->maxspeedup) ||
-        snapshot.totals[k].second > dayLimit(v[k]->maxspeeddown))
+    if (snapshot.totals[k].first > dayLimit(v[k]->Prefs().maxspeedup) ||
+        snapshot.totals[k].second > dayLimit(v[k]->Prefs().maxspeeddown))
       return false;
   }
   return true;

@@ -27,12 +27,12 @@ int ScaleFromSpeed(std::uint32_t speed) {
 }  // namespace
 
 int InitialGraphScale(const TNic& nic) {
-  return nic.UtilizationInsteadBytes ? 100 : std::max(ScaleFromSpeed(nic.maxspeeddown), 1);
+  return nic.Prefs().UtilizationInsteadBytes ? 100 : std::max(ScaleFromSpeed(nic.Prefs().maxspeeddown), 1);
 }
 
 int GraphScaleFor(const TNic& nic, int currentScale, std::int32_t largestValue) {
-  if (nic.UtilizationInsteadBytes) return 100;
-  const int maxDown = ScaleFromSpeed(nic.maxspeeddown);
+  if (nic.Prefs().UtilizationInsteadBytes) return 100;
+  const int maxDown = ScaleFromSpeed(nic.Prefs().maxspeeddown);
   if (currentScale == maxDown) return currentScale;
   if (largestValue < maxDown) return maxDown;
   if (largestValue < currentScale) return largestValue;
@@ -46,10 +46,10 @@ GraphFeed ComputeGraphPoints(const TNic& nic, int currentScale, std::int32_t lar
   feed.scale = std::max(GraphScaleFor(nic, currentScale, largestValue), 1);
   const double down = nic.GetRate_Received();
   const double up = nic.GetRate_Send();
-  const long double maxDown = nic.maxspeeddown;
-  const long double maxUp = nic.maxspeedup;
+  const long double maxDown = nic.Prefs().maxspeeddown;
+  const long double maxUp = nic.Prefs().maxspeedup;
 
-  if (nic.UtilizationInsteadBytes) {
+  if (nic.Prefs().UtilizationInsteadBytes) {
     const auto percent = [](long double maximum, double rate) {
       return std::min<std::int32_t>(ChartValue(Percentage(maximum, rate, 0, true)), 100);
     };
@@ -76,8 +76,8 @@ GraphFeed ComputeGraphFeed(const TNic& nic, int currentScale, std::int32_t large
 void ComputeGraphStatusLines(const TNic& nic, const GraphFeedOptions& options, GraphFeed& feed) {
   const double down = nic.GetRate_Received();
   const double up = nic.GetRate_Send();
-  const long double maxDown = nic.maxspeeddown;
-  const long double maxUp = nic.maxspeedup;
+  const long double maxDown = nic.Prefs().maxspeeddown;
+  const long double maxUp = nic.Prefs().maxspeedup;
   const auto q = [&](long double x) {
     return FormatDisplayQuantity(x, options.base, options.units, false, options.locale);
   };

@@ -6,7 +6,7 @@
 void GraphModels::Follow(const NicVector& v) {
   for (std::size_t i = charts_.size(); i < v.size(); ++i) {
     const TNic* nic = v[i].get();
-    const int width = nic != nullptr ? nic->window_width : 0;
+    const int width = nic != nullptr ? nic->Prefs().window_width : 0;
     const int measured = std::min(GraphHistory::CountBands(width, 1) + 2, capacity_);
     charts_.push_back(GraphChart{GraphHistory(measured, capacity_),
                                  nic != nullptr ? InitialGraphScale(*nic) : 1, nullptr});
@@ -21,8 +21,8 @@ void GraphModels::Feed(std::size_t i, const TNic& nic, const GraphFeedOptions& o
   chart.scale = feed.scale;
   if (chart.watcher) chart.watcher->ScaleSet(chart.scale);
   // A chart starts a new column with every point it draws.
-  for (const auto& [color, value] :
-       {std::pair{nic.recvgraph, feed.downPoint}, std::pair{nic.sendgraph, feed.upPoint}}) {
+  for (const auto& [color, value] : {std::pair{nic.Prefs().recvgraph, feed.downPoint},
+                                     std::pair{nic.Prefs().sendgraph, feed.upPoint}}) {
     chart.history.AddPoint(color & 0xFFFFFF, value);
     chart.history.Advance(false);
     chart.scale = std::max(chart.scale, chart.history.LargestValue());
@@ -36,7 +36,7 @@ void GraphModels::FeedAfterPoll(const NicVector& v, TrafficMonitor::RefreshMode 
   Follow(v);
   for (std::size_t i = 0; i < v.size(); ++i) {
     const TNic* nic = v[i].get();
-    if (nic == nullptr || !nic->ShowGraphform) continue;
+    if (nic == nullptr || !nic->Prefs().ShowGraphform) continue;
     // The interface poll feeds the dial-up record too; a second feed per tick
     // would count its values twice.
     if (mode == TrafficMonitor::RefreshMode::LastRecord &&

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "traffic/DaySaving.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 bool CacheIntervalKeyAllowed(QChar key) { return (key >= u'0' && key <= u'9') || key == QChar(8); }
@@ -29,14 +31,7 @@ bool TDayRollover::CheckDate(const NicVector& v) {
   currentDay_ = today;
   std::vector<const TNic*> failed;
   for (const auto& nic : v) {
-    if (nic->SaveToDbAndClear(endedDay)) continue;
-    // Keep the ended day's amounts apart instead of dropping them.
-    const auto received = static_cast<std::uint64_t>(nic->GetTotal_Received());
-    const auto sent = static_cast<std::uint64_t>(nic->GetTotal_Sent());
-    nic->SetTotal_Received(0);
-    nic->SetTotal_Sent(0);
-    if (received != 0 || sent != 0) pending_.push_back({nic->GetIndex(), endedDay, received, sent});
-    failed.push_back(nic.get());
+    if (!StoreOrKeepPending(*nic, endedDay, pending_)) failed.push_back(nic.get());
   }
   if (afterRollover_) afterRollover_();
   const QString title = TextOrKey(texts_, u"Strings"_s, u"Error"_s);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "base/DateTime.h"
+#include "storage/DayTable.h"
+#include "traffic/NicDisplayPrefs.h"
 
 class Connection;
 class CounterLedger;
@@ -23,7 +25,8 @@ class ErrorReporter;
 
 // The in-memory record of one monitored interface: turns successive counter
 // readings into a per-second rate and the running, not yet stored total of the
-// current day, and carries the interface's identity and display preferences.
+// current day, and carries the interface's identity and display preferences
+// (NicDisplayPrefs).
 //
 // Written on the main thread only. Totals, rates, last readings and the status
 // are atomics so that the statistics and query-server threads read whole values
@@ -101,17 +104,13 @@ class TNic {
   bool SaveToDbAndClear(TDateTime date);
   // Adds the given amounts (kept apart after a failed save) to a day's row.
   bool SaveAmountsToDb(TDateTime day, std::uint64_t received, std::uint64_t sent);
-  bool LoadPrefs();
-  bool SavePrefs();
   // Stored bytes of the day plus, for today, the unsaved total. DbError when
   // the database cannot be read.
   long double GetDay_Received(TDateTime date);
   long double GetDay_Sent(TDateTime date);
   // Both figures of a day in one read, with today's date read once by the
   // caller for many records (so they all answer for the same day).
-  struct DayBytes {
-    long double received = 0, sent = 0;
-  };
+  using DayBytes = DayTable::Bytes;
   DayBytes GetDayBytes(TDateTime date, TDateTime today);
   long double GetDay_Total(TDateTime date);
   // Today's figures as the display shows them: what is stored for today plus
@@ -184,27 +183,18 @@ class TNic {
   // Cached database sums, -1 when not loaded.
   long double MonthSentDb = -1, MonthReceivedDb = -1, DaySentDb = -1, DayReceivedDb = -1;
 
-  // Display preferences (filled by the preferences load before first use).
-  bool ShowLivedata = false;
-  bool ShowGraphform = false;
-  bool report = false;
-  bool ShowIn_Statistics = false;
-  bool UtilizationInsteadBytes = false;
-  bool Show_BalloonInfo = false;
-  std::uint32_t maxspeeddown = 0;
-  std::uint32_t maxspeedup = 0;
-  int window_left = 0, window_top = 0, window_height = 100, window_width = 100;
-  bool ontop = false;
-  bool trans = false;
-  std::uint32_t transvalue = 255;
-  std::uint32_t gridcolor = 16150899, backcolor = 16744825, sendgraph = 255, recvgraph = 16711680;
-  bool clickthrough = false;
-  bool BorderlessMode = false;
-  std::uint32_t shortnamelength = 3;
+  // How the interface is shown (filled by the preferences load before first use).
+  NicDisplayPrefs& Prefs() { return prefs_; }
+  const NicDisplayPrefs& Prefs() const { return prefs_; }
 
   const QString& PrefsSuffix() const { return settings_.prefsSuffix; }
   // Name of the record's preferences table.
   QString PrefsTableName() const { return index_ + settings_.prefsSuffix; }
+  // Reads and writes the display preferences in the preferences table. False
+  // when they cannot be read or written; SavePrefs first makes the tables of
+  // a record without any that is now shown.
+  bool LoadPrefs();
+  bool SavePrefs();
 
  private:
   struct Channel {
@@ -227,7 +217,6 @@ class TNic {
   // Runs inside the save's transaction, after the day row is written.
   using AlsoInTransaction = std::function<void(Connection&)>;
   bool SaveDayLocked(TDateTime day, const Saved& amounts, const AlsoInTransaction& also);
-  void WriteDayRowLocked(Connection& db, TDateTime day, const Saved& amounts);
   void ReportSaveError(const QString& message, const QString& className) const;
   long double GetMonth(bool received);
 
@@ -243,6 +232,7 @@ class TNic {
   std::uint32_t ifIndex_ = 0;
   std::atomic<bool> hasTables_{true};
   TableMaker tableMaker_;
+  NicDisplayPrefs prefs_;
 
   Connection* db_ = nullptr;
   const Clock* clock_ = nullptr;

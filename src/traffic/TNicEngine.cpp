@@ -94,7 +94,7 @@ void TNicEngine::DoNicEngine(const std::vector<std::unique_ptr<TNic>>& v) {
         renamed_.emplace_back(q, at);
       // A record that shows neither a live row nor a graph window is not fed,
       // nor is one without tables to store its count in.
-      if (!nic.ShowLivedata && !nic.ShowGraphform) continue;
+      if (!nic.Prefs().ShowLivedata && !nic.Prefs().ShowGraphform) continue;
       if (!nic.HasTables()) continue;
       Feed(nic, *row);
     }

@@ -10,8 +10,10 @@
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
 #include "storage/DBUpdates.h"
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "traffic/CounterLedger.h"
+#include "traffic/DaySaving.h"
 #include "traffic/InterfaceKind.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -381,19 +383,11 @@ void TrafficMonitor::RestoreFromCacheFile(TDateTime today) {
 }
 
 void TrafficMonitor::StoreEndedDay(TDateTime day) {
-  // One transaction for all; when that fails, record by record, and what
-  // cannot be stored waits as pending instead of running into today.
-  if (TNic::SaveAllToDb(*c_.db, v_, day, c_.errorFile)) return;
+  // What cannot be stored waits as pending instead of running into today.
   std::vector<PendingDay> pending = rollover_->Pending();
-  for (const auto& nic : v_) {
-    if (nic->SaveToDbAndClear(day)) continue;
-    const auto received = static_cast<std::uint64_t>(nic->GetTotal_Received());
-    const auto sent = static_cast<std::uint64_t>(nic->GetTotal_Sent());
-    if (received != 0 || sent != 0) pending.push_back({nic->GetIndex(), day, received, sent});
-    nic->SetTotal_Received(0);
-    nic->SetTotal_Sent(0);
-  }
-  rollover_->SetPending(std::move(pending));
+  const auto keep = [&](TNic& nic) { KeepPending(nic, day, pending); };
+  if (!SaveAllOrEach(*c_.db, v_, day, c_.errorFile, keep))
+    rollover_->SetPending(std::move(pending));
 }
 
 bool TrafficMonitor::SnapshotLedger() {
@@ -507,15 +501,10 @@ void TrafficMonitor::SaveAtClose(const std::function<bool(TNic&)>& savePrefs) {
   rollover_->CheckDate(v_);
 
   const QString errorTitle = Text(u"Strings"_s, u"Error"_s);
-  // One durable commit for all records (day rows and ledger together); when
-  // that fails, record by record so that one broken table does not keep the
-  // others from being stored.
-  if (!TNic::SaveAllToDb(*c_.db, v_, 0, c_.errorFile)) {
-    for (const auto& nic : v_) {
-      if (!nic->SaveToDbAndClear(0))
-        c_.messages->Show(rollover_->SaveFailedText(*nic), errorTitle, MessageIcon::Error);
-    }
-  }
+  // One durable commit for all records (day rows and ledger together).
+  SaveAllOrEach(*c_.db, v_, 0, c_.errorFile, [&](TNic& nic) {
+    c_.messages->Show(rollover_->SaveFailedText(nic), errorTitle, MessageIcon::Error);
+  });
   rollover_->RetryPending(v_);
   for (const auto& nic : v_) {
     if (savePrefs && !savePrefs(*nic)) {
@@ -539,11 +528,7 @@ void TrafficMonitor::KeepOrRemoveUnsaved() {
 
 bool TrafficMonitor::SaveAfterFatalError() {
   StopTimers();
-  bool allSaved = TNic::SaveAllToDb(*c_.db, v_, 0, c_.errorFile);
-  if (!allSaved) {
-    allSaved = true;
-    for (const auto& nic : v_) allSaved = nic->SaveToDbAndClear(0) && allSaved;
-  }
+  const bool allSaved = SaveAllOrEach(*c_.db, v_, 0, c_.errorFile);
   KeepOrRemoveUnsaved();
   return allSaved;
 }

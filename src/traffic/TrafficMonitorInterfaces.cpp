@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include "storage/Connection.h"
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "traffic/InterfaceKind.h"
 #include "traffic/TrafficMonitor.h"
@@ -26,7 +27,7 @@ void TrafficMonitor::StartCounting(TNic& nic, const IfRow& row) {
   if (it != undecided_.end()) undecided_.erase(it);
   const int status = StatusFromOperStatus(row.operStatus);
   if (status != -2) nic.SetStatus(status);
-  if (nic.HasTables() && (nic.ShowLivedata || nic.ShowGraphform)) {
+  if (nic.HasTables() && (nic.Prefs().ShowLivedata || nic.Prefs().ShowGraphform)) {
     nic.SetNewValue_Received(row.inOctets);
     nic.SetNewValue_Sent(row.outOctets);
   }

@@ -16,6 +16,7 @@
 
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "storage/TableEditModel.h"
 #include "support/FakeMonitor.h"

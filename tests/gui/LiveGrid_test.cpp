@@ -31,7 +31,7 @@ class LiveGridTest : public testing::Test {
     v_.push_back(MakeRecord(u"wlan0"_s, u"0003"_s, 10, 20));
     v_.push_back(MakeRecord(u"ppp0"_s, u"dfu"_s, 3000000, 4000000000ULL));
     v_[2]->SetIsDialup(true);
-    for (auto& nic : v_) nic->ShowLivedata = true;
+    for (auto& nic : v_) nic->Prefs().ShowLivedata = true;
     context_.gridShowing = true;
     context_.base = 1024;
     context_.units = Units();
@@ -70,8 +70,8 @@ TEST_F(LiveGridTest, NumberColumnsAreRightAligned) {
 }
 
 TEST_F(LiveGridTest, HiddenRecordsLeaveNoGap) {
-  v_[1]->ShowLivedata = false;
-  v_[1]->ShowGraphform = true;
+  v_[1]->Prefs().ShowLivedata = false;
+  v_[1]->Prefs().ShowGraphform = true;
 
   LiveRefresh(grid_, v_, Mode::AllRecords, context_);
 
@@ -81,7 +81,7 @@ TEST_F(LiveGridTest, HiddenRecordsLeaveNoGap) {
 }
 
 TEST_F(LiveGridTest, NoShownRecordLeavesOnlyTheHeader) {
-  for (auto& nic : v_) nic->ShowLivedata = false;
+  for (auto& nic : v_) nic->Prefs().ShowLivedata = false;
   grid_.setRowCount(3);
   LiveRefresh(grid_, v_, Mode::AllRecords, context_);
   EXPECT_EQ(grid_.rowCount(), 0);
@@ -97,14 +97,14 @@ TEST_F(LiveGridTest, HiddenWindowLeavesTheGridAlone) {
 TEST_F(LiveGridTest, RowsFollowChangedPreferences) {
   LiveRefresh(grid_, v_, Mode::AllRecords, context_);
   ASSERT_EQ(grid_.rowCount(), 3);
-  v_[0]->ShowLivedata = false;
+  v_[0]->Prefs().ShowLivedata = false;
   LiveRefresh(grid_, v_, Mode::AllRecords, context_);
   ASSERT_EQ(grid_.rowCount(), 2);
   EXPECT_EQ(RowTexts(grid_, 0), Expected(1));
 }
 
 TEST_F(LiveGridTest, LastRecordModeWritesTheDialupRowOnly) {
-  v_[2]->ShowGraphform = true;
+  v_[2]->Prefs().ShowGraphform = true;
   LiveRefresh(grid_, v_, Mode::LastRecord, context_);
   ASSERT_EQ(grid_.rowCount(), 3);
   EXPECT_EQ(RowTexts(grid_, 2), Expected(2));
@@ -113,13 +113,13 @@ TEST_F(LiveGridTest, LastRecordModeWritesTheDialupRowOnly) {
 
 TEST_F(LiveGridTest, LastRecordModeIgnoresAnInterfaceRecord) {
   v_[2]->SetIsDialup(false);
-  v_[2]->ShowGraphform = true;
+  v_[2]->Prefs().ShowGraphform = true;
   LiveRefresh(grid_, v_, Mode::LastRecord, context_);
   EXPECT_EQ(RowTexts(grid_, 2), QStringList(kLiveGridColumns, QString()));
 }
 
 TEST_F(LiveGridTest, RecountRowsCountsShownRecords) {
-  v_[1]->ShowLivedata = false;
+  v_[1]->Prefs().ShowLivedata = false;
   RecountRows(grid_, v_);
   EXPECT_EQ(grid_.rowCount(), 2);
   EXPECT_EQ(LivedataRowCount(v_), 2);

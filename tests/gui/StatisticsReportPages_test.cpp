@@ -28,6 +28,7 @@
 #include "language/TLanguage.h"
 #include "reports/ReportService.h"
 #include "settings/TOptions.h"
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "support/FakeMonitor.h"
 #include "support/ProgramFiles.h"
@@ -68,9 +69,9 @@ class Pages : public ::testing::Test {
         u"INSERT INTO 0003 VALUES ('2026-12-01', 1000, 100), "
         u"('2026-12-07', 3000, 300), ('2025-01-01', 5, 5)"_s);
     TNic& nic = monitor.AddStored(db.conn, u"eth0"_s, u"0003"_s, 6);
-    nic.ShowIn_Statistics = true;
-    nic.report = true;
-    nic.maxspeeddown = 1000;
+    nic.Prefs().ShowIn_Statistics = true;
+    nic.Prefs().report = true;
+    nic.Prefs().maxspeeddown = 1000;
     nic.SetClock(&clock);
     nic.SetTotal_Received(500);
     monitor.Add(u"hidden"_s, u"0009"_s, 6);  // not offered for statistics

@@ -99,7 +99,7 @@ class GraphWindowTest : public ::testing::Test {
 TEST_F(GraphWindowTest, AppendedRecordsGetWindowsOfTheirOwn) {
   auto g = Create();
   TGraphsform* first = g->At(0);
-  AddRecord(u"wg0"_s, u"0009"_s).ShowGraphform = true;
+  AddRecord(u"wg0"_s, u"0009"_s).Prefs().ShowGraphform = true;
   g->CreateAll(v_);
   EXPECT_EQ(g->At(0), first);
   ASSERT_NE(g->At(1), nullptr);
@@ -111,18 +111,18 @@ TEST_F(GraphWindowTest, AppendedRecordsGetWindowsOfTheirOwn) {
 
 TEST_F(GraphWindowTest, ConfiguredFromTheRecord) {
   TNic& nic = Nic();
-  nic.maxspeeddown = 0;
-  nic.ShowGraphform = true;
-  nic.window_left = 40;
-  nic.window_top = 50;
-  nic.window_width = 300;
-  nic.window_height = 250;
-  nic.trans = true;
-  nic.transvalue = 127;
-  nic.gridcolor = 0xFF00FF00;  // beyond 24 bits: masked
-  nic.backcolor = 0x000000;
-  nic.BorderlessMode = true;
-  nic.clickthrough = true;
+  nic.Prefs().maxspeeddown = 0;
+  nic.Prefs().ShowGraphform = true;
+  nic.Prefs().window_left = 40;
+  nic.Prefs().window_top = 50;
+  nic.Prefs().window_width = 300;
+  nic.Prefs().window_height = 250;
+  nic.Prefs().trans = true;
+  nic.Prefs().transvalue = 127;
+  nic.Prefs().gridcolor = 0xFF00FF00;  // beyond 24 bits: masked
+  nic.Prefs().backcolor = 0x000000;
+  nic.Prefs().BorderlessMode = true;
+  nic.Prefs().clickthrough = true;
   auto g = Create();
   TGraphsform& w = *g->At(0);
   EXPECT_EQ(w.windowTitle(), u"eth0 (00:11:22:33:44:55)"_s);
@@ -141,9 +141,9 @@ TEST_F(GraphWindowTest, ConfiguredFromTheRecord) {
   // The dial-up record's window bears its name alone; a hidden record's window stays hidden.
   TNic& dfu = AddRecord(u"ppp0"_s, u"dfu"_s);
   dfu.SetIsDialup(true);
-  dfu.UtilizationInsteadBytes = true;
-  dfu.ontop = true;
-  dfu.ShowGraphform = false;
+  dfu.Prefs().UtilizationInsteadBytes = true;
+  dfu.Prefs().ontop = true;
+  dfu.Prefs().ShowGraphform = false;
   auto g2 = Create();
   EXPECT_EQ(g2->At(1)->windowTitle(), u"ppp0"_s);
   EXPECT_FALSE(g2->At(1)->isVisible());
@@ -186,9 +186,9 @@ TEST_F(GraphWindowTest, SnapsToWorkAreaEdgesAndOtherWindows) {
 
 TEST_F(GraphWindowTest, FeedingDrawsTwoColumnsAndWritesTheStatusLines) {
   TNic& nic = Nic();
-  nic.ShowGraphform = true;
-  nic.maxspeeddown = 1000;
-  nic.maxspeedup = 1000;
+  nic.Prefs().ShowGraphform = true;
+  nic.Prefs().maxspeeddown = 1000;
+  nic.Prefs().maxspeedup = 1000;
   options_->SetConversionBase(1000);
   options_->Model().general.utilizationGraphs = true;
   auto g = Create();
@@ -200,17 +200,17 @@ TEST_F(GraphWindowTest, FeedingDrawsTwoColumnsAndWritesTheStatusLines) {
   const DataPoint& down = h.Column(h.GetBeforeThis(h.GetBeforeThis(h.ActualY())));
   const DataPoint& up = h.Column(h.GetBeforeThis(h.ActualY()));
   EXPECT_EQ(down.value[0], 2000);
-  EXPECT_EQ(down.color[0], nic.recvgraph);
+  EXPECT_EQ(down.color[0], nic.Prefs().recvgraph);
   EXPECT_EQ(up.value[0], 500);
   EXPECT_EQ(w.PGraph()->Scale(), 2000);  // grew with the peak
   EXPECT_EQ(w.MaxLabel()->text(), u"2.00 kB"_s);
   EXPECT_EQ(w.RateStatusBar()->currentMessage(), u"UL: 500 B/s (50%), DL: 2.00 kB/s (200%)"_s);
   EXPECT_EQ(w.TotalStatusBar()->currentMessage(), u"TUL: 500 B (0%), TDL: 2.00 kB (0%)"_s);
-  EXPECT_DOUBLE_EQ(models_.GetAverageValueByColor(0, nic.recvgraph), 2000.0);
-  EXPECT_DOUBLE_EQ(models_.GetAverageValueByColor(7, nic.recvgraph), 0.0);  // no such record
+  EXPECT_DOUBLE_EQ(models_.GetAverageValueByColor(0, nic.Prefs().recvgraph), 2000.0);
+  EXPECT_DOUBLE_EQ(models_.GetAverageValueByColor(7, nic.Prefs().recvgraph), 0.0);  // no such record
 
   options_->Model().general.utilizationGraphs = false;
-  nic.UtilizationInsteadBytes = true;
+  nic.Prefs().UtilizationInsteadBytes = true;
   w.PGraph()->ClearHistory();  // as the interface page does when the mode changes
   models_.Feed(0, nic, {});
   EXPECT_EQ(w.PGraph()->Scale(), 100);
@@ -220,9 +220,9 @@ TEST_F(GraphWindowTest, FeedingDrawsTwoColumnsAndWritesTheStatusLines) {
 
 TEST_F(GraphWindowTest, ContextMenuEffectsReachTheRecord) {
   TNic& nic = Nic();
-  nic.ShowGraphform = true;
-  nic.ShowLivedata = true;
-  nic.report = true;
+  nic.Prefs().ShowGraphform = true;
+  nic.Prefs().ShowLivedata = true;
+  nic.Prefs().report = true;
   auto g = Create();
   TGraphsform& w = *g->At(0);
   const QStringList items = [&] {
@@ -240,7 +240,7 @@ TEST_F(GraphWindowTest, ContextMenuEffectsReachTheRecord) {
     a->trigger();
   };
   trigger(u"OnTop1"_s);
-  EXPECT_TRUE(nic.ontop);
+  EXPECT_TRUE(nic.Prefs().ontop);
   EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_EQ(options_->GetOnTopLeader(), &w);
   // A menu open: on top pauses, and comes back when it closes.
@@ -248,57 +248,58 @@ TEST_F(GraphWindowTest, ContextMenuEffectsReachTheRecord) {
   EXPECT_FALSE(w.OnTopTimerActive());
   Q_EMIT w.PopupMenu()->OnClose();
   EXPECT_TRUE(w.OnTopTimerActive());
-  EXPECT_TRUE(nic.ontop);
+  EXPECT_TRUE(nic.Prefs().ontop);
 
   trigger(u"T50"_s);
-  EXPECT_TRUE(nic.trans);
-  EXPECT_EQ(nic.transvalue, 127u);
+  EXPECT_TRUE(nic.Prefs().trans);
+  EXPECT_EQ(nic.Prefs().transvalue, 127u);
   trigger(u"T00"_s);
-  EXPECT_FALSE(nic.trans);
-  EXPECT_EQ(nic.transvalue, 255u);
+  EXPECT_FALSE(nic.Prefs().trans);
+  EXPECT_EQ(nic.Prefs().transvalue, 255u);
   trigger(u"T100"_s);  // invisible: it must not swallow clicks either
-  EXPECT_EQ(nic.transvalue, 0u);
+  EXPECT_EQ(nic.Prefs().transvalue, 0u);
   EXPECT_TRUE(w.TransparentForInput());
-  EXPECT_FALSE(nic.clickthrough);
+  EXPECT_FALSE(nic.Prefs().clickthrough);
   g->RestoreAll();  // the tray menu brings it back
   EXPECT_EQ(w.AlphaBlendValue(), 255);
   EXPECT_FALSE(w.TransparentForInput());
 
   trigger(u"Clickthrough1"_s);
-  EXPECT_TRUE(nic.clickthrough);
+  EXPECT_TRUE(nic.Prefs().clickthrough);
   EXPECT_TRUE(w.AlphaBlend());  // blending on at 255 first
   g->SetClickthroughSuspended(true);
   EXPECT_FALSE(w.Clickthrough());
   EXPECT_FALSE(w.findChild<QAction*>(u"Clickthrough1"_s)->isEnabled());
-  EXPECT_TRUE(nic.clickthrough);  // only for now
+  EXPECT_TRUE(nic.Prefs().clickthrough);  // only for now
   g->SetClickthroughSuspended(false);
   EXPECT_TRUE(w.Clickthrough());
 
-  w.PGraph()->DrawDataPoint(nic.recvgraph, 10, true);
+  w.PGraph()->DrawDataPoint(nic.Prefs().recvgraph, 10, true);
   colors_.answer = 0x123456;
   trigger(u"RecvColorSubmenu1"_s);
-  EXPECT_EQ(nic.recvgraph, 0x123456u);
+  EXPECT_EQ(nic.Prefs().recvgraph, 0x123456u);
   EXPECT_DOUBLE_EQ(w.PGraph()->GetAverageValueByColor(0x123456), 10.0);
   trigger(u"BackColorSubmenu1"_s);
-  EXPECT_EQ(nic.backcolor, 0x123456u);
+  EXPECT_EQ(nic.Prefs().backcolor, 0x123456u);
   colors_.answer.reset();  // cancelled: nothing changes
   trigger(u"ForeColorSubmenu1"_s);
-  EXPECT_EQ(nic.gridcolor, 16150899u);
+  EXPECT_EQ(nic.Prefs().gridcolor, 16150899u);
 
   int disabled = 0;
   QObject::connect(g.get(), &GraphWindows::oneClickDisabled, [&] { ++disabled; });
   trigger(u"OneClickDisable1"_s);
   EXPECT_EQ(disabled, 1);
   EXPECT_FALSE(w.isVisible());
-  EXPECT_FALSE(nic.ShowGraphform || nic.ShowLivedata || nic.report || nic.ShowIn_Statistics);
+  EXPECT_FALSE(nic.Prefs().ShowGraphform || nic.Prefs().ShowLivedata || nic.Prefs().report ||
+               nic.Prefs().ShowIn_Statistics);
   TNic reread(db_.conn, settings_);
   reread.SetTableName(u"0002"_s);
   ASSERT_TRUE(reread.LoadPrefs());
-  EXPECT_FALSE(reread.ShowLivedata);
+  EXPECT_FALSE(reread.Prefs().ShowLivedata);
 }
 
 TEST_F(GraphWindowTest, StateStoredAtCloseComesBackAtTheNextStart) {
-  Nic().ShowGraphform = true;
+  Nic().Prefs().ShowGraphform = true;
   {
     auto g = Create();
     TGraphsform& w = *g->At(0);
@@ -314,9 +315,9 @@ TEST_F(GraphWindowTest, StateStoredAtCloseComesBackAtTheNextStart) {
   }
   v_.clear();
   TNic& nic = AddRecord(u"eth0"_s, u"0002"_s);  // the table exists: preferences as stored
-  EXPECT_TRUE(nic.ShowGraphform);
-  EXPECT_EQ(nic.window_width, 310);
-  EXPECT_TRUE(nic.ontop);
+  EXPECT_TRUE(nic.Prefs().ShowGraphform);
+  EXPECT_EQ(nic.Prefs().window_width, 310);
+  EXPECT_TRUE(nic.Prefs().ontop);
   auto g = Create();
   TGraphsform& w = *g->At(0);
   EXPECT_TRUE(w.isVisible());
@@ -354,16 +355,16 @@ TEST_F(GraphWindowTest, TweaksChooseLinesAndAntiAliasing) {
 // windows as without, each window measures its record's stored width, and
 // its scale is its chart's.
 TEST_F(GraphWindowTest, CasesReadTheSameAveragesWithAndWithoutWindows) {
-  AddRecord(u"wlan0"_s, u"0003"_s).UtilizationInsteadBytes = true;
-  AddRecord(u"tun0"_s, u"0004"_s).maxspeeddown = 0;
+  AddRecord(u"wlan0"_s, u"0003"_s).Prefs().UtilizationInsteadBytes = true;
+  AddRecord(u"tun0"_s, u"0004"_s).Prefs().maxspeeddown = 0;
   const int widths[] = {120, 300, 90};
   for (std::size_t i = 0; i < v_.size(); ++i) {
-    Nic(i).ShowGraphform = true;
-    Nic(i).maxspeedup = 4000;
-    Nic(i).window_width = widths[i];
+    Nic(i).Prefs().ShowGraphform = true;
+    Nic(i).Prefs().maxspeedup = 4000;
+    Nic(i).Prefs().window_width = widths[i];
   }
-  Nic(0).maxspeeddown = 1000;
-  Nic(1).maxspeeddown = 8000;
+  Nic(0).Prefs().maxspeeddown = 1000;
+  Nic(1).Prefs().maxspeeddown = 8000;
   auto g = Create();
   GraphModels alone;
   const GraphAverageSource withWindows(models_), withoutWindows(alone);
@@ -385,7 +386,7 @@ TEST_F(GraphWindowTest, CasesReadTheSameAveragesWithAndWithoutWindows) {
       EXPECT_EQ(models_.History(i)->PositionCount(), widths[i] + 2);
       EXPECT_EQ(g->At(i)->PGraph()->Scale(), models_.Scale(i));
       EXPECT_EQ(models_.Scale(i), alone.Scale(i));
-      for (const std::uint32_t color : {Nic(i).recvgraph, Nic(i).sendgraph, 0x123456u}) {
+      for (const std::uint32_t color : {Nic(i).Prefs().recvgraph, Nic(i).Prefs().sendgraph, 0x123456u}) {
         const int nic = static_cast<int>(i);
         EXPECT_EQ(withWindows.GetAverageValueByColor(nic, color),
                   withoutWindows.GetAverageValueByColor(nic, color));

@@ -45,6 +45,7 @@
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "support/FakeMonitor.h"
 #include "support/FixedClock.h"
@@ -284,7 +285,7 @@ TEST_F(MainformTest, OptionsSaveStaysOutsideTheScrolledPage) {
 // The tray icon shows which way data flows, changing only with the state.
 TEST_F(MainformTest, TrayIconFollowsTheActivity) {
   TNic& eth = monitor_.Add(u"eth0"_s, u"0002"_s, 6);
-  eth.ShowLivedata = true;
+  eth.Prefs().ShowLivedata = true;
   const auto poll = [&](std::uint64_t sent, std::uint64_t received) {
     eth.SetNewValue_Sent(sent);
     eth.SetNewValue_Received(received);
@@ -526,9 +527,9 @@ TEST_F(MainformTest, PollRefreshesTheGridOnlyWhileShown) {
   TNic& eth = monitor_.Add(u"eth0"_s, u"0002"_s, 6);
   TNic& lo = monitor_.Add(u"lo"_s, u"0001"_s, 24);
   TNic& wlan = monitor_.Add(u"wlan0"_s, u"0003"_s, 71);
-  eth.ShowLivedata = true;
-  wlan.ShowLivedata = true;
-  lo.ShowLivedata = false;
+  eth.Prefs().ShowLivedata = true;
+  wlan.Prefs().ShowLivedata = true;
+  lo.Prefs().ShowLivedata = false;
   wlan.SetTotal_Received(3u * 1024 * 1024);
   auto* grid = Find<QTableWidget>(u"Livedata_StringGrid"_s);
 
@@ -557,8 +558,8 @@ TEST_F(MainformTest, TodaysFiguresAfterARestartIncludeWhatIsStored) {
   static FixedClock clock{store_test::At(2024, 3, 3)};  // outlives the record
   TNic& eth = monitor_.AddStored(db.conn, u"eth0"_s, u"0002"_s, 6);
   eth.SetClock(&clock);
-  eth.ShowLivedata = true;
-  eth.shortnamelength = 10;
+  eth.Prefs().ShowLivedata = true;
+  eth.Prefs().shortnamelength = 10;
   eth.SetTotal_Received(1024 * 1024);
 
   Form().ShowPage(0);
@@ -580,8 +581,8 @@ TEST_F(MainformTest, TodaysFiguresAfterARestartIncludeWhatIsStored) {
 
 TEST_F(MainformTest, ShortInfoBalloonAndToolTip) {
   TNic& eth = monitor_.Add(u"Ethernet"_s, u"0002"_s, 6);
-  eth.Show_BalloonInfo = true;
-  eth.shortnamelength = 3;
+  eth.Prefs().Show_BalloonInfo = true;
+  eth.Prefs().shortnamelength = 3;
   eth.SetTotal_Received(2048);
   Action(u"ShowShortInfo1"_s)->trigger();
   EXPECT_EQ(Form().LastShortInfoTitle(), u"Traffic today (Quorvel 3.0.1.608)"_s);
@@ -672,7 +673,7 @@ class NicPrefsTest : public MainformTest {
 TEST_F(NicPrefsTest, HiddenTypesAreLeftOutAndTheRightRecordIsSaved) {
   TNic& lo = monitor_.Add(u"Loopback"_s, u"0001"_s, 24);
   TNic& eth = monitor_.Add(u"Ethernet"_s, u"0002"_s, 6);
-  eth.maxspeeddown = 125000;
+  eth.Prefs().maxspeeddown = 125000;
   eth.SetMac(u"00:11:22:33:44:55"_s);
   ShowPrefs();
   ASSERT_EQ(combo_->count(), 1);
@@ -687,10 +688,10 @@ TEST_F(NicPrefsTest, HiddenTypesAreLeftOutAndTheRightRecordIsSaved) {
   Check(u"PrefGUI_Report_CheckBox"_s)->setChecked(true);
   Edit(u"MaxSpeedUp_Edit"_s)->setText(u"64000"_s);
   Save();
-  EXPECT_TRUE(eth.report);
-  EXPECT_EQ(eth.maxspeedup, 64000u);
-  EXPECT_FALSE(lo.report);
-  EXPECT_EQ(lo.maxspeedup, 0u);
+  EXPECT_TRUE(eth.Prefs().report);
+  EXPECT_EQ(eth.Prefs().maxspeedup, 64000u);
+  EXPECT_FALSE(lo.Prefs().report);
+  EXPECT_EQ(lo.Prefs().maxspeedup, 0u);
 
   options_->Model().general.hideType24 = false;
   Form().ShowPage(0);
@@ -727,8 +728,8 @@ TEST_F(NicPrefsTest, EditTextsBecomeNumbers) {
     Edit(u"MaxSpeedDown_Edit"_s)->setText(text);
     Edit(u"PrefGUI_ShortNameLength_Edit"_s)->setText(text);
     Save();
-    EXPECT_EQ(eth.maxspeeddown, c.maxSpeed) << text.toStdString();
-    EXPECT_EQ(eth.shortnamelength, c.shortNameLength) << text.toStdString();
+    EXPECT_EQ(eth.Prefs().maxspeeddown, c.maxSpeed) << text.toStdString();
+    EXPECT_EQ(eth.Prefs().shortnamelength, c.shortNameLength) << text.toStdString();
   }
   EXPECT_EQ(MaxSpeedFromText(u"12"_s), 12u);
 }
@@ -783,17 +784,17 @@ TEST_F(NicPrefsTest, SaveReportsFailureAndSuccess) {
   EXPECT_FALSE(page->HasUnsavedEdits());
 
   // What was stored comes back.
-  stored.maxspeeddown = 1;
-  stored.Show_BalloonInfo = false;
+  stored.Prefs().maxspeeddown = 1;
+  stored.Prefs().Show_BalloonInfo = false;
   ASSERT_TRUE(stored.LoadPrefs());
-  EXPECT_EQ(stored.maxspeeddown, 0u);
-  EXPECT_TRUE(stored.Show_BalloonInfo);
+  EXPECT_EQ(stored.Prefs().maxspeeddown, 0u);
+  EXPECT_TRUE(stored.Prefs().Show_BalloonInfo);
 }
 
 TEST_F(NicPrefsTest, UtilisationNeedsBothMaximumSpeeds) {
   TNic& eth = monitor_.Add(u"Ethernet"_s, u"0002"_s, 6);
-  eth.maxspeeddown = 1000;
-  eth.maxspeedup = 0;
+  eth.Prefs().maxspeeddown = 1000;
+  eth.Prefs().maxspeedup = 0;
   ShowPrefs();
   combo_->setCurrentIndex(0);
   QCheckBox* box = Check(u"PrefGUI_UtilizationInsteadBytes_CheckBox"_s);
@@ -812,8 +813,8 @@ TEST_F(NicPrefsTest, UtilisationNeedsBothMaximumSpeeds) {
 TEST_F(NicPrefsTest, MaxSpeedPresets) {
   monitor_.Add(u"Ethernet"_s, u"0002"_s, 6);
   TNic& dsl = monitor_.Add(u"DSL line"_s, u"0003"_s, 6);
-  dsl.maxspeedup = 16000;
-  dsl.maxspeeddown = 128000;
+  dsl.Prefs().maxspeedup = 16000;
+  dsl.Prefs().maxspeeddown = 128000;
   ShowPrefs();
   combo_->setCurrentIndex(0);
   auto* presets = Find<QComboBox>(u"MaxSpeed_ComboBox"_s);
@@ -844,8 +845,8 @@ TEST_F(NicPrefsTest, MaxSpeedPresets) {
   Edit(u"MaxSpeedDown_Edit"_s)->setText(u"125"_s);
   EXPECT_EQ(presets->currentIndex(), 1);
   Find<NicPrefsPage>(u"NicPrefsPage"_s)->Save_Nic_ButtonClick();
-  EXPECT_EQ(monitor_.v[0]->maxspeedup, 16000u);  // stored exactly, not as 15.63 KiB/s
-  EXPECT_EQ(monitor_.v[0]->maxspeeddown, 128000u);
+  EXPECT_EQ(monitor_.v[0]->Prefs().maxspeedup, 16000u);  // stored exactly, not as 15.63 KiB/s
+  EXPECT_EQ(monitor_.v[0]->Prefs().maxspeeddown, 128000u);
 }
 
 TEST_F(NicPrefsTest, ShortNameSpinnerStopsAtTenAndZero) {
@@ -869,8 +870,9 @@ TEST_F(NicPrefsTest, ShortNameSpinnerStopsAtTenAndZero) {
 
 TEST_F(NicPrefsTest, OneClickDisableStopsEveryUseAndTheGridLosesTheRow) {
   TNic& eth = monitor_.Add(u"Ethernet"_s, u"0002"_s, 6);
-  eth.ShowLivedata = eth.ShowGraphform = eth.report = eth.ShowIn_Statistics = true;
-  eth.Show_BalloonInfo = true;
+  eth.Prefs().ShowLivedata = eth.Prefs().ShowGraphform = eth.Prefs().report =
+      eth.Prefs().ShowIn_Statistics = true;
+  eth.Prefs().Show_BalloonInfo = true;
   Form().ShowPage(0);
   auto* grid = Find<QTableWidget>(u"Livedata_StringGrid"_s);
   EXPECT_EQ(grid->rowCount(), 1);
@@ -882,12 +884,14 @@ TEST_F(NicPrefsTest, OneClickDisableStopsEveryUseAndTheGridLosesTheRow) {
   ASSERT_EQ(messages_.messages.size(), 1u);
   EXPECT_EQ(messages_.messages[0].text, u"Disable Ethernet?"_s);
   EXPECT_EQ(messages_.messages[0].icon, MessageIcon::Question);
-  EXPECT_TRUE(eth.ShowLivedata && eth.ShowGraphform && eth.report && eth.ShowIn_Statistics);
+  EXPECT_TRUE(eth.Prefs().ShowLivedata && eth.Prefs().ShowGraphform && eth.Prefs().report &&
+              eth.Prefs().ShowIn_Statistics);
 
   messages_.answer = true;
   Find<QPushButton>(u"OneClickDisableButton"_s)->click();
-  EXPECT_FALSE(eth.ShowLivedata || eth.ShowGraphform || eth.report || eth.ShowIn_Statistics);
-  EXPECT_TRUE(eth.Show_BalloonInfo);
+  EXPECT_FALSE(eth.Prefs().ShowLivedata || eth.Prefs().ShowGraphform || eth.Prefs().report ||
+               eth.Prefs().ShowIn_Statistics);
+  EXPECT_TRUE(eth.Prefs().Show_BalloonInfo);
   EXPECT_FALSE(Check(u"PrefGUI_ShowLivedata_CheckBox"_s)->isChecked());
   // The save fails without a database, and says so.
   ASSERT_EQ(messages_.messages.size(), 3u);
@@ -903,7 +907,7 @@ TEST_F(NicPrefsTest, WithoutSelectionNothingIsSaved) {
   Find<NicPrefsPage>(u"NicPrefsPage"_s)->Save_Nic_ButtonClick();
   Find<NicPrefsPage>(u"NicPrefsPage"_s)->OneClickDisableButtonClick();
   EXPECT_TRUE(messages_.messages.empty());
-  EXPECT_FALSE(eth.ShowLivedata);
+  EXPECT_FALSE(eth.Prefs().ShowLivedata);
 }
 
 TEST_F(NicPrefsTest, TheFirstInterfaceIsSelectedAndReadOnlyFieldsLookIt) {
@@ -958,7 +962,7 @@ TEST_F(NicPrefsTest, SwitchingWithUnsavedEditsAsksToSaveDiscardOrStay) {
     ASSERT_GE(messages_.messages.size(), 1u);
     EXPECT_EQ(messages_.messages[0].text, u"Save Ethernet?"_s);
     EXPECT_EQ(combo_->currentIndex(), c.entryAfter);
-    EXPECT_EQ(eth.report, c.storedAfter);
+    EXPECT_EQ(eth.Prefs().report, c.storedAfter);
     combo_->setCurrentIndex(0);
     EXPECT_EQ(Check(u"PrefGUI_Report_CheckBox"_s)->isChecked(), c.stillEdited);
   }
@@ -971,7 +975,7 @@ TEST_F(NicPrefsTest, EditsSurviveThePageBeingShownAgain) {
   Form().ShowPage(0);
   Form().ShowPage(1);
   EXPECT_EQ(Edit(u"MaxSpeedDown_Edit"_s)->text(), u"12"_s);
-  EXPECT_EQ(eth.maxspeeddown, 0u);
+  EXPECT_EQ(eth.Prefs().maxspeeddown, 0u);
 }
 
 // Maximum speeds are typed in the options' units and stored in bytes per second.
@@ -1003,18 +1007,18 @@ TEST_F(NicPrefsTest, SpeedsAreTypedInUnitsAndStoredInBytes) {
     unit->setCurrentIndex(c.unit);
     Edit(u"MaxSpeedDown_Edit"_s)->setText(text);
     Save();
-    EXPECT_EQ(eth.maxspeeddown, c.stored) << text.toStdString();
+    EXPECT_EQ(eth.Prefs().maxspeeddown, c.stored) << text.toStdString();
     EXPECT_EQ(Edit(u"MaxSpeedDown_Edit"_s)->text(), QString::fromUtf16(c.shownAgain))
         << text.toStdString();
   }
 
   // More than the field holds (about 4 GiB/s) is refused, with the largest value named.
   messages_.messages.clear();
-  const std::uint32_t before = eth.maxspeeddown;
+  const std::uint32_t before = eth.Prefs().maxspeeddown;
   unit->setCurrentIndex(3);
   Edit(u"MaxSpeedDown_Edit"_s)->setText(u"9999"_s);
   Save();
-  EXPECT_EQ(eth.maxspeeddown, before);
+  EXPECT_EQ(eth.Prefs().maxspeeddown, before);
   ASSERT_EQ(messages_.messages.size(), 1u);
   EXPECT_EQ(messages_.messages[0].text, u"At most 4 GiB/s."_s);
   EXPECT_EQ(Edit(u"MaxSpeedDown_Edit"_s)->text(), u"9999"_s);  // kept for correcting
@@ -1100,8 +1104,8 @@ class GraphControlsTest : public NicPrefsTest {
   void SetUp() override {
     NicPrefsTest::SetUp();
     eth_ = &monitor_.Add(u"Ethernet"_s, u"0002"_s, 6);
-    eth_->ShowGraphform = true;
-    eth_->maxspeeddown = eth_->maxspeedup = 1000;
+    eth_->Prefs().ShowGraphform = true;
+    eth_->Prefs().maxspeeddown = eth_->Prefs().maxspeedup = 1000;
     graphs_ = std::make_unique<GraphWindows>(*options_, *language_, messages_, colors_, models_);
     graphs_->CreateAll(monitor_.v);
     Form().SetGraphWindows(graphs_.get());
@@ -1133,10 +1137,10 @@ TEST_F(GraphControlsTest, PageControlsActOnTheSelectedWindowAtOnce) {
   Check(u"PrefGUI_Transparency_CheckBox"_s)->setChecked(true);
   EXPECT_TRUE(Window().AlphaBlend());
   EXPECT_EQ(Window().AlphaBlendValue(), 100);
-  EXPECT_EQ(eth_->transvalue, 100u);
+  EXPECT_EQ(eth_->Prefs().transvalue, 100u);
   Check(u"PrefGUI_Clickthrough"_s)->setChecked(true);
   EXPECT_TRUE(Window().Clickthrough());
-  EXPECT_TRUE(eth_->clickthrough);
+  EXPECT_TRUE(eth_->Prefs().clickthrough);
   Check(u"PrefGUI_BorderlessMode_CheckBox"_s)->setChecked(true);
   EXPECT_TRUE(Window().Borderless());
 
@@ -1147,9 +1151,9 @@ TEST_F(GraphControlsTest, PageControlsActOnTheSelectedWindowAtOnce) {
   Action(u"DisableClickthroughTemporary1"_s)->setChecked(false);
   EXPECT_TRUE(Window().Clickthrough());
 
-  Window().PGraph()->DrawDataPoint(eth_->recvgraph, 40, true);
+  Window().PGraph()->DrawDataPoint(eth_->Prefs().recvgraph, 40, true);
   Find<QPushButton>(u"RecvColorButton"_s)->click();
-  EXPECT_EQ(eth_->recvgraph, 0x00AB12u);
+  EXPECT_EQ(eth_->Prefs().recvgraph, 0x00AB12u);
   EXPECT_DOUBLE_EQ(Window().PGraph()->GetAverageValueByColor(0x00AB12), 40.0);
   Find<QPushButton>(u"BackColorButton"_s)->click();
   EXPECT_EQ(Window().PGraph()->BackColor(), 0x00AB12u);
@@ -1158,8 +1162,8 @@ TEST_F(GraphControlsTest, PageControlsActOnTheSelectedWindowAtOnce) {
   Check(u"PrefGUI_UtilizationInsteadBytes_CheckBox"_s)->click();
   ASSERT_TRUE(Check(u"PrefGUI_UtilizationInsteadBytes_CheckBox"_s)->isChecked());
   Save();
-  EXPECT_TRUE(eth_->UtilizationInsteadBytes);
-  EXPECT_EQ(eth_->backcolor, 0x00AB12u);
+  EXPECT_TRUE(eth_->Prefs().UtilizationInsteadBytes);
+  EXPECT_EQ(eth_->Prefs().backcolor, 0x00AB12u);
   EXPECT_DOUBLE_EQ(Window().PGraph()->GetAverageValueByColor(0x00AB12), 0.0);
 }
 
@@ -1173,14 +1177,14 @@ TEST_F(GraphControlsTest, MinimizeAllRestoreFeedingAndClose) {
   eth_->SetNewValue_Received(500);
   models_.FeedAfterPoll(monitor_.v, TrafficMonitor::RefreshMode::AllRecords, true, {});
   Q_EMIT monitor_.polled(TrafficMonitor::RefreshMode::AllRecords);
-  EXPECT_DOUBLE_EQ(models_.GetAverageValueByColor(0, eth_->recvgraph), 500.0);
-  EXPECT_DOUBLE_EQ(Window().PGraph()->GetAverageValueByColor(eth_->recvgraph), 500.0);
+  EXPECT_DOUBLE_EQ(models_.GetAverageValueByColor(0, eth_->Prefs().recvgraph), 500.0);
+  EXPECT_DOUBLE_EQ(Window().PGraph()->GetAverageValueByColor(eth_->Prefs().recvgraph), 500.0);
 
   Window().resize(333, 222);
   Form().CloseProcedure();
-  EXPECT_EQ(eth_->window_width, 333);
-  EXPECT_EQ(eth_->window_height, 222);
-  EXPECT_TRUE(eth_->ShowGraphform);
+  EXPECT_EQ(eth_->Prefs().window_width, 333);
+  EXPECT_EQ(eth_->Prefs().window_height, 222);
+  EXPECT_TRUE(eth_->Prefs().ShowGraphform);
   EXPECT_EQ(graphs_->Count(), 0u);  // closed and freed with the end
 }
 

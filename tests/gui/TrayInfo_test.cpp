@@ -25,10 +25,10 @@ TEST(ShortInfoTextTest, OneShortLinePerChosenRecord) {
   v.push_back(MakeRecord(u"Ethernet adapter"_s, u"0002"_s, 5000, 7000));
   v.push_back(MakeRecord(u"Loopback"_s, u"0001"_s, 1, 1));
   v.push_back(MakeRecord(u"Wireless"_s, u"0003"_s, 300, 2000000));
-  v[0]->Show_BalloonInfo = true;
-  v[0]->shortnamelength = 3;
-  v[2]->Show_BalloonInfo = true;
-  v[2]->shortnamelength = 50;  // longer than the name: the whole name
+  v[0]->Prefs().Show_BalloonInfo = true;
+  v[0]->Prefs().shortnamelength = 3;
+  v[2]->Prefs().Show_BalloonInfo = true;
+  v[2]->Prefs().shortnamelength = 50;  // longer than the name: the whole name
 
   EXPECT_EQ(ShortInfoText(v, 1024, Units()), Line(*v[0], u"Eth"_s) + Line(*v[2], u"Wireless"_s));
 }
@@ -37,8 +37,8 @@ TEST(ShortInfoTextTest, NameLengthZeroStartsEveryLineWithTheTab) {
   NicVector v;
   for (const QString& name : {u"eth0"_s, u"wlan0"_s}) {
     v.push_back(MakeRecord(name, u"0002"_s, 1, 2));
-    v.back()->Show_BalloonInfo = true;
-    v.back()->shortnamelength = 0;
+    v.back()->Prefs().Show_BalloonInfo = true;
+    v.back()->Prefs().shortnamelength = 0;
   }
   const QStringList lines = ShortInfoText(v, 1024, Units()).split(u'\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 2);
@@ -51,8 +51,8 @@ TEST(ShortInfoTextTest, StopsBeforeTheLineThatWouldPassTheLimit) {
   for (int i = 0; i < 10; ++i) {
     v.push_back(MakeRecord(u"A rather long interface name number "_s + QString::number(i),
                            u"0002"_s, 123456789, 987654321));
-    v.back()->Show_BalloonInfo = true;
-    v.back()->shortnamelength = 10;
+    v.back()->Prefs().Show_BalloonInfo = true;
+    v.back()->Prefs().shortnamelength = 10;
     unlimited += Line(*v.back(), v.back()->GetName().left(10));
   }
   const QString text = ShortInfoText(v, 1024, Units());
@@ -72,12 +72,12 @@ TEST(ShortInfoTextTest, NoChosenRecordListsTheLiveGridRecords) {
   v.push_back(MakeRecord(u"enp2s0"_s, u"0003"_s, 512, 3 * 1024));
   EXPECT_TRUE(ShortInfoText(v, 1024, Units()).isEmpty()) << "nothing shown, nothing listed";
 
-  v[0]->ShowLivedata = v[2]->ShowLivedata = true;
-  for (auto& nic : v) nic->shortnamelength = 10;
+  v[0]->Prefs().ShowLivedata = v[2]->Prefs().ShowLivedata = true;
+  for (auto& nic : v) nic->Prefs().shortnamelength = 10;
   EXPECT_EQ(ShortInfoText(v, 1024, Units()),
             u"enp0s31f6\tDL:2B\tUL:1B\nenp2s0\tDL:3.00KiB\tUL:512B\n"_s);
 
-  v[1]->Show_BalloonInfo = true;  // once one is chosen, only the chosen ones
+  v[1]->Prefs().Show_BalloonInfo = true;  // once one is chosen, only the chosen ones
   EXPECT_EQ(ShortInfoText(v, 1024, Units()), u"lo\tDL:5B\tUL:5B\n"_s);
 }
 
@@ -117,8 +117,8 @@ TEST(TrayActivityTest, StateFollowsTheRatesOfTheShortInfoRecords) {
     NicVector v;
     v.push_back(MakeRecord(u"eth0"_s, u"0002"_s, c.sent0, c.received0));
     v.push_back(MakeRecord(u"wlan0"_s, u"0003"_s, c.sent1, c.received1));
-    for (auto& nic : v) nic->ShowLivedata = true;
-    v[1]->Show_BalloonInfo = c.chooseSecond;
+    for (auto& nic : v) nic->Prefs().ShowLivedata = true;
+    v[1]->Prefs().Show_BalloonInfo = c.chooseSecond;
     EXPECT_EQ(ActivityOf(v), c.expected) << c.what;
   }
   // An interface not in the live grid tells nothing while none is chosen.

@@ -7,6 +7,7 @@
 
 #include "queryserver/TCPServerEngine.h"
 #include "storage/Connection.h"
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "support/FixedClock.h"
 #include "support/StoreTestSupport.h"

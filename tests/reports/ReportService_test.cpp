@@ -11,6 +11,7 @@
 
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "support/OptionsTestSupport.h"
 #include "support/ProgramFiles.h"
@@ -42,8 +43,8 @@ class Reports : public ::testing::Test {
       nic->SetTableName(QString::fromLatin1(table));
       nic->SetName(u"if"_s + QString::fromLatin1(table));
       nic->SetClock(&clock);
-      nic->report = QByteArray(table) != "0005";
-      nic->maxspeeddown = 125000;
+      nic->Prefs().report = QByteArray(table) != "0005";
+      nic->Prefs().maxspeeddown = 125000;
       records.push_back(std::move(nic));
     }
     db.conn.Execute(

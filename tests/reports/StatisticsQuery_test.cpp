@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "reports/TStatisticThread.h"
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "support/ReportTestSupport.h"
 #include "support/StoreTestSupport.h"

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "support/StoreTestSupport.h"
 #include "traffic/TNic.h"

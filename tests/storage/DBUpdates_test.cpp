@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QStringList>
 
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "support/RecordingErrorReporter.h"
 #include "support/StoreTestSupport.h"
@@ -194,9 +195,9 @@ TEST_P(UpgradeFrom, EndsWithTheCurrentLayoutAndTheOldValues) {
   nic.SetIndex(u"0003"_s);
   ASSERT_EQ(nic.LoadPrefs(), version != u"2 RC2"_s && version != u"2"_s);
   if (version != u"2 RC2"_s && version != u"2"_s) {
-    EXPECT_EQ(nic.window_height, 300);
-    EXPECT_EQ(nic.maxspeeddown, 12500000u);
-    EXPECT_TRUE(nic.ShowGraphform);
+    EXPECT_EQ(nic.Prefs().window_height, 300);
+    EXPECT_EQ(nic.Prefs().maxspeeddown, 12500000u);
+    EXPECT_TRUE(nic.Prefs().ShowGraphform);
   }
 }
 

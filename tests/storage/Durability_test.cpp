@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "support/StoreTestSupport.h"
 #include "traffic/TNic.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "storage/DayTable.h"
 #include "support/StoreTestSupport.h"
 #include "traffic/TNic.h"
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <functional>
 
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "support/RecordingErrorReporter.h"
 #include "support/StoreTestSupport.h"

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "base/ErrorFile.h"
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "support/FakeTextSource.h"
 #include "support/RecordingMessageService.h"

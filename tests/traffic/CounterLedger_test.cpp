@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "support/CommitWatch.h"
 #include "support/StoreTestSupport.h"

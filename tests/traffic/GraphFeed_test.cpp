@@ -53,16 +53,16 @@ TEST_F(GraphFeedTest, ScaleRule) {
       {false, 0, 4000, 6000, 6000},     // and up
   };
   for (const Case& c : cases) {
-    nic.UtilizationInsteadBytes = c.utilization;
-    nic.maxspeeddown = c.maxDown;
+    nic.Prefs().UtilizationInsteadBytes = c.utilization;
+    nic.Prefs().maxspeeddown = c.maxDown;
     EXPECT_EQ(GraphScaleFor(nic, c.scale, c.largest), c.expected)
         << c.maxDown << " " << c.scale << " " << c.largest;
   }
 }
 
 TEST_F(GraphFeedTest, PointsByMode) {
-  nic.maxspeeddown = 1000;
-  nic.maxspeedup = 400;
+  nic.Prefs().maxspeeddown = 1000;
+  nic.Prefs().maxspeedup = 400;
   Poll(1500, 100);
 
   GraphFeed plain = ComputeGraphFeed(nic, 1000, 0, Options());
@@ -75,7 +75,7 @@ TEST_F(GraphFeedTest, PointsByMode) {
   EXPECT_EQ(clipped.downPoint, 1000);  // clipped to the scale, so it cannot grow
   EXPECT_EQ(clipped.upPoint, 100);
 
-  nic.UtilizationInsteadBytes = true;
+  nic.Prefs().UtilizationInsteadBytes = true;
   const GraphFeed percent = ComputeGraphFeed(nic, 1000, 0, Options());
   EXPECT_EQ(percent.scale, 100);
   EXPECT_EQ(percent.downPoint, 100);  // 150 % is drawn as 100
@@ -83,8 +83,8 @@ TEST_F(GraphFeedTest, PointsByMode) {
 }
 
 TEST_F(GraphFeedTest, StatusLinesWithAndWithoutUtilisation) {
-  nic.maxspeeddown = 2000;
-  nic.maxspeedup = 0;
+  nic.Prefs().maxspeeddown = 2000;
+  nic.Prefs().maxspeedup = 0;
   Poll(1500, 250);
   GraphFeedOptions o = Options();
   GraphFeed f = ComputeGraphFeed(nic, 2000, 0, o);

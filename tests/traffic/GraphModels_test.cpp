@@ -19,9 +19,9 @@ class GraphModelsTest : public ::testing::Test {
   TNic& Add(bool graph, bool dialup = false) {
     v_.push_back(std::make_unique<TNic>(settings_));
     TNic& nic = *v_.back();
-    nic.ShowGraphform = graph;
+    nic.Prefs().ShowGraphform = graph;
     nic.SetIsDialup(dialup);
-    nic.maxspeeddown = 100000;
+    nic.Prefs().maxspeeddown = 100000;
     return nic;
   }
   // One reading of every record: `down` more bytes received than the last one.
@@ -33,7 +33,7 @@ class GraphModelsTest : public ::testing::Test {
     }
   }
   std::optional<double> Down(std::size_t i) const {
-    return models_.FindAverageValueByColor(i, v_[i]->recvgraph);
+    return models_.FindAverageValueByColor(i, v_[i]->Prefs().recvgraph);
   }
 
   NicSettings settings_{1000, false, u"_prefs"_s};
@@ -64,7 +64,7 @@ TEST_F(GraphModelsTest, FeedsTheRecordsARefreshWouldDraw) {
     ASSERT_EQ(models.Count(), v_.size());
     for (std::size_t i = 0; i < v_.size(); ++i) {
       // Nothing drawn is unknown, not "no traffic".
-      EXPECT_EQ(models.FindAverageValueByColor(i, v_[i]->recvgraph).has_value(), c.fed[i])
+      EXPECT_EQ(models.FindAverageValueByColor(i, v_[i]->Prefs().recvgraph).has_value(), c.fed[i])
           << static_cast<int>(c.mode) << " " << c.interfacePollRunning << " record " << i;
     }
   }
@@ -85,7 +85,7 @@ TEST_F(GraphModelsTest, AveragesOverTheColumnsOfItsColour) {
   ASSERT_TRUE(Down(0).has_value());
   EXPECT_GT(sum, 0);
   EXPECT_DOUBLE_EQ(*Down(0), sum / 3);
-  EXPECT_EQ(models_.FindAverageValueByColor(0, v_[0]->sendgraph), 0.0);  // drawn, all zero
+  EXPECT_EQ(models_.FindAverageValueByColor(0, v_[0]->Prefs().sendgraph), 0.0);  // drawn, all zero
 
   // Interfaces that appear later get a chart of their own; the others keep theirs.
   const double before = *Down(0);
@@ -110,7 +110,7 @@ TEST_F(GraphModelsTest, OldColumnsLeaveTheAverage) {
     Read(0);
     small.FeedAfterPoll(v_, TrafficMonitor::RefreshMode::AllRecords, true, {});
   }
-  EXPECT_EQ(small.FindAverageValueByColor(0, v_[0]->recvgraph), 0.0);
+  EXPECT_EQ(small.FindAverageValueByColor(0, v_[0]->Prefs().recvgraph), 0.0);
 }
 
 // What a window drawing a chart is told, in order; it may fail.
@@ -130,7 +130,7 @@ class RecordingWatcher final : public GraphWatcher {
 // the scale grown to its peak; a window that fails keeps no other record
 // from being fed.
 TEST_F(GraphModelsTest, WatchersFollowEachFeedAndAFailureStaysWithItsRecord) {
-  Add(true).maxspeeddown = 0;
+  Add(true).Prefs().maxspeeddown = 0;
   Add(true);
   models_.Follow(v_);
   RecordingWatcher first, second;
@@ -149,8 +149,8 @@ TEST_F(GraphModelsTest, WatchersFollowEachFeedAndAFailureStaysWithItsRecord) {
 
 // A chart measures what a window of its record's stored width would.
 TEST_F(GraphModelsTest, ChartsMeasureTheRecordsWindowWidth) {
-  Add(true).window_width = 300;
-  Add(true).window_width = 0;
+  Add(true).Prefs().window_width = 300;
+  Add(true).Prefs().window_width = 0;
   models_.Follow(v_);
   EXPECT_EQ(models_.History(0)->PositionCount(), 302);
   EXPECT_EQ(models_.History(0)->Capacity(), GraphHistory::kKeptColumns);

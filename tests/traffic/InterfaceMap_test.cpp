@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "storage/Connection.h"
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "support/StoreTestSupport.h"
 #include "traffic/CounterLedger.h"

@@ -108,7 +108,7 @@ TEST_F(Records, MappedTableThatNoLongerExistsIsMadeAgain) {
   table.Set({Link(9, "eth0", 100, 100)});
   Run run(*this);
   EXPECT_EQ(Names(run), QStringList{u"eth0=0002"_s});
-  EXPECT_TRUE(run.monitor->Records()[0]->ShowLivedata);
+  EXPECT_TRUE(run.monitor->Records()[0]->Prefs().ShowLivedata);
   Poll(run, {Link(9, "eth0", 400, 300)});
   run.monitor->SaveAtClose();
   EXPECT_EQ(Rows(run, u"0002"_s), QStringList{u"2026-12-11|300|200"_s});
@@ -149,7 +149,7 @@ TEST_F(RecordsWithDialup, AppearingInterfaceIsAppendedAndCountedFromItsCreation)
   const TNic& nic = *run.monitor->Records()[2];
   EXPECT_EQ(nic.GetName(), u"wg0"_s);
   EXPECT_EQ(nic.GetIndex(), u"0007"_s);
-  EXPECT_TRUE(nic.ShowLivedata);  // a VPN is shown and counted
+  EXPECT_TRUE(nic.Prefs().ShowLivedata);  // a VPN is shown and counted
   EXPECT_EQ(nic.GetTotal_Received(), 600);
   wg.inOctets = 900;
   Poll(run, {Link(2, "eth0", 1000, 1000), wg});
@@ -231,7 +231,7 @@ TEST_F(Records, HiddenKindsGetNoRecordWhileRunning) {
   // but no tables.
   const TNic& bridge = *run.monitor->Records()[1];
   EXPECT_FALSE(bridge.HasTables());
-  EXPECT_FALSE(bridge.ShowLivedata);
+  EXPECT_FALSE(bridge.Prefs().ShowLivedata);
 
   std::vector<IfRow> rows = {Link(2, "eth0", 0, 0), Bridge(3, "docker0")};
   for (std::uint32_t i = 0; i < 500; ++i) {
@@ -268,7 +268,7 @@ TEST_F(Records, HiddenInterfaceSwitchedOnGetsTablesAndIsCounted) {
   {
     Run run(*this);
     TNic& bridge = *run.monitor->Records()[1];
-    bridge.ShowLivedata = true;
+    bridge.Prefs().ShowLivedata = true;
     ASSERT_TRUE(bridge.SavePrefs());
     EXPECT_TRUE(bridge.HasTables());
     EXPECT_EQ(bridge.GetIndex(), u"0003"_s);
@@ -285,7 +285,7 @@ TEST_F(Records, HiddenInterfaceSwitchedOnGetsTablesAndIsCounted) {
   Poll(run, {Link(2, "eth0", 0, 0), Bridge(5, "virbr0")});
   ASSERT_EQ(run.monitor->Records().size(), 2u);
   EXPECT_EQ(run.monitor->Records()[1]->GetIndex(), u"0003"_s);
-  EXPECT_TRUE(run.monitor->Records()[1]->ShowLivedata);
+  EXPECT_TRUE(run.monitor->Records()[1]->Prefs().ShowLivedata);
 }
 
 }  // namespace

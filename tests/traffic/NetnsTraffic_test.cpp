@@ -163,8 +163,8 @@ TEST(NetnsTraffic, VethTotalsFollowKernelCountersToTheByte) {
   for (const IfRow& row : rows) {
     auto nic = std::make_unique<TNic>(nicSettings);
     InitNicFromRow(*nic, row);
-    nic->ShowLivedata = true;
-    nic->maxspeeddown = nic->maxspeedup = 125000000;
+    nic->Prefs().ShowLivedata = true;
+    nic->Prefs().maxspeeddown = nic->Prefs().maxspeedup = 125000000;
     if (row.description == vethA) veth = nic.get();
     v.push_back(std::move(nic));
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "support/FakeTextSource.h"
 #include "support/RecordingMessageService.h"

@@ -30,7 +30,7 @@ class EngineTest : public ::testing::Test {
     for (const IfRow& row : read) {
       auto nic = std::make_unique<TNic>(nicSettings);
       InitNicFromRow(*nic, row);
-      nic->ShowLivedata = true;
+      nic->Prefs().ShowLivedata = true;
       v.push_back(std::move(nic));
     }
     if (dialup) {
@@ -172,12 +172,12 @@ TEST_F(EngineTest, SameTableNameDifferentIndex) {
 TEST_F(EngineTest, HiddenRecordIsNotFedUntilShown) {
   Start({Row(1, 0, 0)});
   Tick({Row(1, 100, 0)});
-  v[0]->ShowLivedata = false;
-  v[0]->ShowGraphform = false;
+  v[0]->Prefs().ShowLivedata = false;
+  v[0]->Prefs().ShowGraphform = false;
   Tick({Row(1, 5000, 0, kOperDisconnected)});
   EXPECT_EQ(v[0]->GetTotal_Received(), 100);
   EXPECT_EQ(v[0]->GetStatus(), 0);
-  v[0]->ShowGraphform = true;
+  v[0]->Prefs().ShowGraphform = true;
   Tick({Row(1, 6000, 0)});
   EXPECT_EQ(v[0]->GetTotal_Received(), 6000);  // everything since the last fed reading
   EXPECT_EQ(v[0]->GetRate_Received(), 5900);

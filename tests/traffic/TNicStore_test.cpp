@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
 #include "support/RecordingErrorReporter.h"
 #include "support/StoreTestSupport.h"
@@ -290,58 +291,60 @@ TEST_P(Store, ShowOptionsOfEveryLength) {
     const auto n = MakeNic();
     ASSERT_EQ(n->LoadPrefs(), c.loads);
     if (!c.loads) continue;
-    const QString flags = QString::number(n->ShowLivedata) + QString::number(n->ShowGraphform) +
-                          QString::number(n->ShowIn_Statistics) +
-                          QString::number(n->UtilizationInsteadBytes) +
-                          QString::number(n->Show_BalloonInfo) + QString::number(n->BorderlessMode);
+    const QString flags =
+        QString::number(n->Prefs().ShowLivedata) + QString::number(n->Prefs().ShowGraphform) +
+        QString::number(n->Prefs().ShowIn_Statistics) +
+        QString::number(n->Prefs().UtilizationInsteadBytes) +
+        QString::number(n->Prefs().Show_BalloonInfo) + QString::number(n->Prefs().BorderlessMode);
     EXPECT_EQ(flags, QString::fromUtf8(c.flags));
   }
 }
 
 TEST_P(Store, PrefsRoundTrip) {
   ASSERT_TRUE(nic->LoadPrefs());
-  EXPECT_EQ(nic->maxspeeddown, 12500000u);
-  EXPECT_EQ(nic->window_height, 100);
-  EXPECT_TRUE(nic->report);
-  EXPECT_EQ(nic->shortnamelength, 10u);  // Linux names whole
+  EXPECT_EQ(nic->Prefs().maxspeeddown, 12500000u);
+  EXPECT_EQ(nic->Prefs().window_height, 100);
+  EXPECT_TRUE(nic->Prefs().report);
+  EXPECT_EQ(nic->Prefs().shortnamelength, 10u);  // Linux names whole
 
-  nic->ShowLivedata = false;
-  nic->Show_BalloonInfo = true;
-  nic->BorderlessMode = true;
-  nic->window_left = -1200;  // a second screen left of the first
-  nic->window_top = 30;
-  nic->window_height = 240;
-  nic->window_width = 320;
-  nic->ontop = true;
-  nic->trans = true;
-  nic->transvalue = 200;
-  nic->report = false;
-  nic->gridcolor = 1;
-  nic->backcolor = 2;
-  nic->sendgraph = 3;
-  nic->recvgraph = 0xFFFFFF;
-  nic->clickthrough = true;
-  nic->maxspeeddown = 4000000000u;
-  nic->maxspeedup = 7;
-  nic->shortnamelength = 9;
+  nic->Prefs().ShowLivedata = false;
+  nic->Prefs().Show_BalloonInfo = true;
+  nic->Prefs().BorderlessMode = true;
+  nic->Prefs().window_left = -1200;  // a second screen left of the first
+  nic->Prefs().window_top = 30;
+  nic->Prefs().window_height = 240;
+  nic->Prefs().window_width = 320;
+  nic->Prefs().ontop = true;
+  nic->Prefs().trans = true;
+  nic->Prefs().transvalue = 200;
+  nic->Prefs().report = false;
+  nic->Prefs().gridcolor = 1;
+  nic->Prefs().backcolor = 2;
+  nic->Prefs().sendgraph = 3;
+  nic->Prefs().recvgraph = 0xFFFFFF;
+  nic->Prefs().clickthrough = true;
+  nic->Prefs().maxspeeddown = 4000000000u;
+  nic->Prefs().maxspeedup = 7;
+  nic->Prefs().shortnamelength = 9;
   ASSERT_TRUE(nic->SavePrefs());
   EXPECT_EQ(RawRows(db.conn, u"SELECT * FROM 0003_prefs"_s),
             QStringList{u"011011|-1200|30|240|320|1|1|200|0|1|2|3|16777215|1|4000000000|7|9"_s});
 
   const auto n = MakeNic();
   ASSERT_TRUE(n->LoadPrefs());
-  EXPECT_EQ(n->window_left, -1200);
-  EXPECT_EQ(n->maxspeeddown, 4000000000u);
-  EXPECT_EQ(n->recvgraph, 0xFFFFFFu);
-  EXPECT_TRUE(n->clickthrough && n->ontop && n->trans && !n->report);
+  EXPECT_EQ(n->Prefs().window_left, -1200);
+  EXPECT_EQ(n->Prefs().maxspeeddown, 4000000000u);
+  EXPECT_EQ(n->Prefs().recvgraph, 0xFFFFFFu);
+  EXPECT_TRUE(n->Prefs().clickthrough && n->Prefs().ontop && n->Prefs().trans &&
+              !n->Prefs().report);
 }
 
 TEST_P(Store, PrefsWithoutRowOrTable) {
   db.conn.Execute(u"DELETE FROM 0003_prefs"_s);
   EXPECT_FALSE(nic->LoadPrefs());
   // Saving writes the missing row instead of updating nothing.
-  nic->ShowLivedata = nic->ShowGraphform = true;
-  nic->maxspeeddown = nic->maxspeedup = 5;
+  nic->Prefs().ShowLivedata = nic->Prefs().ShowGraphform = true;
+  nic->Prefs().maxspeeddown = nic->Prefs().maxspeedup = 5;
   ASSERT_TRUE(nic->SavePrefs());
   EXPECT_EQ(RawRows(db.conn, u"SELECT count(*) FROM 0003_prefs"_s), QStringList{u"1"_s});
   EXPECT_TRUE(MakeNic()->LoadPrefs());
@@ -354,8 +357,8 @@ TEST_P(Store, PrefsWithoutRowOrTable) {
 TEST_P(Store, StoredSpeedBeyond32BitsIsCapped) {
   db.conn.Execute(u"UPDATE 0003_prefs SET maxspeeddown = 12500000000, maxspeedup = -5"_s);
   ASSERT_TRUE(nic->LoadPrefs());
-  EXPECT_EQ(nic->maxspeeddown, 4294967295u);
-  EXPECT_EQ(nic->maxspeedup, 0u);
+  EXPECT_EQ(nic->Prefs().maxspeeddown, 4294967295u);
+  EXPECT_EQ(nic->Prefs().maxspeedup, 0u);
 }
 
 TEST(StoreWithoutConnection, FailsCleanly) {

@@ -39,8 +39,8 @@ TEST_P(CounterAlgorithm, RatesAndTotals) {
   NicFixture f;
   f.interval = c.interval;
   f.guard = c.guard;
-  f.nic.maxspeedup = c.maxSpeed;
-  f.nic.maxspeeddown = c.maxSpeed;
+  f.nic.Prefs().maxspeedup = c.maxSpeed;
+  f.nic.Prefs().maxspeeddown = c.maxSpeed;
   for (std::size_t i = 0; i < c.steps.size(); ++i) {
     const Step& s = c.steps[i];
     ASSERT_TRUE(f.nic.SetNewValue_Sent(s.counter));

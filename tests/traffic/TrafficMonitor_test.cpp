@@ -33,8 +33,8 @@ TEST_F(MonitorTest, StartCreatesRecordsTablesAndFirstReading) {
   EXPECT_EQ(run.monitor->DbVersion(), u"2.37"_s);
   const TNic& nic = *run.monitor->Records()[0];
   EXPECT_EQ(nic.GetIndex(), u"0001"_s);
-  EXPECT_TRUE(nic.ShowLivedata);
-  EXPECT_EQ(nic.maxspeeddown, 12500000u);
+  EXPECT_TRUE(nic.Prefs().ShowLivedata);
+  EXPECT_EQ(nic.Prefs().maxspeeddown, 12500000u);
   // The counter's traffic from before the start is not today's.
   EXPECT_EQ(nic.GetTotal_Received(), 0);
   EXPECT_TRUE(nic.HasReadings());
@@ -333,8 +333,8 @@ TEST_F(MonitorTest, PreferencesTableWithoutAUsableRowIsMended) {
     store_test::RawExec(dir.filePath(u"traffic.db"_s), c.damage);
     Run run(*this);
     const TNic& nic = *run.monitor->Records()[0];
-    EXPECT_TRUE(nic.ShowLivedata);
-    EXPECT_EQ(nic.maxspeeddown, 12500000u);
+    EXPECT_TRUE(nic.Prefs().ShowLivedata);
+    EXPECT_EQ(nic.Prefs().maxspeeddown, 12500000u);
     EXPECT_EQ(store_test::RawRows(run.db, u"SELECT * FROM 0001_prefs"_s).size(), 1);
     QFile log(dir.filePath(u"error.txt"_s));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
