@@ -4,6 +4,7 @@
 #include "update/UpdateService.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -69,6 +70,32 @@ class RecordingLauncher final : public InstallerLauncher {
   std::function<void()> onStart;
 };
 
+// A database holding one text, and the text such a database holds ("" when
+// it cannot be read).
+void WriteDatabase(const QString& path, const char* text) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+  const std::string sql =
+      std::string("CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('") + text + "')";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+std::string DatabaseText(const QString& path) {
+  sqlite3* db = nullptr;
+  std::string text;
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT v FROM t", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+      text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return text;
+}
+
 class UpdateServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,7 +105,7 @@ class UpdateServiceTest : public ::testing::Test {
                                            "\nurls=" + server.Url(u"/urls.txt"_s).toUtf8() +
                                            "\nUpdater=update\nErrorfile=error.txt\n"));
     WriteBytes(dir.filePath(u"quorvel"_s), "the program");
-    WriteBytes(dir.filePath(u"traffic.db"_s), "the database");
+    WriteDatabase(dir.filePath(u"traffic.db"_s), "the database");
     options = std::make_unique<TOptions>(qvtest::ProgramLocationIn(dir.path()), true);
     SetAnswers();
   }
@@ -253,7 +280,7 @@ TEST_F(UpdateServiceTest, DownloadInstallBacksUpAndHandsOverWithoutAClick) {
   ASSERT_TRUE(Ended(1));
   EXPECT_EQ(backupAtStart,
             (QStringList{u"09.12.2026_154400_quorvel"_s, u"09.12.2026_154400_traffic.db"_s}));
-  EXPECT_EQ(ReadBytes(dir.filePath(u"_backup/09.12.2026_154400_traffic.db"_s)), "the database");
+  EXPECT_EQ(DatabaseText(dir.filePath(u"_backup/09.12.2026_154400_traffic.db"_s)), "the database");
   EXPECT_EQ(launcher.calls.size(), 1);
   EXPECT_EQ(closed, 1);
   EXPECT_TRUE(view.installCaption.isEmpty());
