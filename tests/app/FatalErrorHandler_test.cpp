@@ -16,6 +16,7 @@
 #include "support/RecordingMessageService.h"
 #include "support/ScriptedInterfaceTable.h"
 #include "support/StoreTestSupport.h"
+#include "support/TestFiles.h"
 #include "traffic/TrafficMonitor.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -102,10 +103,7 @@ class FatalErrorTest : public ::testing::Test {
           handler.AppException(sender, message, className);
         });
   }
-  QString Log() {
-    QFile f(errors.Path());
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-  }
+  QString Log() { return QString::fromUtf8(ReadBytes(errors.Path())); }
   QString Cache() const { return dir.filePath(u"traffic.cache"_s); }
 
   QTemporaryDir dir;

@@ -29,7 +29,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString ShippedDataDir() {
-  const QString source = QDir::cleanPath(QStringLiteral(QUORVEL_TEST_DATA "/../../data"));
+  const QString source = QDir::cleanPath(QStringLiteral(QUORVEL_SOURCE_DIR "/data"));
   if (QFileInfo::exists(QDir(source).filePath(u"english.lan"_s))) return source;
   return QStringLiteral(QUORVEL_BIN_DIR);
 }

@@ -32,6 +32,7 @@
 #include "support/RecordingMessageService.h"
 #include "support/RecordingProcessPriority.h"
 #include "support/ScriptedOpenFileChooser.h"
+#include "support/TestFiles.h"
 
 using namespace Qt::StringLiterals;
 
@@ -39,7 +40,7 @@ namespace {
 
 // The language files as they ship: the source folder, or the copy beside the binaries.
 QString ShippedDataDir() {
-  const QString source = QDir::cleanPath(QStringLiteral(QUORVEL_TEST_DATA "/../../data"));
+  const QString source = QDir::cleanPath(QStringLiteral(QUORVEL_SOURCE_DIR "/data"));
   if (QFileInfo::exists(QDir(source).filePath(u"english.lan"_s))) return source;
   return QStringLiteral(QUORVEL_BIN_DIR);
 }
@@ -111,9 +112,7 @@ class GeneralOptionsPageTest : public ::testing::Test {
   }
 
   void Write(const QString& name, const QByteArray& content) {
-    QFile f(ProgramPath(name));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
+    WriteBytes(ProgramPath(name), content);
   }
   QString ProgramPath(const QString& name) const { return QDir(programDir_.path()).filePath(name); }
   QString ProgramIni() const { return ProgramPath(u"quorvel.ini"_s); }

@@ -16,6 +16,7 @@
 #include "support/ProgramFiles.h"
 #include "support/RecordingMessageService.h"
 #include "support/ScriptedOpenFileChooser.h"
+#include "support/TestFiles.h"
 
 using namespace Qt::StringLiterals;
 
@@ -51,11 +52,7 @@ class LanguageDialogTest : public ::testing::Test {
     hooks_.translateGraphWindows = [this] { calls_.append(u"graphs"_s); };
   }
 
-  void Write(const QString& name, const QByteArray& content) {
-    QFile f(Path(name));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-  }
+  void Write(const QString& name, const QByteArray& content) { WriteBytes(Path(name), content); }
   QString Path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
 
   LanguageDialogResult Run(bool askForHelpFile) {

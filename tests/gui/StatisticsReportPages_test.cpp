@@ -55,9 +55,8 @@ class Pages : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(qvtest::WriteVariables(QDir(dir.path())));
-    ASSERT_TRUE(
-        QFile::copy(QDir::cleanPath(QStringLiteral(QUORVEL_TEST_DATA "/../../data/english.lan")),
-                    QDir(dir.path()).filePath(u"english.lan"_s)));
+    ASSERT_TRUE(QFile::copy(QDir::cleanPath(QStringLiteral(QUORVEL_SOURCE_DIR "/data/english.lan")),
+                            QDir(dir.path()).filePath(u"english.lan"_s)));
     options = std::make_unique<TOptions>(qvtest::ProgramLocationIn(dir.path()));
     ASSERT_TRUE(options->Load());
     options->SetConversionBase(1000);

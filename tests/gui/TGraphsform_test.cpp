@@ -23,6 +23,7 @@
 #include "support/ProgramFiles.h"
 #include "support/RecordingMessageService.h"
 #include "support/StoreTestSupport.h"
+#include "support/TestFiles.h"
 #include "traffic/GraphModels.h"
 #include "traffic/TNic.h"
 
@@ -54,7 +55,7 @@ class GraphWindowTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     ASSERT_TRUE(qvtest::WriteVariables(QDir(dir_.path())));
-    ASSERT_TRUE(qvtest::WriteFile(QDir(dir_.path()).filePath(u"test.lan"_s), kLanguage));
+    ASSERT_TRUE(WriteBytes(QDir(dir_.path()).filePath(u"test.lan"_s), kLanguage));
     const ProgramLocation location = qvtest::ProgramLocationIn(dir_.path());
     options_ = std::make_unique<TOptions>(location);
     ASSERT_TRUE(options_->Load());
@@ -339,7 +340,7 @@ namespace {
 
 TEST_F(GraphWindowTest, TweaksChooseLinesAndAntiAliasing) {
   EXPECT_EQ(Create()->At(0)->PGraph()->Kind(), TPellixPGraph::GraphKind::Bar);
-  ASSERT_TRUE(qvtest::WriteFile(
+  ASSERT_TRUE(WriteBytes(
       options_->ProgramDirOptionsFile(),
       "[" + options_->GetTweaksSection().toUtf8() + "]\ngraphkind=1\ngraphantialiasing=1\n"));
   auto g = Create();

@@ -52,6 +52,7 @@
 #include "support/QtPrinters.h"
 #include "support/RecordingMessageService.h"
 #include "support/StoreTestSupport.h"
+#include "support/TestFiles.h"
 #include "traffic/TNic.h"
 
 using namespace Qt::StringLiterals;
@@ -103,12 +104,6 @@ const QByteArray kLanguage =
     "[Quantities_1000]\n"
     "0=B\n1=kB\n2=MB\n3=GB\n4=TB\n5=PB\n6=EB\n7=ZB\n8=YB\n";
 
-void WriteFile(const QString& path, const QByteArray& data) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(f.write(data), data.size());
-}
-
 class FakeHelp final : public HelpOpener {
  public:
   bool ShowHelp(const QString& topic) override {
@@ -128,8 +123,8 @@ class MainformTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    WriteFile(Path(u"variables.conf"_s), kVariables);
-    WriteFile(Path(u"test.lan"_s), kLanguage);
+    WriteBytes(Path(u"variables.conf"_s), kVariables);
+    WriteBytes(Path(u"test.lan"_s), kLanguage);
     ProgramLocation location;
     location.programDir = dir_.path();
     location.executableName = u"quorvel"_s;
@@ -414,7 +409,7 @@ TEST_F(MainformTest, ReportbugOpensTheVariablesAddress) {
 }
 
 TEST_F(MainformTest, ReportbugWithoutAnAddressIsReported) {
-  WriteFile(Path(u"variables.conf"_s), "[Variablen]\nURL=https://www.example.org/\n");
+  WriteBytes(Path(u"variables.conf"_s), "[Variablen]\nURL=https://www.example.org/\n");
   Action(u"Reportbug1"_s)->trigger();
   EXPECT_TRUE(help_.urls.isEmpty());
   ASSERT_EQ(messages_.messages.size(), 1u);
@@ -1039,7 +1034,7 @@ class HelpPathTest : public testing::Test {
     ASSERT_TRUE(d.mkpath(u"help_en"_s));
     for (const QString& f : {u"help/index.htm"_s, u"help/livedata.htm"_s, u"help/donate.htm"_s,
                              u"help_en/index.htm"_s, u"help_en/livedata.htm"_s})
-      WriteFile(d.filePath(f), "<html></html>");
+      WriteBytes(d.filePath(f), "<html></html>");
   }
   QString P(const QString& rel) const { return QDir(dir_.path()).filePath(rel); }
   QTemporaryDir dir_;
@@ -1072,8 +1067,8 @@ TEST_F(HelpPathTest, TopicsResolveByTheHelpFileOption) {
 }
 
 TEST(ShippedHelpTest, EveryTopicHasAPage) {
-  // The shipped pages beside the sources (tests/data need not exist, so the path is cleaned first).
-  const QDir help(QDir::cleanPath(QStringLiteral(QUORVEL_TEST_DATA "/../../data/help")));
+  // The shipped pages beside the sources.
+  const QDir help(QStringLiteral(QUORVEL_SOURCE_DIR "/data/help"));
   for (const QString& topic : TMainform::PageTopics())
     EXPECT_TRUE(QFileInfo::exists(help.filePath(topic))) << topic.toStdString();
   for (const QString& page : {u"index.htm"_s, u"donate.htm"_s})

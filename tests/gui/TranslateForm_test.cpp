@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "language/TLanguage.h"
+#include "support/TestFiles.h"
 
 using namespace Qt::StringLiterals;
 
@@ -81,9 +82,7 @@ class TranslateFormTest : public ::testing::Test {
   }
 
   void Write(const QByteArray& content) {
-    QFile f(QDir(dir_.path()).filePath(u"test.lan"_s));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
+    WriteBytes(QDir(dir_.path()).filePath(u"test.lan"_s), content);
   }
 
   template <typename T>

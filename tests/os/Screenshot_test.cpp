@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "os/linux/ImageWriters.h"
+#include "support/TestFiles.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -58,11 +59,6 @@ Image Gradient(int width, int height) {
   return image;
 }
 
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Names in `dir`, so that tests can check that a failure left nothing behind.
 QStringList Entries(const QString& dir) {
   return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -84,7 +80,7 @@ std::uint16_t U16(const QByteArray& data, qsizetype at) {
 
 // Reads the file as any BMP reader would and checks every header field on the way.
 std::optional<Bmp> ReadBmp(const QString& path) {
-  const QByteArray data = ReadAll(path);
+  const QByteArray data = ReadBytes(path);
   if (data.size() < 54 || !data.startsWith("BM")) return std::nullopt;
   EXPECT_EQ(U32(data, 2), static_cast<std::uint32_t>(data.size())) << "file size field";
   const std::uint32_t offset = U32(data, 10);
@@ -164,7 +160,7 @@ bool DecodeJpeg(jpeg_decompress_struct* cinfo, ErrorJump* errors, const QByteArr
 }
 
 std::optional<Jpeg> ReadJpeg(const QString& path) {
-  const QByteArray data = ReadAll(path);
+  const QByteArray data = ReadBytes(path);
   if (data.isEmpty()) return std::nullopt;
   jpeg_decompress_struct cinfo{};
   ErrorJump errors{};
@@ -237,7 +233,7 @@ TEST(JpegWriter, ClampsQualityOutsideTheRange) {
   auto encode = [&](int quality) {
     const QString path = dir.filePath(u"q%1.jpg"_s.arg(quality));
     EXPECT_TRUE(WriteProgressiveJpeg(path, image.width, image.height, image.rgb.data(), quality));
-    return ReadAll(path);
+    return ReadBytes(path);
   };
   EXPECT_EQ(encode(150), encode(100));
   EXPECT_EQ(encode(-5), encode(0));
