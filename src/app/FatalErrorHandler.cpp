@@ -7,8 +7,8 @@
 #include "base/ErrorFile.h"
 #include "base/MessageService.h"
 #include "base/TVerInfo.h"
+#include "gui/os/Screenshot.h"
 #include "language/TLanguage.h"
-#include "os/linux/Screenshot.h"
 #include "settings/TOptions.h"
 #include "traffic/TrafficMonitor.h"
 

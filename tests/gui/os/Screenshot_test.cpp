@@ -1,4 +1,4 @@
-#include "os/linux/Screenshot.h"
+#include "gui/os/Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 #include <optional>
 #include <vector>
 
-#include "os/linux/ImageWriters.h"
+#include "gui/os/ImageWriters.h"
 #include "support/TestFiles.h"
 
 using namespace Qt::Literals::StringLiterals;

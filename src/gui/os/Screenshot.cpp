@@ -1,4 +1,4 @@
-#include "os/linux/Screenshot.h"
+#include "gui/os/Screenshot.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/DateTime.h"
-#include "os/linux/ImageWriters.h"
+#include "gui/os/ImageWriters.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "os/linux/ImageWriters.h"
+#include "gui/os/ImageWriters.h"
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <cstddef>
