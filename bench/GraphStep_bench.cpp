@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "BenchApplication.h"
-#include "graph/TPellixPGraph.h"
-#include "gui/ColorChooser.h"
-#include "gui/TGraphsform.h"
+#include "gui/dialogs/ColorChooser.h"
+#include "gui/graphwindow/TGraphsform.h"
+#include "gui/graphwindow/TPellixPGraph.h"
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
 #include "support/ProgramFiles.h"
