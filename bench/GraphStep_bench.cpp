@@ -14,14 +14,15 @@
 #include <vector>
 
 #include "BenchApplication.h"
-#include "graph/TPellixPGraph.h"
-#include "gui/ColorChooser.h"
-#include "gui/TGraphsform.h"
+#include "gui/dialogs/ColorChooser.h"
+#include "gui/graphwindow/TGraphsform.h"
+#include "gui/graphwindow/TPellixPGraph.h"
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
 #include "support/ProgramFiles.h"
 #include "support/RecordingMessageService.h"
 #include "traffic/GraphModels.h"
+#include "support/TestFiles.h"
 #include "traffic/TNic.h"
 
 namespace {
@@ -83,10 +84,10 @@ void BM_GraphTenWindowsMinute(benchmark::State& state) {
   const ProgramLocation location = qvtest::ProgramLocationIn(dir.path());
   TOptions options(location);
   options.Load();
-  qvtest::WriteFile(QDir(dir.path()).filePath(QStringLiteral("bench.lan")),
-                    "[Verinfo]\nVersion=3.0.1.600\nDownward_compatible_to=3.0.0.0\n"
-                    "[Quantities_1024]\n0=B\n1=KiB\n2=MiB\n3=GiB\n4=TiB\n5=PiB\n6=EiB\n"
-                    "7=ZiB\n8=YiB\n");
+  WriteBytes(QDir(dir.path()).filePath(QStringLiteral("bench.lan")),
+             "[Verinfo]\nVersion=3.0.1.600\nDownward_compatible_to=3.0.0.0\n"
+             "[Quantities_1024]\n0=B\n1=KiB\n2=MiB\n3=GiB\n4=TiB\n5=PiB\n6=EiB\n"
+             "7=ZiB\n8=YiB\n");
   TLanguage language(dir.path());
   language.Load(QStringLiteral("bench.lan"));
   RecordingMessageService messages;

@@ -17,7 +17,7 @@
 
 #include "BenchApplication.h"
 #include "base/DateTime.h"
-#include "gui/StatisticsPage.h"
+#include "gui/pages/StatisticsPage.h"
 #include "language/TLanguage.h"
 #include "reports/TReportThread.h"
 #include "reports/XhtmlReport.h"

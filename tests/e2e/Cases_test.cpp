@@ -9,6 +9,7 @@
 #include "support/Netns.h"
 #include "support/ProgramFiles.h"
 #include "support/ProgramRun.h"
+#include "support/TestFiles.h"
 
 using namespace Qt::StringLiterals;
 using namespace qvtest;
@@ -51,18 +52,18 @@ TEST(ProgramCases, TodaysReceivedBytesFireTheLogLineAndTheCaseSurvivesARestart) 
     ASSERT_TRUE(quorvel.Started());
     ASSERT_TRUE(StartsCounting(db, table)) << "the program did not start";
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    EXPECT_TRUE(ReadAll(QString::fromUtf8(log)).isEmpty()) << "fired before the traffic";
+    EXPECT_TRUE(ReadBytes(QString::fromUtf8(log)).isEmpty()) << "fired before the traffic";
     const std::uint64_t before = net.Counter("rx_bytes");
     net.Traffic(800, 1400);
     ASSERT_GE(net.Counter("rx_bytes") - before, 1000000u) << "the traffic did not flow";
-    ASSERT_TRUE(WaitFor([&] { return !ReadAll(QString::fromUtf8(log)).isEmpty(); }, 15))
+    ASSERT_TRUE(WaitFor([&] { return !ReadBytes(QString::fromUtf8(log)).isEmpty(); }, 15))
         << "no log line";
     EXPECT_EQ(quorvel.Stop(SIGTERM), 0);
   }
-  const QByteArray lines = ReadAll(QString::fromUtf8(log));
+  const QByteArray lines = ReadBytes(QString::fromUtf8(log));
   EXPECT_FALSE(lines.contains("%datetime%")) << lines.constData();
   EXPECT_TRUE(lines.contains(QByteArray::number(QDate::currentDate().year()))) << lines.constData();
-  const QByteArray saved = ReadAll(program.Path(u"quorvel.ini"_s));
+  const QByteArray saved = ReadBytes(program.Path(u"quorvel.ini"_s));
   EXPECT_EQ(Section(saved, "CertainCases0"), caseSection.trimmed()) << saved.constData();
 
   // Started again: the stored bytes of today still hold, so the case fires
@@ -71,10 +72,10 @@ TEST(ProgramCases, TodaysReceivedBytesFireTheLogLineAndTheCaseSurvivesARestart) 
   {
     Running quorvel(net, program);
     ASSERT_TRUE(quorvel.Started());
-    ASSERT_TRUE(WaitFor([&] { return !ReadAll(QString::fromUtf8(log)).isEmpty(); }, 20));
+    ASSERT_TRUE(WaitFor([&] { return !ReadBytes(QString::fromUtf8(log)).isEmpty(); }, 20));
     EXPECT_EQ(quorvel.Stop(SIGTERM), 0);
   }
-  EXPECT_EQ(Section(ReadAll(program.Path(u"quorvel.ini"_s)), "CertainCases0"),
+  EXPECT_EQ(Section(ReadBytes(program.Path(u"quorvel.ini"_s)), "CertainCases0"),
             caseSection.trimmed());
 }
 

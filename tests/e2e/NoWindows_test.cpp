@@ -12,6 +12,7 @@
 #include "support/Netns.h"
 #include "support/ProgramFiles.h"
 #include "support/ProgramRun.h"
+#include "support/TestFiles.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace qvtest;
@@ -40,11 +41,11 @@ TEST_P(NoWindows, StoresExactlyWhatTheKernelCountedWithoutAnyWindow) {
   ASSERT_TRUE(quorvel.Started());
   const QString db = program.Path(u"traffic.db"_s);
   const QString table = TableOf(net.IfIndex());
-  ASSERT_TRUE(StartsCounting(db, table)) << ReadAll(err).constData();
+  ASSERT_TRUE(StartsCounting(db, table)) << ReadBytes(err).constData();
 
   // No Qt platform plugin is loaded: there is no QGuiApplication, so no
   // QApplication and no widget.
-  const QByteArray maps = ReadAll(u"/proc/%1/maps"_s.arg(quorvel.Pid()));
+  const QByteArray maps = ReadBytes(u"/proc/%1/maps"_s.arg(quorvel.Pid()));
   ASSERT_FALSE(maps.isEmpty());
   EXPECT_FALSE(maps.contains("/platforms/libq")) << "a display platform was loaded";
   // It runs as quorvel-core, which loads no GUI library at all.
@@ -52,9 +53,9 @@ TEST_P(NoWindows, StoresExactlyWhatTheKernelCountedWithoutAnyWindow) {
   EXPECT_FALSE(maps.contains("libQt6Gui")) << "the GUI library was loaded";
 
   // It says once what it does: the interface, where its files are, how it ends.
-  ASSERT_TRUE(WaitFor([&] { return ReadAll(err).contains("SIGTERM"); }, 20))
-      << ReadAll(err).constData();
-  const QByteArray said = ReadAll(err);
+  ASSERT_TRUE(WaitFor([&] { return ReadBytes(err).contains("SIGTERM"); }, 20))
+      << ReadBytes(err).constData();
+  const QByteArray said = ReadBytes(err);
   EXPECT_TRUE(said.contains("qva")) << said.constData();
   EXPECT_TRUE(said.contains(program.Path(u"traffic.db"_s).toUtf8())) << said.constData();
   EXPECT_TRUE(said.contains(program.Path(u"quorvel.ini"_s).toUtf8())) << said.constData();
@@ -68,7 +69,7 @@ TEST_P(NoWindows, StoresExactlyWhatTheKernelCountedWithoutAnyWindow) {
   EXPECT_GT(ExpectStoredIsKernelsSince(net, db, table, atStart), 300 * 1200);
   EXPECT_FALSE(QFile::exists(program.Path(u"traffic.cache"_s)));
   EXPECT_TRUE(IntegrityOk(db));
-  EXPECT_EQ(ReadAll(err).count("SIGTERM"), 1) << "the start was announced more than once";
+  EXPECT_EQ(ReadBytes(err).count("SIGTERM"), 1) << "the start was announced more than once";
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, NoWindows,

@@ -20,6 +20,7 @@
 #include "support/Netns.h"
 #include "support/ProgramFiles.h"
 #include "support/ProgramRun.h"
+#include "support/TestFiles.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace qvtest;
@@ -218,11 +219,6 @@ int RunOnce(const ProgramDir& program, const QTemporaryDir& runtime, std::string
   return RunCommand({"sh", "-c", prefix + env + "\"$0/quorvel\" 2>&1", dir}, output);
 }
 
-QByteArray Content(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // A broken installation or a database that is not Quorvel's: the program says
 // what is wrong in plain words, ends, and leaves every file as it was.
 TEST(Program, BadInstallationIsSaidPlainlyAndTouchesNothing) {
@@ -237,8 +233,8 @@ TEST(Program, BadInstallationIsSaidPlainlyAndTouchesNothing) {
   const Case cases[] = {
       {"variables file cut short",
        [](const ProgramDir& p) {
-         QByteArray v = Content(p.Path(u"variables.conf"_s));
-         qvtest::WriteFile(p.Path(u"variables.conf"_s), v.left(v.indexOf("Database=")));
+         QByteArray v = ReadBytes(p.Path(u"variables.conf"_s));
+         WriteBytes(p.Path(u"variables.conf"_s), v.left(v.indexOf("Database=")));
        },
        {},
        "lacks the key(s) Database, CacheDateiname"},
@@ -258,9 +254,7 @@ TEST(Program, BadInstallationIsSaidPlainlyAndTouchesNothing) {
        "is a database of another program",
        true},
       {"damaged database",
-       [](const ProgramDir& p) {
-         qvtest::WriteFile(p.Path(u"traffic.db"_s), QByteArray(4096, 'x'));
-       },
+       [](const ProgramDir& p) { WriteBytes(p.Path(u"traffic.db"_s), QByteArray(4096, 'x')); },
        {},
        "is damaged or is no database",
        true},
@@ -275,7 +269,7 @@ TEST(Program, BadInstallationIsSaidPlainlyAndTouchesNothing) {
     QTemporaryDir runtime;
     c.spoil(program);
     const QStringList before = QDir(program.dir.path()).entryList(QDir::Files, QDir::Name);
-    const QByteArray db = Content(program.Path(u"traffic.db"_s));
+    const QByteArray db = ReadBytes(program.Path(u"traffic.db"_s));
     std::string output;
     EXPECT_EQ(RunOnce(program, runtime, &output, c.prefix), 1) << output;
     EXPECT_NE(output.find(c.says), std::string::npos) << output;
@@ -284,7 +278,7 @@ TEST(Program, BadInstallationIsSaidPlainlyAndTouchesNothing) {
       EXPECT_TRUE(after.removeOne(u"error.txt"_s));
     }
     EXPECT_EQ(after, before) << output;
-    EXPECT_EQ(Content(program.Path(u"traffic.db"_s)), db);
+    EXPECT_EQ(ReadBytes(program.Path(u"traffic.db"_s)), db);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "support/ProgramRun.h"
 #include "support/ReportTestSupport.h"
+#include "support/TestFiles.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace qvtest;
@@ -46,7 +47,7 @@ TEST_P(ReportProgram, DoReportWritesTheReportOfTheCountedInterface) {
   Running quorvel(net, program, options);
   ASSERT_TRUE(quorvel.Started());
   const QString table = TableOf(net.IfIndex());
-  ASSERT_TRUE(StartsCounting(program.Path(u"traffic.db"_s), table)) << ReadAll(err).constData();
+  ASSERT_TRUE(StartsCounting(program.Path(u"traffic.db"_s), table)) << ReadBytes(err).constData();
   net.Traffic(200, 1000);
   // Two poll ticks, so the last one has seen all of it.
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -55,13 +56,13 @@ TEST_P(ReportProgram, DoReportWritesTheReportOfTheCountedInterface) {
   const QByteArray reply = AskServer(net, "DoReport\n", "initiated...\r\n");
   EXPECT_EQ(reply, "Command accepted, creation of the report initiated...\r\n");
   ASSERT_TRUE(WaitFor([&] { return QFile::exists(path); }, 60)) << "no report written\n"
-                                                                << ReadAll(err).constData();
+                                                                << ReadBytes(err).constData();
   const Counters afterAsking = Now(net);
   // The file appears only complete; nothing else is left beside it.
   EXPECT_EQ(QDir(reports.path()).entryList(QDir::Files | QDir::Hidden),
             QStringList{QString::fromLatin1(c.file)});
 
-  const QByteArray document = ReadAll(path);
+  const QByteArray document = ReadBytes(path);
   const bool xhtml = c.format == 0;
   EXPECT_EQ(report_test::Xmllint(document, xhtml), QString());
   EXPECT_TRUE(document.endsWith(xhtml ? "</html>\r\n" : "</quorvelreport>\r\n"));

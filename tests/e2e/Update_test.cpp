@@ -21,6 +21,7 @@
 #include "support/Netns.h"
 #include "support/ProgramRun.h"
 #include "support/QStringStream.h"
+#include "support/TestFiles.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace qvtest;
@@ -55,7 +56,7 @@ int PortOf(int fd) {
 // file's first line; 0 when there is none.
 pid_t LockHolder(const QString& runtimeDir) {
   const QList<QByteArray> lines =
-      ReadAll(runtimeDir + u"/quorvel-%1.lock"_s.arg(::getuid())).split('\n');
+      ReadBytes(runtimeDir + u"/quorvel-%1.lock"_s.arg(::getuid())).split('\n');
   return lines.isEmpty() ? 0 : static_cast<pid_t>(lines.front().trimmed().toLong());
 }
 
@@ -110,9 +111,9 @@ TEST(UpdateProgram, DoUpdateInstallsThePatchAndTheProgramComesBackCounting) {
                         release.filePath(u"out"_s).toStdString()}),
             0);
   const QString out = release.filePath(u"out"_s);
-  http.server().Set(u"/release/version.txt"_s, {200, ReadAll(out + u"/version.txt"_s)});
-  http.server().Set(u"/release/urls.txt"_s, {200, ReadAll(out + u"/urls.txt"_s)});
-  const QByteArray patch = ReadAll(out + u"/quorvel-99.0.0.0.7z"_s);
+  http.server().Set(u"/release/version.txt"_s, {200, ReadBytes(out + u"/version.txt"_s)});
+  http.server().Set(u"/release/urls.txt"_s, {200, ReadBytes(out + u"/urls.txt"_s)});
+  const QByteArray patch = ReadBytes(out + u"/quorvel-99.0.0.0.7z"_s);
   ASSERT_FALSE(patch.isEmpty());
   http.server().Set(u"/release/quorvel-99.0.0.0.7z"_s, {200, patch});
 
@@ -120,7 +121,7 @@ TEST(UpdateProgram, DoUpdateInstallsThePatchAndTheProgramComesBackCounting) {
       "[General]\ndfu_engine=0\nAutoUpdate=0\nBackupB4Update=1\nBackupfolder=_backup\n"
       "[TCPServer]\nactive=1\nIPs=10.201.9.1\nPort=2209\n");
   {
-    QByteArray variables = ReadAll(program.Path(u"variables.conf"_s));
+    QByteArray variables = ReadBytes(program.Path(u"variables.conf"_s));
     QByteArray rewritten;
     for (const QByteArray& line : variables.split('\n')) {
       if (line.startsWith("Update=") || line.startsWith("urls=")) continue;
@@ -180,8 +181,8 @@ TEST(UpdateProgram, DoUpdateInstallsThePatchAndTheProgramComesBackCounting) {
   EXPECT_GE(Stored(db, table).first - storedBefore,
             static_cast<double>(net.Counter("rx_bytes") - received) - 2048);
   EXPECT_GE(net.Counter("rx_bytes") - received, 300u * 1200u);
-  EXPECT_FALSE(ReadAll(program.Path(u"error.txt"_s)).contains("update->main"))
-      << ReadAll(program.Path(u"error.txt"_s)).constData();
+  EXPECT_FALSE(ReadBytes(program.Path(u"error.txt"_s)).contains("update->main"))
+      << ReadBytes(program.Path(u"error.txt"_s)).constData();
 }
 
 }  // namespace

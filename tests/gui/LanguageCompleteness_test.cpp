@@ -23,13 +23,13 @@
 #include <vector>
 
 #include "base/TVerInfo.h"
-#include "gui/ColorChooser.h"
-#include "gui/HelpViewer.h"
-#include "gui/MonitorAccess.h"
-#include "gui/TAboutBox.h"
-#include "gui/TGraphsform.h"
-#include "gui/TMainform.h"
-#include "gui/TranslateForm.h"
+#include "gui/common/HelpViewer.h"
+#include "gui/common/MonitorAccess.h"
+#include "gui/common/TranslateForm.h"
+#include "gui/dialogs/ColorChooser.h"
+#include "gui/dialogs/TAboutBox.h"
+#include "gui/graphwindow/TGraphsform.h"
+#include "gui/mainwindow/TMainform.h"
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
 #include "support/FakeMonitor.h"
@@ -43,7 +43,7 @@ namespace {
 
 // The language files as they ship: the source folder, or the copy beside the binaries.
 QString ShippedDataDir() {
-  const QString source = QDir::cleanPath(QStringLiteral(QUORVEL_TEST_DATA "/../../data"));
+  const QString source = QDir::cleanPath(QStringLiteral(QUORVEL_SOURCE_DIR "/data"));
   if (QFileInfo::exists(QDir(source).filePath(u"deutsch.lan"_s))) return source;
   return QStringLiteral(QUORVEL_BIN_DIR);
 }

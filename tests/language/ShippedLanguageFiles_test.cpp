@@ -17,7 +17,7 @@ namespace {
 
 // The language files as they ship: the source folder, or the copy beside the binaries.
 QString DataDir() {
-  const QString source = QDir::cleanPath(QStringLiteral(QUORVEL_TEST_DATA "/../../data"));
+  const QString source = QDir::cleanPath(QStringLiteral(QUORVEL_SOURCE_DIR "/data"));
   if (QFileInfo::exists(QDir(source).filePath(u"deutsch.lan"_s))) return source;
   return QStringLiteral(QUORVEL_BIN_DIR);
 }

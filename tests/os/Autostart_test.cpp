@@ -9,6 +9,7 @@
 
 #include "language/TLanguage.h"
 #include "support/RecordingMessageService.h"
+#include "support/TestFiles.h"
 
 using namespace Qt::StringLiterals;
 
@@ -33,13 +34,7 @@ class AutostartTest : public ::testing::Test {
   }
   static void WriteFile(const QString& path, const QByteArray& content) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-  }
-  static QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    WriteBytes(path, content);
   }
 
   QTemporaryDir dir_;
@@ -61,7 +56,7 @@ TEST_F(AutostartTest, CreateWritesAStartingEntryAndRemoveDeletesIt) {
   ASSERT_TRUE(autostart.Create());
   EXPECT_TRUE(autostart.ExistsForUser());
   EXPECT_FALSE(autostart.ExistsForAllUsers());
-  EXPECT_EQ(ReadFile(autostart.UserEntryPath()),
+  EXPECT_EQ(ReadBytes(autostart.UserEntryPath()),
             "[Desktop Entry]\n"
             "Type=Application\n"
             "Name=Quorvel\n"

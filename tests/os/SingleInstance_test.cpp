@@ -19,6 +19,8 @@
 #include <functional>
 #include <thread>
 
+#include "support/TestFiles.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -95,12 +97,6 @@ pid_t DeadPid() {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return pid;
-}
-
-void WriteFile(const QString& path, const QByteArray& data) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(data);
 }
 
 void MakeOld(const QString& path) {
@@ -221,7 +217,7 @@ TEST_F(SingleInstanceTest, LockNamingAGoneProcessIsTakenOver) {
       QByteArray::number(::getppid()) + "\nno-such-program\n" + host + '\n',
   };
   for (const QByteArray& content : contents) {
-    WriteFile(LockPath(), content);
+    WriteBytes(LockPath(), content);
     EXPECT_FALSE(SingleInstance::IsHeld(dir.path(), kName)) << content.toStdString();
     SingleInstance instance(dir.path(), kName);
     EXPECT_TRUE(instance.TryAcquire()) << content.toStdString();
@@ -231,7 +227,7 @@ TEST_F(SingleInstanceTest, LockNamingAGoneProcessIsTakenOver) {
 
 TEST_F(SingleInstanceTest, UnreadableLockIsTakenOverOnlyWhenNobodyHoldsIt) {
   for (const QByteArray& content : {QByteArray(), QByteArray("garbage")}) {
-    WriteFile(LockPath(), content);
+    WriteBytes(LockPath(), content);
     MakeOld(LockPath());
 
     // Someone keeps a lock on it: that is a live holder whatever the contents say.
@@ -254,7 +250,7 @@ TEST_F(SingleInstanceTest, UnreadableLockIsTakenOverOnlyWhenNobodyHoldsIt) {
 }
 
 TEST_F(SingleInstanceTest, LockThatCannotBeCreatedIsReportedAsSuch) {
-  WriteFile(dir.filePath(u"plainfile"_s), "x");
+  WriteBytes(dir.filePath(u"plainfile"_s), "x");
   const QString impossible = dir.filePath(u"plainfile/locks"_s);
   SingleInstance instance(impossible, kName);
   EXPECT_FALSE(instance.TryAcquire());

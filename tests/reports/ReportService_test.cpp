@@ -31,9 +31,8 @@ class Reports : public ::testing::Test {
   Reports() {
     const QDir dir(program.path());
     EXPECT_TRUE(qvtest::WriteVariables(dir));
-    EXPECT_TRUE(
-        QFile::copy(QDir::cleanPath(QStringLiteral(QUORVEL_TEST_DATA "/../../data/english.lan")),
-                    dir.filePath(u"english.lan"_s)));
+    EXPECT_TRUE(QFile::copy(QDir::cleanPath(QStringLiteral(QUORVEL_SOURCE_DIR "/data/english.lan")),
+                            dir.filePath(u"english.lan"_s)));
     language.Load(u"english.lan"_s);
     options = std::make_unique<TOptions>(qvtest::ProgramLocationIn(program.path()));
     options->SetConversionBase(1024);

@@ -10,15 +10,13 @@
 #include "base/ErrorFile.h"
 #include "support/FakeTextSource.h"
 #include "support/FixedClock.h"
+#include "support/TestFiles.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QString Text(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+QString Text(const QString& path) { return QString::fromUtf8(ReadBytes(path)); }
 
 class ConsoleTest : public ::testing::Test {
  protected:

@@ -26,6 +26,7 @@
 #include "support/RecordingProcessPriority.h"
 #include "support/ScriptedInterfaceTable.h"
 #include "support/StoreTestSupport.h"
+#include "support/TestFiles.h"
 #include "traffic/TrafficMonitor.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -104,7 +105,7 @@ class ProgramSetup {
   }
 
   void WriteOptions(const QByteArray& extra) {
-    qvtest::WriteFile(
+    WriteBytes(
         dir.filePath(u"quorvel.ini"_s),
         "[General]\nlanguagefilename=english.lan\ndfu_engine=0\nCacheInterval=5\n" + extra);
   }

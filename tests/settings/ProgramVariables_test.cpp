@@ -7,6 +7,7 @@
 
 #include "support/ProgramFiles.h"
 #include "support/QtPrinters.h"
+#include "support/TestFiles.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -37,7 +38,7 @@ TEST(ProgramVariables, NamesWhatIsMissing) {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"variables.conf"_s);
     if (!c.content.isEmpty()) {
-      ASSERT_TRUE(qvtest::WriteFile(path, c.content));
+      ASSERT_TRUE(WriteBytes(path, c.content));
     }
     EXPECT_EQ(MissingProgramVariables(path), c.missing);
   }

@@ -18,7 +18,7 @@ class ShippedVariables : public testing::Test {
   void SetUp() override {
     // Resolved by text: the test data folder need not exist.
     const QString shipped =
-        QDir::cleanPath(QStringLiteral(QUORVEL_TEST_DATA "/../../data/variables.conf"));
+        QDir::cleanPath(QStringLiteral(QUORVEL_SOURCE_DIR "/data/variables.conf"));
     ASSERT_TRUE(QFile::exists(shipped)) << shipped.toStdString();
     WriteBytes(File(), ReadBytes(shipped));
   }

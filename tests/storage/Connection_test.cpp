@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/QtPrinters.h"
+#include "support/TestFiles.h"
 
 using namespace Qt::StringLiterals;
 
@@ -37,17 +38,6 @@ class LocaleScope {
 QString ConnectionString(const QString& path) {
   return u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s + path +
          u";Persist Security Info=False"_s;
-}
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
 }
 
 // Text written the way the user's locale writes it: {2024-03-03} is the short
@@ -450,7 +440,7 @@ TEST_F(Db, NewFileHoldsTheVersionTable) {
   EXPECT_TRUE(db_.Connected());
   EXPECT_EQ(db_.ListTables(), QStringList{u"db"_s});
   EXPECT_EQ(Rows(db_, u"SELECT * FROM db"_s), QStringList{u"2.37"_s});
-  EXPECT_TRUE(ReadAll(Path()).startsWith(QByteArray("SQLite format 3\0", 16)));
+  EXPECT_TRUE(ReadBytes(Path()).startsWith(QByteArray("SQLite format 3\0", 16)));
   EXPECT_EQ(Rows(db_, u"PRAGMA journal_mode"_s), QStringList{u"wal"_s});
   EXPECT_EQ(Rows(db_, u"PRAGMA synchronous"_s), QStringList{u"2"_s});
   // Nothing but the database and its journal files beside it.
@@ -677,10 +667,11 @@ struct BadFileCase {
 
 TEST_F(Db, FilesThatAreNoUsableDatabaseStayUnchanged) {
   const std::vector<BadFileCase> cases = {
-      {"garbage", [](const QString& p) { WriteAll(p, QByteArray(5000, 'x')); }, false},
-      {"text", [](const QString& p) { WriteAll(p, "Datum;received;send\r\n"); }, false},
-      {"empty", [](const QString& p) { WriteAll(p, {}); }, false},
-      {"almost header", [](const QString& p) { WriteAll(p, "SQLite format 2\0 and more"); }, false},
+      {"garbage", [](const QString& p) { WriteBytes(p, QByteArray(5000, 'x')); }, false},
+      {"text", [](const QString& p) { WriteBytes(p, "Datum;received;send\r\n"); }, false},
+      {"empty", [](const QString& p) { WriteBytes(p, {}); }, false},
+      {"almost header", [](const QString& p) { WriteBytes(p, "SQLite format 2\0 and more"); },
+       false},
       {"directory", [](const QString& p) { QDir().mkpath(p); }, false},
       {"read-only database",
        [](const QString& p) {
@@ -708,7 +699,7 @@ TEST_F(Db, FilesThatAreNoUsableDatabaseStayUnchanged) {
     QTemporaryDir sub;
     const QString path = sub.filePath(u"traffic.db"_s);
     c.make(path);
-    const QByteArray before = ReadAll(path);
+    const QByteArray before = ReadBytes(path);
     const QStringList filesBefore = QDir(sub.path()).entryList(QDir::AllEntries | QDir::NoDot);
     Connection bad(ConnectionString(path));
     try {
@@ -720,7 +711,7 @@ TEST_F(Db, FilesThatAreNoUsableDatabaseStayUnchanged) {
     EXPECT_FALSE(bad.Connected());
     EXPECT_THROW(bad.Execute(u"CREATE TABLE x (a DATE)"_s), DbError);
     EXPECT_THROW(bad.ListTables(), DbError);
-    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(ReadBytes(path), before);
     EXPECT_EQ(QDir(sub.path()).entryList(QDir::AllEntries | QDir::NoDot), filesBefore);
     ::chmod(QFile::encodeName(path).constData(), 0644);
   }
@@ -738,7 +729,7 @@ TEST_F(Db, MissingFolderIsAnError) {
 TEST_F(Db, FileLockedByAnotherConnection) {
   db_.Execute(u"CREATE TABLE t (n LONG)"_s);
   db_.Close();
-  const QByteArray before = ReadAll(Path());
+  const QByteArray before = ReadBytes(Path());
 
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(QFile::encodeName(Path()).constData(), &other), SQLITE_OK);
@@ -756,7 +747,7 @@ TEST_F(Db, FileLockedByAnotherConnection) {
   }
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
-  EXPECT_EQ(ReadAll(Path()), before);
+  EXPECT_EQ(ReadBytes(Path()), before);
 
   // Once the other side lets go, the same connection works.
   locked.Execute(u"INSERT INTO t VALUES (1)"_s);
@@ -810,16 +801,16 @@ TEST_F(Db, CompactRefusals) {
   const QString dst = u"Data Source="_s + temp + u";Jet OLEDB:Engine Type=5"_s;
 
   // An existing destination is never overwritten.
-  WriteAll(temp, "keep me");
+  WriteBytes(temp, "keep me");
   EXPECT_NE(Connection::Compact(src, dst), 0);
-  EXPECT_EQ(ReadAll(temp), QByteArray("keep me"));
+  EXPECT_EQ(ReadBytes(temp), QByteArray("keep me"));
   QFile::remove(temp);
 
   // A source that is no database, or missing.
   const QString junk = dir_.filePath(u"junk.db"_s);
-  WriteAll(junk, "not a database at all");
+  WriteBytes(junk, "not a database at all");
   EXPECT_NE(Connection::Compact(u"Data Source="_s + junk, dst), 0);
-  EXPECT_EQ(ReadAll(junk), QByteArray("not a database at all"));
+  EXPECT_EQ(ReadBytes(junk), QByteArray("not a database at all"));
   EXPECT_NE(Connection::Compact(u"Data Source="_s + dir_.filePath(u"none.db"_s), dst), 0);
   EXPECT_FALSE(QFileInfo::exists(dir_.filePath(u"none.db"_s)));
   EXPECT_FALSE(QFileInfo::exists(temp));

@@ -13,6 +13,7 @@
 #include "storage/SQLFunctions.h"
 #include "support/RecordingErrorReporter.h"
 #include "support/StoreTestSupport.h"
+#include "support/TestFiles.h"
 
 using namespace Qt::StringLiterals;
 using namespace store_test;
@@ -38,14 +39,8 @@ class Maintenance : public ::testing::Test {
                    u"SELECT * FROM "_s + jet::QuoteIdentifier(table) + u" ORDER BY Datum"_s);
   }
   QString File(const QString& name) const { return db_.dir.filePath(name); }
-  QByteArray Read(const QString& path) const {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-  }
-  void Write(const QString& path, const QByteArray& data) const {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(data), data.size());
+  static QByteArray Read(const QString& path) {
+    return QFile::exists(path) ? ReadBytes(path) : QByteArray("<missing>");
   }
 
   LocaleScope locale_{kUs};
@@ -150,7 +145,7 @@ TEST_F(Maintenance, RefusalsLeaveTheFileAsItWas) {
       {"import into another layout",
        [this](auto& m) { return m.Table_Import(u"notes"_s, File(u"x.tab"_s)); }},
   };
-  Write(File(u"x.tab"_s), "01/01/2024\r\n1\r\n1\r\n");
+  WriteBytes(File(u"x.tab"_s), "01/01/2024\r\n1\r\n1\r\n");
   const QStringList before = Dump(db_.conn);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,10 +162,9 @@ TEST_F(Maintenance, ExportAndImportRoundTripByteForByte) {
   QString written;
   ASSERT_TRUE(m_.Table_Export(u"0003"_s, File(u"traffic.tab"_s), &written));
   EXPECT_EQ(written, File(u"traffic_0003.tab"_s));
+  // Days in date order, three lines each: date, received, sent.
   const QByteArray exported = Read(written);
-  EXPECT_EQ(exported, QByteArray("03/26/2006\r\n0\r\n7.5\r\n"
-                                 "03/27/2006\r\n1234567890123\r\n42\r\n"
-                                 "02/29/2024\r\n100\r\n200\r\n"));
+  EXPECT_EQ(exported, ReadBytes(QStringLiteral(QUORVEL_TEST_DATA "/traffic_0003.tab")));
 
   ASSERT_TRUE(m_.Table_Import(u"restored"_s, written)) << m_.Error().toStdString();
   EXPECT_EQ(Rows(u"restored"_s), Rows(u"0003"_s));
@@ -231,7 +225,7 @@ TEST_F(Maintenance, ImportSkipsAndLogsBadRecords) {
     SCOPED_TRACE(c.name);
     const QString table = u"t"_s + QString::number(++n);
     const QString path = File(table + u".tab"_s);
-    Write(path, c.file);
+    WriteBytes(path, c.file);
     const qsizetype loggedBefore = errors_.Entries().size();
     ASSERT_TRUE(m_.Table_Import(table, path)) << m_.Error().toStdString();
     EXPECT_EQ(Rows(table), c.expected);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "gui/MonitorAccess.h"
+#include "gui/common/MonitorAccess.h"
 #include "traffic/TNic.h"
 
 // The counting side as the main window sees it, with records a test adds and

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "support/TestFiles.h"
+
 // A temporary program directory into which tests write language files.
 class LanguageDirFixture : public ::testing::Test {
  protected:
@@ -16,9 +18,7 @@ class LanguageDirFixture : public ::testing::Test {
   QString Dir() const { return dir_.path(); }
 
   void Write(const QString& name, const QByteArray& content) {
-    QFile f(QDir(dir_.path()).filePath(name));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(content), content.size());
+    WriteBytes(QDir(dir_.path()).filePath(name), content);
   }
 
  private:

@@ -4,23 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <QByteArray>
-#include <QFile>
-#include <QString>
-
 #include "support/QtPrinters.h"
-
-inline void WriteBytes(const QString& path, const QByteArray& data) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) abort();
-  f.write(data);
-}
-
-inline QByteArray ReadBytes(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return f.readAll();
-}
+#include "support/TestFiles.h"
 
 inline bool RunningAsRoot() { return geteuid() == 0; }
 

@@ -5,10 +5,10 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QString>
 
 #include "base/ProgramLocation.h"
+#include "support/TestFiles.h"
 
 namespace qvtest {
 
@@ -19,11 +19,6 @@ inline ProgramLocation ProgramLocationIn(const QString& dir) {
   location.executableName = QStringLiteral("quorvel");
   location.appDataRoot = [] { return QString(); };
   return location;
-}
-
-inline bool WriteFile(const QString& path, const QByteArray& content) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
 }
 
 // The variables file with the shipped section names and file names; `extraLines`
@@ -37,11 +32,11 @@ inline QByteArray VariablesConf(const QByteArray& extraLines = {}) {
 }
 
 inline bool WriteVariables(const QDir& dir, const QByteArray& extraLines = {}) {
-  return WriteFile(dir.filePath(QStringLiteral("variables.conf")), VariablesConf(extraLines));
+  return WriteBytes(dir.filePath(QStringLiteral("variables.conf")), VariablesConf(extraLines));
 }
 
 inline bool WriteVariablesAndOptions(const QDir& dir, const QByteArray& options) {
-  return WriteVariables(dir) && WriteFile(dir.filePath(QStringLiteral("quorvel.ini")), options);
+  return WriteVariables(dir) && WriteBytes(dir.filePath(QStringLiteral("quorvel.ini")), options);
 }
 
 }  // namespace qvtest

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "gui/LanguageDialog.h"
+#include "gui/dialogs/LanguageDialog.h"
 
 // Answers with scripted paths in turn (empty: cancelled) and records each request.
 class ScriptedOpenFileChooser final : public OpenFileChooser {

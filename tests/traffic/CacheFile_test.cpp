@@ -11,22 +11,12 @@
 #include "support/FakeTextSource.h"
 #include "support/RecordingMessageService.h"
 #include "support/StoreTestSupport.h"
+#include "support/TestFiles.h"
 
 using namespace Qt::Literals::StringLiterals;
 using store_test::FixedClock;
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteRaw(const QString& path, const QByteArray& data) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(data);
-}
 
 // Three records with traffic tables in a fresh database.
 class CacheFileTest : public ::testing::Test {
@@ -63,12 +53,12 @@ class CacheFileTest : public ::testing::Test {
 TEST_F(CacheFileTest, WritesTenLinesForThreeRecords) {
   SetTotals({{100, 200}, {0, 0}, {5, 7}});
   ASSERT_TRUE(WriteCacheToHDD(Path(), v, 39780));
-  EXPECT_EQ(ReadAll(Path()), "39780\r\n0\r\n100\r\n200\r\n1\r\n0\r\n0\r\n2\r\n5\r\n7\r\n");
+  EXPECT_EQ(ReadBytes(Path()), "39780\r\n0\r\n100\r\n200\r\n1\r\n0\r\n0\r\n2\r\n5\r\n7\r\n");
   EXPECT_FALSE(QFile::exists(Path() + u".tmp"_s));
 }
 
 TEST_F(CacheFileTest, SameDayRestoresTotalsWithoutTouchingTheDatabase) {
-  WriteRaw(Path(), "39780\r\n0\r\n100\r\n200\r\n1\r\n0\r\n0\r\n2\r\n5\r\n7\r\n");
+  WriteBytes(Path(), "39780\r\n0\r\n100\r\n200\r\n1\r\n0\r\n0\r\n2\r\n5\r\n7\r\n");
   SetTotals({{9, 9}, {9, 9}, {9, 9}});
   EXPECT_EQ(ReadCacheFromHDD(Path(), v, 39780), kCacheApplied);
   EXPECT_EQ(v[0]->GetTotal_Sent(), 100);
@@ -79,7 +69,7 @@ TEST_F(CacheFileTest, SameDayRestoresTotalsWithoutTouchingTheDatabase) {
 }
 
 TEST_F(CacheFileTest, EarlierDayGoesIntoThatDaysRow) {
-  WriteRaw(Path(), "39780\r\n0\r\n100\r\n200\r\n1\r\n0\r\n0\r\n2\r\n5\r\n7\r\n");
+  WriteBytes(Path(), "39780\r\n0\r\n100\r\n200\r\n1\r\n0\r\n0\r\n2\r\n5\r\n7\r\n");
   clock.Set(store_test::At(2008, 11, 29));
   EXPECT_EQ(ReadCacheFromHDD(Path(), v, 39781), kCacheApplied);
   EXPECT_EQ(Rows(0), QStringList{u"2008-11-28|200|100"_s});
@@ -129,7 +119,7 @@ TEST_F(CacheFileTest, MalformedFiles) {
   };
   for (const Case& c : cases) {
     SetTotals({{1, 1}, {1, 1}, {1, 1}});
-    WriteRaw(Path(), c.content);
+    WriteBytes(Path(), c.content);
     EXPECT_EQ(ReadCacheFromHDD(Path(), v, 39780), c.result) << c.name;
     for (int k = 0; k < 3; ++k) EXPECT_EQ(v[k]->GetTotal_Sent(), c.sent[k]) << c.name << " " << k;
     for (int k = 0; k < 3; ++k) EXPECT_TRUE(Rows(k).isEmpty()) << c.name;
@@ -138,13 +128,13 @@ TEST_F(CacheFileTest, MalformedFiles) {
 
 TEST_F(CacheFileTest, MissingAndHugeFiles) {
   EXPECT_EQ(ReadCacheFromHDD(Path(), v, 39780), kCacheMissing);
-  WriteRaw(Path(), QByteArray(20 * 1024 * 1024, '1'));
+  WriteBytes(Path(), QByteArray(20 * 1024 * 1024, '1'));
   EXPECT_EQ(ReadCacheFromHDD(Path(), v, 39780), kCacheWrongLength);
 }
 
 // A clock set back makes the snapshot's day lie in the future: it is taken as today.
 TEST_F(CacheFileTest, FutureDayCountsAsToday) {
-  WriteRaw(Path(), "39790\r\n0\r\n100\r\n200\r\n1\r\n0\r\n0\r\n2\r\n5\r\n7\r\n");
+  WriteBytes(Path(), "39790\r\n0\r\n100\r\n200\r\n1\r\n0\r\n0\r\n2\r\n5\r\n7\r\n");
   EXPECT_EQ(ReadCacheFromHDD(Path(), v, 39780), kCacheApplied);
   EXPECT_EQ(v[0]->GetTotal_Received(), 200);
   EXPECT_TRUE(Rows(0).isEmpty());
@@ -152,13 +142,13 @@ TEST_F(CacheFileTest, FutureDayCountsAsToday) {
 
 TEST_F(CacheFileTest, UnwritablePlaceFailsAndKeepsOldSnapshot) {
   ASSERT_TRUE(WriteCacheToHDD(Path(), v, 39780));
-  const QByteArray before = ReadAll(Path());
+  const QByteArray before = ReadBytes(Path());
   EXPECT_FALSE(WriteCacheToHDD(db.dir.filePath(u"missing/dir/traffic.cache"_s), v, 39780));
-  EXPECT_EQ(ReadAll(Path()), before);
+  EXPECT_EQ(ReadBytes(Path()), before);
 }
 
 TEST_F(CacheFileTest, StartupReactionKeepsACopyAndReports) {
-  WriteRaw(Path(), "39780\r\n0\r\n1\r\n2\r\n1\r\n3\r\n4\r\n");
+  WriteBytes(Path(), "39780\r\n0\r\n1\r\n2\r\n1\r\n3\r\n4\r\n");
   RecordingMessageService messages;
   ErrorFile errors(db.dir.path(), u"error.txt"_s, clock);
   errors.SetVersion({u"2.37.0.0"_s, u"2.37.0.0"_s, QString(), QString()});
@@ -170,8 +160,8 @@ TEST_F(CacheFileTest, StartupReactionKeepsACopyAndReports) {
   const QStringList copies =
       QDir(db.dir.path()).entryList({u"backup_*_traffic.cache"_s}, QDir::Files);
   ASSERT_EQ(copies.size(), 1);
-  EXPECT_EQ(ReadAll(db.dir.filePath(copies[0])), ReadAll(Path()));
-  const QString log = QString::fromUtf8(ReadAll(errors.Path()));
+  EXPECT_EQ(ReadBytes(db.dir.filePath(copies[0])), ReadBytes(Path()));
+  const QString log = QString::fromUtf8(ReadBytes(errors.Path()));
   EXPECT_TRUE(
       log.contains(u"Fehlermeldung:Function \"MainUnit->AdditionalFunctions::"
                    u"ReadCacheFromHDD(traffic.cache)\" (281) returned 2. The Cachefile(\""_s +

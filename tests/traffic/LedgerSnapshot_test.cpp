@@ -13,6 +13,7 @@
 #include "support/MonitorTestSupport.h"
 #include "support/ProgramFiles.h"
 #include "support/StoreTestSupport.h"
+#include "support/TestFiles.h"
 #include "traffic/TrafficMonitor.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -27,11 +28,6 @@ using qvtest::Row;
 ino_t Inode(const QString& path) {
   struct stat st {};
   return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
-}
-
-QByteArray Content(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 class SnapshotTest : public MonitorTest {
@@ -113,8 +109,7 @@ TEST_F(SnapshotTest, NextSnapshotWritesOnlyNewsAndRestartsExactly) {
       {"the cache file vanished", [&](Run&) { QFile::remove(Cache()); }, false, true, oneDay,
        oneDay2},
       {"the cache file changed by hand",
-       [&](Run&) { ASSERT_TRUE(qvtest::WriteFile(Cache(), "46367\r\n")); }, false, true, oneDay,
-       oneDay2},
+       [&](Run&) { ASSERT_TRUE(WriteBytes(Cache(), "46367\r\n")); }, false, true, oneDay, oneDay2},
       {"the ledger emptied by hand",
        [&](Run& run) { run.db.Execute(u"DELETE FROM "_s + CounterLedger::kCountersTable); }, true,
        false, oneDay, oneDay2},
@@ -140,13 +135,13 @@ TEST_F(SnapshotTest, NextSnapshotWritesOnlyNewsAndRestartsExactly) {
 
       // What a snapshot into an empty ledger and without a cache file writes.
       const QStringList ledger = WholeLedger(run);
-      const QByteArray cache = Content(Cache());
+      const QByteArray cache = ReadBytes(Cache());
       run.db.Execute(u"DELETE FROM "_s + CounterLedger::kCountersTable);
       run.db.Execute(u"DELETE FROM "_s + CounterLedger::kPendingTable);
       QFile::remove(Cache());
       ASSERT_TRUE(run.monitor->TakeSnapshot());
       EXPECT_EQ(ledger, WholeLedger(run));
-      EXPECT_EQ(cache, Content(Cache()));
+      EXPECT_EQ(cache, ReadBytes(Cache()));
       // killed here
     }
     table.Set({Row(1, 3000, 300), Row(2, 100, 100)});

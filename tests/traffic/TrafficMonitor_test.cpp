@@ -15,6 +15,7 @@
 #include "support/RecordingMessageService.h"
 #include "support/ScriptedInterfaceTable.h"
 #include "support/StoreTestSupport.h"
+#include "support/TestFiles.h"
 
 using namespace Qt::Literals::StringLiterals;
 using store_test::At;
@@ -218,7 +219,7 @@ TEST_F(MonitorTest, UnsavedTotalsComeBackUnderTheirOwnDay) {
 // the cache file once; the ledger committed at start-up keeps a second start
 // from taking it again.
 TEST_F(MonitorTest, CacheFileIsAppliedOnlyWithoutALedger) {
-  ASSERT_TRUE(qvtest::WriteFile(
+  ASSERT_TRUE(WriteBytes(
       Cache(), QByteArray::number(EncodeDate(2026, 12, 11)) + "\r\n0\r\n300\r\n3000\r\n"));
   table.Set({Row(1, 1000, 100)});
   { Run crashed(*this); }
@@ -226,7 +227,7 @@ TEST_F(MonitorTest, CacheFileIsAppliedOnlyWithoutALedger) {
     Run run(*this);
     EXPECT_EQ(run.monitor->Records()[0]->GetTotal_Received(), 3000);
   }
-  ASSERT_TRUE(qvtest::WriteFile(
+  ASSERT_TRUE(WriteBytes(
       Cache(), QByteArray::number(EncodeDate(2026, 12, 11)) + "\r\n0\r\n999\r\n9999\r\n"));
   Run run(*this);
   run.monitor->SaveAtClose();
@@ -250,8 +251,8 @@ TEST_F(MonitorTest, ImplausibleCacheFileIsRefused) {
     QTemporaryDir fresh;
     dir.swap(fresh);
     ASSERT_TRUE(qvtest::WriteVariablesAndOptions(QDir(dir.path()), "[General]\ndfu_engine=0\n"));
-    ASSERT_TRUE(qvtest::WriteFile(
-        Cache(), QByteArray::number(c.day) + "\r\n0\r\n0\r\n" + c.received + "\r\n"));
+    ASSERT_TRUE(
+        WriteBytes(Cache(), QByteArray::number(c.day) + "\r\n0\r\n0\r\n" + c.received + "\r\n"));
     table.Set({Row(1, 1000, 100)});
     Run run(*this);
     EXPECT_EQ(run.monitor->Records()[0]->GetTotal_Received(), 0);
@@ -263,8 +264,8 @@ TEST_F(MonitorTest, ImplausibleCacheFileIsRefused) {
 
 // A cache file for tomorrow (the clock was set back a little) counts as today.
 TEST_F(MonitorTest, CacheFileOfTomorrowCountsAsToday) {
-  ASSERT_TRUE(qvtest::WriteFile(
-      Cache(), QByteArray::number(EncodeDate(2026, 12, 12)) + "\r\n0\r\n5\r\n50\r\n"));
+  ASSERT_TRUE(
+      WriteBytes(Cache(), QByteArray::number(EncodeDate(2026, 12, 12)) + "\r\n0\r\n5\r\n50\r\n"));
   table.Set({Row(1, 1000, 100)});
   Run run(*this);
   run.monitor->SaveAtClose();
@@ -281,7 +282,7 @@ TEST_F(MonitorTest, UnusableDatabaseIsRefusedAndLeftAlone) {
     DatabaseUnusable::Reason reason;
   };
   const Case cases[] = {
-      {"garbage", [&] { ASSERT_TRUE(qvtest::WriteFile(path, "this is not a database")); },
+      {"garbage", [&] { ASSERT_TRUE(WriteBytes(path, "this is not a database")); },
        DatabaseUnusable::Reason::Damaged},
       {"another program's database",
        [&] {

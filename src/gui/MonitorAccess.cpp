@@ -1,7 +1,0 @@
-#include "gui/MonitorAccess.h"
-
-TrafficMonitorAccess::TrafficMonitorAccess(TrafficMonitor& monitor, QObject* parent)
-    : MonitorAccess(parent), monitor_(monitor) {
-  connect(&monitor_, &TrafficMonitor::polled, this, &MonitorAccess::polled);
-  connect(&monitor_, &TrafficMonitor::dialupLabelChanged, this, &MonitorAccess::dialupLabelChanged);
-}

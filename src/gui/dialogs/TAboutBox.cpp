@@ -1,0 +1,75 @@
+#include "gui/dialogs/TAboutBox.h"
+
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "base/TVerInfo.h"
+#include "gui/common/FormTranslation.h"
+#include "gui/common/HelpViewer.h"
+#include "gui/common/WindowDecoration.h"
+#include "gui/tray/TrayInfo.h"
+#include "language/TLanguage.h"
+#include "ui_TAboutBox.h"
+
+using namespace Qt::StringLiterals;
+
+QString FillAboutPlaceholders(QString text, const QString& productName, const QString& version,
+                              const QString& dbVersion, const QString& languageFileVersion) {
+  text.replace(u"%ProductName%"_s, productName, Qt::CaseInsensitive);
+  text.replace(u"%Version%"_s, version, Qt::CaseInsensitive);
+  text.replace(u"%dbversion%"_s, dbVersion, Qt::CaseInsensitive);
+  text.replace(u"%languagefileversion%"_s, languageFileVersion, Qt::CaseInsensitive);
+  return text;
+}
+
+TAboutBox::TAboutBox(const TVerInfo& verInfo, const TLanguage& language, const QString& dbVersion,
+                     const QString& website, HelpOpener& opener, QWidget* parent)
+    : QDialog(parent),
+      ui_(std::make_unique<Ui::TAboutBox>()),
+      opener_(opener),
+      website_(website.trimmed()) {
+  ui_->setupUi(this);
+  UseCloseButtonOnly(*this);
+  ui_->buttonBox->button(QDialogButtonBox::Ok)->setObjectName(u"OKButton"_s);
+  ui_->ProgramIcon->setPixmap(QuorvelIcon().pixmap(64, 64));
+  ui_->ProgramIcon->installEventFilter(this);
+  ui_->Website_Label->installEventFilter(this);
+  QFont big = ui_->ProductName_Label->font();
+  big.setPointSizeF(big.pointSizeF() * 1.5);
+  big.setBold(true);
+  ui_->ProductName_Label->setFont(big);
+
+  // Language texts first, then the placeholders in whatever texts they gave.
+  ShowNoHints(*this);
+  TranslateFormIfLoaded(*this, language);
+  const QString languageVersion = language.Verinfo().Str_Version;
+  for (QLabel* label : {ui_->ProductName_Label, ui_->Version_Label, ui_->DBVersion_Label,
+                        ui_->Languagefileversion_Label}) {
+    label->setText(FillAboutPlaceholders(label->text(), verInfo.ProductName, verInfo.FileVersion,
+                                         dbVersion, languageVersion));
+  }
+  ui_->Copyright_Label->setText(verInfo.LegalCopyright);
+  ui_->Copyright_Label->setVisible(!verInfo.LegalCopyright.isEmpty());
+  ui_->Website_Label->setText(u"<a href=\"#\">"_s + website_.toString().toHtmlEscaped() +
+                              u"</a>"_s);
+  ui_->Website_Label->setVisible(website_.isValid() && !website_.isEmpty());
+}
+
+TAboutBox::~TAboutBox() = default;
+
+bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == ui_->ProgramIcon || watched == ui_->Website_Label) &&
+      event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    OpenWebsite();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TAboutBox::OpenWebsite() {
+  if (website_.isValid() && !website_.isEmpty()) opener_.OpenUrl(website_);
+}

@@ -1,0 +1,307 @@
+#include "gui/pages/StatisticsPage.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QTableWidget>
+
+#include "base/DateTime.h"
+#include "base/ErrorReporter.h"
+#include "base/MessageService.h"
+#include "gui/common/MonitorAccess.h"
+#include "gui/common/TranslateForm.h"
+#include "gui/dialogs/TDateForm.h"
+#include "gui/mainwindow/LiveGrid.h"
+#include "gui/pages/StatisticsChart.h"
+#include "language/TLanguage.h"
+#include "reports/ReportPeriods.h"
+#include "reports/TStatisticThread.h"
+#include "reports/ThreadPriority.h"
+#include "settings/TOptions.h"
+#include "traffic/TNic.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Every row whose index counted with the header row is even and not 0.
+const QColor kStripeColor(217, 216, 213);
+
+bool DateKeyAllowed(const QKeyEvent& key) {
+  const QString text = key.text();
+  // Navigation, deletion and shortcuts carry no printable text.
+  if (text.isEmpty() || !text.at(0).isPrint()) return true;
+  if (key.key() == Qt::Key_Backspace) return true;
+  // Digits, the separators "." and "/", and whatever else the user's short
+  // date format puts between its numbers (such as "-"); letters only where
+  // it writes month names.
+  const QString pattern = ShortDateFormat();
+  const bool monthNames = pattern.contains(u"MMM"_s);
+  const QString separators = u"./"_s + QString(pattern).remove(QRegularExpression(u"[dMy]"_s));
+  for (QChar c : text)
+    if (!c.isDigit() && !separators.contains(c) && !(monthNames && c.isLetter())) return false;
+  return true;
+}
+
+QString ShortDateTextOrEmpty(QDate day) {
+  return day.isValid() ? ShortDateText(day, QLocale()) : QString();
+}
+
+}  // namespace
+
+StatisticsPage::StatisticsPage(TOptions& options, TLanguage& language, MessageService& messages,
+                               MonitorAccess& monitor, QWidget* parent)
+    : QWidget(parent),
+      options_(options),
+      language_(language),
+      messages_(messages),
+      monitor_(monitor) {
+  setObjectName(u"Statistics_Page"_s);
+  auto* nicLabel = new QLabel(this);
+  nicLabel->setObjectName(u"Statistic_Nic_Label"_s);
+  nicCombo_ = new QComboBox(this);
+  nicCombo_->setObjectName(u"Nic_ComboBox"_s);
+  nicCombo_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  auto* rangeLabel = new QLabel(this);
+  rangeLabel->setObjectName(u"Statistic_Range_Label"_s);
+  searchType_ = new QComboBox(this);
+  searchType_->setObjectName(u"SearchType_ComboBox"_s);
+  auto* fromLabel = new QLabel(this);
+  fromLabel->setObjectName(u"From_Label"_s);
+  fromEdit_ = new QLineEdit(this);
+  fromEdit_->setObjectName(u"FromEdit"_s);
+  auto* toLabel = new QLabel(this);
+  toLabel->setObjectName(u"To_Label"_s);
+  toEdit_ = new QLineEdit(this);
+  toEdit_->setObjectName(u"ToEdit"_s);
+  update_ = new QPushButton(this);
+  update_->setObjectName(u"Statistic_Update_Button"_s);
+  nicLabel->setBuddy(nicCombo_);
+  rangeLabel->setBuddy(searchType_);
+  fromLabel->setBuddy(fromEdit_);
+  toLabel->setBuddy(toEdit_);
+  for (QLineEdit* edit : {fromEdit_, toEdit_}) {
+    edit->installEventFilter(this);
+    edit->setMaximumWidth(120);
+  }
+
+  grid_ = new QTableWidget(this);
+  grid_->setObjectName(u"Statistic_StringGrid"_s);
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid_->verticalHeader()->setVisible(false);
+  grid_->setAlternatingRowColors(false);
+  chart_ = new StatisticsChart(this);
+  chart_->setObjectName(u"Statistic_Chart"_s);
+
+  auto* splitter = new QSplitter(Qt::Horizontal, this);
+  splitter->setObjectName(u"Statistic_Splitter"_s);
+  splitter->addWidget(grid_);
+  splitter->addWidget(chart_);
+  splitter->setStretchFactor(0, 3);
+  splitter->setStretchFactor(1, 2);
+  splitter->setChildrenCollapsible(false);
+
+  auto* controls = new QGridLayout;
+  controls->addWidget(nicLabel, 0, 0);
+  controls->addWidget(nicCombo_, 0, 1, 1, 3);
+  controls->addWidget(rangeLabel, 0, 4);
+  controls->addWidget(searchType_, 0, 5);
+  controls->addWidget(fromLabel, 1, 0);
+  controls->addWidget(fromEdit_, 1, 1);
+  controls->addWidget(toLabel, 1, 2);
+  controls->addWidget(toEdit_, 1, 3);
+  controls->addWidget(update_, 1, 5);
+  controls->setColumnStretch(6, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addLayout(controls);
+  layout->addWidget(splitter, 1);
+
+  connect(nicCombo_, &QComboBox::activated, this, [this] { Nic_ComboBoxSelect(); });
+  connect(searchType_, &QComboBox::activated, this, [this] { SearchType_ComboBoxSelect(); });
+  connect(update_, &QPushButton::clicked, this, [this] { Statistic_Update_ButtonClick(); });
+
+  datePicker_ = [this](QWidget* parent, QDate& date) {
+    TDateForm form(parent);
+    form.Translate(language_);
+    form.SetDate(date);
+    if (form.exec() != QDialog::Accepted) return false;
+    date = form.Date();
+    return true;
+  };
+}
+
+StatisticsPage::~StatisticsPage() { Stop(); }
+
+void StatisticsPage::SetDatabase(Connection* db, ErrorReporter* errors) {
+  db_ = db;
+  errors_ = errors;
+}
+
+QDate StatisticsPage::Today() const { return clock_ ? clock_->Now().date() : QDate::currentDate(); }
+
+void StatisticsPage::Translate() {
+  const int choice = searchType_->currentIndex();
+  LoadComboBoxItems(searchType_, u"TMainform"_s, false, language_);
+  searchType_->setCurrentIndex(choice >= 0 && choice < searchType_->count() ? choice : 0);
+  const QString pattern = ShortDateFormat();
+  fromEdit_->setPlaceholderText(pattern);
+  toEdit_->setPlaceholderText(pattern);
+  // Headers and units of a shown result follow the language too.
+  if (!last_.headers.isEmpty()) ShowResult(last_);
+}
+
+void StatisticsPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  TabSheet4Show();
+}
+
+void StatisticsPage::TabSheet4Show() {
+  const int previous = nicCombo_->currentData().isValid() ? nicCombo_->currentData().toInt() : -1;
+  nicCombo_->clear();
+  const NicVector& records = monitor_.Records();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const TNic* nic = records[i].get();
+    if (!nic || !nic->Prefs().ShowIn_Statistics) continue;
+    nicCombo_->addItem(nic->GetName() + u" ("_s + nic->GetIndex() + u')', int(i));
+  }
+  const int found = nicCombo_->findData(previous);
+  nicCombo_->setCurrentIndex(found >= 0 ? found : (nicCombo_->count() > 0 ? 0 : -1));
+  SizeColumns(*grid_, options_.Model().general.statisticSizingMode);
+}
+
+void StatisticsPage::SearchType_ComboBoxSelect() {
+  const int item = searchType_->currentIndex();
+  const bool own = item <= 0;
+  fromEdit_->setEnabled(own);
+  toEdit_->setEnabled(own);
+  if (own) return;
+  const StatisticRange range = RangeForChoice(item, Today());
+  fromEdit_->setText(ShortDateTextOrEmpty(range.from));
+  toEdit_->setText(ShortDateTextOrEmpty(range.to));
+  Statistic_Update_ButtonClick();
+}
+
+void StatisticsPage::Statistic_Update_ButtonClick() {
+  if (nicCombo_->currentIndex() >= 0) Nic_ComboBoxSelect();
+}
+
+void StatisticsPage::Nic_ComboBoxSelect() {
+  StatisticRange range;
+  if (!ParseStatisticRange(fromEdit_->text(), toEdit_->text(), range)) {
+    messages_.Show(language_.GetStringReplaced(u"Errors"_s, u"Error22"_s, u"%Shortdateformat%"_s,
+                                               ShortDateFormat()),
+                   language_.ErrorTitle(), MessageIcon::Error);
+    return;
+  }
+  if (thread_ || !db_) return;
+  const QVariant data = nicCombo_->currentData();
+  const NicVector& records = monitor_.Records();
+  if (!data.isValid() || std::size_t(data.toInt()) >= records.size()) return;
+  TNic* nic = records[std::size_t(data.toInt())].get();
+  if (!nic) return;
+
+  StatisticInput input;
+  input.range = range;
+  input.today = Today();
+  input.utilization = options_.Model().general.utilizationStats;
+  input.base = options_.GetConversionBase();
+  input.units = language_.Units();
+  input.maxspeeddown = nic->Prefs().maxspeeddown;
+  input.maxspeedup = nic->Prefs().maxspeedup;
+  thread_ = new TStatisticThread(*db_, *nic, StatisticTexts::Load(&language_), input, this);
+  connect(thread_, &QThread::finished, this, &StatisticsPage::Finished);
+  for (QWidget* w : std::initializer_list<QWidget*>{nicCombo_, update_, searchType_})
+    w->setEnabled(false);
+  thread_->start(WorkerPriority(options_.GetStatisticThreadPriority()));
+}
+
+void StatisticsPage::Finished() {
+  if (!thread_) return;
+  thread_->wait();
+  const StatisticResult result = thread_->Result();
+  thread_->deleteLater();
+  thread_ = nullptr;
+  for (QWidget* w : std::initializer_list<QWidget*>{nicCombo_, update_, searchType_})
+    w->setEnabled(true);
+  ShowResult(result);
+  if (!result.error.isEmpty()) {
+    if (errors_ && !result.errorDetail.isEmpty())
+      errors_->WriteExceptionToErrorFile(result.error + u" - "_s + result.errorDetail,
+                                         u"DbError"_s);
+    messages_.Show(result.error, language_.ErrorTitle(), MessageIcon::Error);
+  }
+  if (isVisible()) {
+    if (nicCombo_->isEnabled())
+      nicCombo_->setFocus();
+    else if (searchType_->isEnabled())
+      searchType_->setFocus();
+  }
+  Q_EMIT statisticsShown();
+}
+
+void StatisticsPage::ShowResult(const StatisticResult& result) {
+  last_ = result;
+  grid_->clear();
+  grid_->setColumnCount(int(result.headers.size()));
+  grid_->setHorizontalHeaderLabels(result.headers);
+  const QList<QStringList> rows = result.rows + result.summary;
+  grid_->setRowCount(rows.isEmpty() ? 1 : int(rows.size()));
+  for (int r = 0; r < rows.size(); ++r) {
+    for (int c = 0; c < rows[r].size() && c < grid_->columnCount(); ++c) {
+      auto* item = new QTableWidgetItem(rows[r][c]);
+      item->setTextAlignment(c == 0 ? Qt::AlignLeft | Qt::AlignVCenter
+                                    : Qt::AlignRight | Qt::AlignVCenter);
+      if (r % 2 == 1) {
+        item->setBackground(kStripeColor);
+        item->setForeground(Qt::black);
+      }
+      if (r >= result.rows.size()) {
+        QFont bold = item->font();
+        bold.setBold(true);
+        item->setFont(bold);
+      }
+      grid_->setItem(r, c, item);
+    }
+  }
+  SizeColumns(*grid_, options_.Model().general.statisticSizingMode);
+  const StatisticTexts texts = StatisticTexts::Load(&language_);
+  chart_->Show(
+      result.days, options_.GetConversionBase(), language_.Units(),
+      {texts.received, texts.sent, language_.text(u"TStatisticThread"_s, u"StrPerMonth"_s)});
+}
+
+void StatisticsPage::PickDate(QLineEdit* edit) {
+  TDateTime typed = 0;
+  QDate date = TryStrToDate(edit->text(), typed) ? QDateFromDateTime(typed) : Today();
+  if (datePicker_ && datePicker_(this, date)) edit->setText(ShortDateTextOrEmpty(date));
+}
+
+void StatisticsPage::Stop() {
+  if (!thread_) return;
+  // At close nobody looks at the result any more: wait for it and drop it.
+  thread_->wait();
+  delete thread_;
+  thread_ = nullptr;
+}
+
+bool StatisticsPage::eventFilter(QObject* watched, QEvent* event) {
+  auto* edit = qobject_cast<QLineEdit*>(watched);
+  if (edit && (edit == fromEdit_ || edit == toEdit_)) {
+    if (event->type() == QEvent::KeyPress && !DateKeyAllowed(*static_cast<QKeyEvent*>(event)))
+      return true;
+    if (event->type() == QEvent::MouseButtonDblClick && edit->isEnabled()) {
+      PickDate(edit);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,251 @@
+// The case page on the offscreen platform, with the shipped language files.
+
+#include "gui/pages/CasesPage.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimeEdit>
+#include <QTreeWidget>
+
+#include "base/IniFile.h"
+#include "cases/CaseEvaluator.h"
+#include "cases/CaseFakes.h"
+#include "cases/CaseOptions.h"
+#include "cases/CaseTestSupport.h"
+#include "gui/common/TranslateForm.h"
+#include "language/TLanguage.h"
+#include "support/FakeMonitor.h"
+#include "support/FixedClock.h"
+#include "support/RecordingMessageService.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString ShippedDataDir() {
+  const QString source = QDir::cleanPath(QStringLiteral(QUORVEL_SOURCE_DIR "/data"));
+  if (QFileInfo::exists(QDir(source).filePath(u"english.lan"_s))) return source;
+  return QStringLiteral(QUORVEL_BIN_DIR);
+}
+
+class CasesPageTest : public testing::TestWithParam<const char*>, public CaseFilesFixture {
+ protected:
+  CasesPageTest()
+      : clock_(QDateTime(QDate(2026, 12, 13), QTime(12, 0))),
+        language_(ShippedDataDir()),
+        cases_(Options()) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(Options().Load());
+    ASSERT_TRUE(language_.Load(QString::fromLatin1(GetParam())));
+    monitor_.Add(u"eth0"_s, u"0002"_s, 6);
+    monitor_.Add(u"lo"_s, u"0001"_s, 24);  // hidden from the list
+    TNic& dialup = monitor_.Add(u"ppp-dial"_s, u"dfu"_s, 23);
+    dialup.SetIsDialup(true);
+    Options().Model().general.hideType23 = false;
+    WriteIni(
+        "[CertainCases]\nEnable=0\nNumberOfCases=2\n"
+        "[CertainCases0]\nName=Night\nNICID=0\xFE"
+        "2\nCaseID=3\xFE"
+        "11\nValue=1000\xFE"
+        "1.5\nNumTrue=3\xFE"
+        "1\nTimeRestriction=1\nTimeFrom=0.875\nTimeTo=0.125\nACTIONID=2\n"
+        "Parameter=/tmp/night.log\n"
+        "[CertainCases1]\nName=Plain\nNICID=0\nCaseID=0\nValue=0\nNumTrue=1\n"
+        "Parameter=/kept/but/hidden\n");
+    ASSERT_TRUE(cases_.LoadCases());
+    CaseEvaluator::Services s{&executor_, &figures_, &clock_, &messages_, &language_};
+    evaluator_ = std::make_unique<CaseEvaluator>(cases_, s);
+    host_.setProperty("languageSection", u"TMainform"_s);
+    page_ = new CasesPage(cases_, *evaluator_, Options(), language_, messages_, monitor_.v, &host_);
+    TranslateForm(&host_, language_);
+    page_->Translate();
+    page_->FillInterfaces();
+    page_->ShowSettings();
+    host_.resize(900, 600);
+    host_.show();
+  }
+
+  template <typename W>
+  W* Find(const QString& name) const {
+    return page_->findChild<W*>(name);
+  }
+  QTreeWidget* Tree() const { return page_->Tree(); }
+  QTreeWidgetItem* Node(int i) const { return Tree()->topLevelItem(i); }
+  static QStringList Texts(const QTreeWidgetItem* node) {
+    QStringList texts;
+    for (int i = 0; i < node->childCount(); ++i) texts.append(node->child(i)->text(0));
+    return texts;
+  }
+  QString Kind(int i) const {
+    return Find<QComboBox>(u"CertainCaseChooseCase_ComboBox"_s)->itemText(i);
+  }
+  QString Action(int i) const {
+    return Find<QComboBox>(u"CertainCaseAction_ComboBox"_s)->itemText(i);
+  }
+
+  FixedClock clock_;
+  TLanguage language_;
+  CaseOptions cases_;
+  FakeMonitor monitor_;
+  ScriptedFigures figures_;
+  RecordingExecutor executor_;
+  RecordingMessageService messages_;
+  std::unique_ptr<CaseEvaluator> evaluator_;
+  QWidget host_;
+  CasesPage* page_ = nullptr;
+};
+
+TEST_P(CasesPageTest, EveryTextIsInTheLanguageFile) {
+  const QStringList missing = MissingLanguageKeys(&host_, language_);
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(u", "_s).toStdString();
+  EXPECT_EQ(Find<QComboBox>(u"CertainCaseChooseCase_ComboBox"_s)->count(), 17);
+  EXPECT_EQ(Find<QComboBox>(u"CertainCaseAction_ComboBox"_s)->count(), 8);
+  EXPECT_EQ(Find<QComboBox>(u"CertainCaseCasesOwnAction_ComboBox"_s)->count(), 8);
+}
+
+TEST_P(CasesPageTest, TheTreeShowsEveryCaseWithItsDetails) {
+  ASSERT_EQ(Tree()->topLevelItemCount(), 2);
+  EXPECT_EQ(Node(0)->text(0), u"Night"_s);
+  EXPECT_EQ(Texts(Node(0)), (QStringList{Kind(3), Kind(11), u"21:00 - 03:00"_s,
+                                         Action(2) + u" (/tmp/night.log)"_s, u"False"_s}));
+  EXPECT_EQ(Texts(Node(0)->child(0)), (QStringList{u"eth0"_s, u"1000"_s, u"3"_s}));
+  EXPECT_EQ(Texts(Node(0)->child(1)).at(0), u"ppp-dial"_s);
+  EXPECT_EQ(Texts(Node(1)), (QStringList{Kind(0), u"False"_s}));
+  // The interface list leaves the hidden loopback out.
+  EXPECT_EQ(Find<QComboBox>(u"CertainCaseNICs_ComboBox"_s)->count(), 2);
+}
+
+TEST_P(CasesPageTest, SelectingShowsTheEditorsAndApplyingStoresThem) {
+  Tree()->setCurrentItem(Node(1));
+  EXPECT_EQ(Find<QLineEdit>(u"CertainCases_CaseName_LEdit"_s)->text(), u"Plain"_s);
+  // Without own action the stored parameter is not shown, and applying drops it.
+  EXPECT_TRUE(Find<QLineEdit>(u"CertainCaseParameter_Edit"_s)->text().isEmpty());
+  Find<QLineEdit>(u"CertainCases_CaseName_LEdit"_s)->setText(QString());
+  Find<QCheckBox>(u"CertainCaseCasesTimeRestriction_CheckBox"_s)->setChecked(true);
+  Find<QTimeEdit>(u"CertainCaseCasesFrom_DateTimePicker"_s)->setTime(QTime(8, 0));
+  Find<QTimeEdit>(u"CertainCaseCasesTo_DateTimePicker"_s)->setTime(QTime(17, 30));
+  Find<QCheckBox>(u"CertainCaseCasesOwnAction_CheckBox"_s)->setChecked(true);
+  Find<QComboBox>(u"CertainCaseCasesOwnAction_ComboBox"_s)->setCurrentIndex(5);
+  page_->GUI2ActionItem();
+  const TActionItem& item = *cases_.Actions()->GetDataByIndex(1);
+  EXPECT_EQ(item.GetName(), QString());
+  EXPECT_EQ(item.GetParameter(), QString());
+  EXPECT_EQ(item.GetACTIONID(), 5);
+  EXPECT_TRUE(item.GetTimeRestriction());
+  EXPECT_NEAR(item.GetTimeTo(), 17.5 / 24, 1e-9);
+  EXPECT_EQ(cases_.Actions()->Count(true), 0);
+  EXPECT_EQ(Texts(Node(1)), (QStringList{Kind(0), u"08:00 - 17:30"_s, Action(5), u"False"_s}));
+
+  // The condition editor.
+  Tree()->setCurrentItem(Node(0)->child(0)->child(1));
+  EXPECT_EQ(Find<QComboBox>(u"CertainCaseChooseCase_ComboBox"_s)->currentIndex(), 3);
+  EXPECT_EQ(Find<QComboBox>(u"CertainCaseNICs_ComboBox"_s)->currentText(), u"eth0"_s);
+  EXPECT_EQ(Find<QLineEdit>(u"CertainCaseCount_LEdit"_s)->text(), u"3"_s);
+  Find<QLineEdit>(u"CertainCaseValue_LEdit"_s)->setText(u"lots"_s);
+  Find<QLineEdit>(u"CertainCaseCount_LEdit"_s)->clear();
+  page_->GUI2ActionItem();
+  EXPECT_EQ(cases_.Actions()->GetDataByIndex(0)->GetCond(0), (TCondition{0, 3, 0, 1, 0}));
+  EXPECT_TRUE(messages_.messages.empty());
+}
+
+TEST_P(CasesPageTest, AConditionNeedsAKindAndAnInterface) {
+  page_->Tree()->setCurrentItem(Node(1)->child(0));
+  auto* kind = Find<QComboBox>(u"CertainCaseChooseCase_ComboBox"_s);
+  auto* nic = Find<QComboBox>(u"CertainCaseNICs_ComboBox"_s);
+  kind->setCurrentIndex(-1);
+  page_->GUI2ActionItem();
+  nic->setCurrentIndex(-1);
+  kind->setCurrentIndex(0);
+  page_->GUI2ActionItem();
+  ASSERT_EQ(messages_.messages.size(), 2u);
+  EXPECT_EQ(messages_.messages[0].text, language_.GetString(u"Errors"_s, u"Error54"_s));
+  EXPECT_EQ(messages_.messages[1].text, language_.GetString(u"Errors"_s, u"Error55"_s));
+  EXPECT_EQ(cases_.Actions()->GetDataByIndex(1)->GetCond(0), (TCondition{0, 0, 0, 1, 0}));
+
+  // Kind 0 on the dial-up record: a warning, and stored anyway.
+  nic->setCurrentIndex(nic->findText(u"ppp-dial"_s));
+  page_->GUI2ActionItem();
+  ASSERT_EQ(messages_.messages.size(), 3u);
+  EXPECT_EQ(messages_.messages[2].text, language_.GetString(u"Errors"_s, u"Error53"_s));
+  EXPECT_EQ(messages_.messages[2].icon, MessageIcon::Warning);
+  EXPECT_EQ(cases_.Actions()->GetDataByIndex(1)->GetCond(0).NICID, 2);
+}
+
+TEST_P(CasesPageTest, PopupAddDeleteAndMoves) {
+  Tree()->setCurrentItem(Node(0)->child(0));
+  page_->Actions_TreeView_PopupMenuPopup();
+  EXPECT_FALSE(page_->findChild<QAction*>(u"AddNewCase1"_s)->isVisible());
+  EXPECT_TRUE(page_->findChild<QAction*>(u"AddCondition1"_s)->isVisible());
+  // Moving the first condition up does nothing; down moves it with its details.
+  page_->Up_BitBtnClick();
+  EXPECT_EQ(cases_.Actions()->GetDataByIndex(0)->GetCond(0).CaseID, 3);
+  page_->Down_BitBtnClick();
+  EXPECT_EQ(cases_.Actions()->GetDataByIndex(0)->GetCond(1).CaseID, 3);
+  EXPECT_EQ(Tree()->currentItem(), Node(0)->child(1));
+
+  Tree()->setCurrentItem(Node(1));
+  page_->Actions_TreeView_PopupMenuPopup();
+  EXPECT_TRUE(page_->findChild<QAction*>(u"AddNewCase1"_s)->isVisible());
+  page_->Down_BitBtnClick();  // the last case: nothing
+  EXPECT_EQ(Node(1)->text(0), u"Plain"_s);
+  page_->AddNewCase1Click();
+  ASSERT_EQ(Tree()->topLevelItemCount(), 3);
+  EXPECT_EQ(Node(2)->text(0), language_.GetString(u"Strings"_s, u"NewActionItemsName"_s));
+  EXPECT_EQ(Texts(Node(2)), QStringList{u"False"_s});
+  page_->AddCondition1Click();
+  EXPECT_EQ(cases_.Actions()->GetDataByIndex(2)->GetCond(0), TCondition{});
+  page_->DeleteCondition1Click();
+  EXPECT_EQ(cases_.Actions()->GetDataByIndex(2)->ConditionCount(), 0);
+
+  ASSERT_TRUE(cases_.Actions()->Save());
+  Tree()->setCurrentItem(Node(0));
+  page_->Up_BitBtnClick();
+  page_->Down_BitBtnClick();
+  EXPECT_EQ(Node(1)->text(0), u"Night"_s);
+  EXPECT_EQ(Tree()->currentItem(), Node(1));
+  page_->DeleteCase1Click();
+  ASSERT_EQ(Tree()->topLevelItemCount(), 2);
+  // A deletion reaches the file at once.
+  EXPECT_FALSE(IniSectionExists(u"CertainCases2"_s, Ini()));
+}
+
+TEST_P(CasesPageTest, GlobalSettingsDriveTheTimerAndTheModel) {
+  EXPECT_FALSE(evaluator_->Timer().isActive());
+  Find<QCheckBox>(u"CertainCaseTimer_CheckBox"_s)->setChecked(true);
+  EXPECT_TRUE(evaluator_->Timer().isActive());
+  EXPECT_TRUE(cases_.Settings().enable);
+  EXPECT_EQ(evaluator_->Timer().interval(), 1000);
+  // The tick marks the nodes.
+  figures_.Set(0, CaseFigure::Status, 2);
+  evaluator_->markCase = [this](int i, bool held) { page_->MarkCase(i, held); };
+  evaluator_->Tick();
+  EXPECT_FALSE(Node(1)->icon(0).isNull());
+}
+
+TEST_P(CasesPageTest, TheParameterDialogFillsTheEdit) {
+  QString filter;
+  page_->SetSaveFileChooser([&](const QString&, const QString& f) {
+    filter = f;
+    return u"/tmp/chosen.txt"_s;
+  });
+  page_->CertainCaseGlobalParameterBrowse_BitBtnClick();
+  EXPECT_EQ(Find<QLineEdit>(u"CertainCaseGlobalParameter_Edit"_s)->text(), u"/tmp/chosen.txt"_s);
+  EXPECT_EQ(cases_.Settings().actionParameter, u"/tmp/chosen.txt"_s);
+  EXPECT_TRUE(filter.contains(u"*.txt"_s)) << filter.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CasesPageTest, testing::Values("english.lan", "deutsch.lan"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param).substr(0, 7);
+                         });
+
+}  // namespace

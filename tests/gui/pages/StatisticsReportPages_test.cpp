@@ -1,0 +1,294 @@
+// The statistics and report pages offscreen: their main paths with the
+// shipped English texts and a small database.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+
+#include "gui/common/HelpViewer.h"
+#include "gui/common/TranslateForm.h"
+#include "gui/pages/ReportPage.h"
+#include "gui/pages/StatisticsChart.h"
+#include "gui/pages/StatisticsPage.h"
+#include "language/TLanguage.h"
+#include "reports/ReportService.h"
+#include "settings/TOptions.h"
+#include "storage/DayTable.h"
+#include "storage/SQLFunctions.h"
+#include "support/FakeMonitor.h"
+#include "support/ProgramFiles.h"
+#include "support/RecordingMessageService.h"
+#include "support/StoreTestSupport.h"
+
+using namespace Qt::StringLiterals;
+using namespace store_test;
+
+namespace {
+
+class RecordingOpener final : public HelpOpener {
+ public:
+  bool ShowHelp(const QString&) override { return true; }
+  bool OpenUrl(const QUrl& url) override {
+    opened << url;
+    return true;
+  }
+  QList<QUrl> opened;
+};
+
+// Interface "eth0" (table 0003) with three December days; today is
+// Tuesday 8 December 2026 and 500 bytes are not yet stored.
+class Pages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(qvtest::WriteVariables(QDir(dir.path())));
+    ASSERT_TRUE(QFile::copy(QDir::cleanPath(QStringLiteral(QUORVEL_SOURCE_DIR "/data/english.lan")),
+                            QDir(dir.path()).filePath(u"english.lan"_s)));
+    options = std::make_unique<TOptions>(qvtest::ProgramLocationIn(dir.path()));
+    ASSERT_TRUE(options->Load());
+    options->SetConversionBase(1000);
+    language = std::make_unique<TLanguage>(dir.path());
+    ASSERT_TRUE(language->Load(u"english.lan"_s));
+    ASSERT_EQ(EnsureTrafficTable(db.conn, u"0003"_s), EnsureResult::Created);
+    db.conn.Execute(
+        u"INSERT INTO 0003 VALUES ('2026-12-01', 1000, 100), "
+        u"('2026-12-07', 3000, 300), ('2025-01-01', 5, 5)"_s);
+    TNic& nic = monitor.AddStored(db.conn, u"eth0"_s, u"0003"_s, 6);
+    nic.Prefs().ShowIn_Statistics = true;
+    nic.Prefs().report = true;
+    nic.Prefs().maxspeeddown = 1000;
+    nic.SetClock(&clock);
+    nic.SetTotal_Received(500);
+    monitor.Add(u"hidden"_s, u"0009"_s, 6);  // not offered for statistics
+  }
+
+  template <typename T>
+  static T* Child(QWidget& parent, const char* name) {
+    T* child = parent.findChild<T*>(QString::fromUtf8(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+  }
+
+  std::unique_ptr<StatisticsPage> NewStatisticsPage() {
+    auto page = std::make_unique<StatisticsPage>(*options, *language, messages, monitor);
+    page->SetDatabase(&db.conn, nullptr);
+    page->SetClock(&clock);
+    TranslateForm(page.get(), *language);
+    page->Translate();
+    page->TabSheet4Show();
+    return page;
+  }
+
+  // Runs a query through the page and waits for its rows.
+  static void Wait(StatisticsPage& page) {
+    if (!page.Running()) return;
+    QEventLoop loop;
+    QObject::connect(&page, &StatisticsPage::statisticsShown, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_FALSE(page.Running());
+  }
+
+  LocaleScope locale{kUs};
+  QTemporaryDir dir;
+  TempDatabase db;
+  std::unique_ptr<TOptions> options;
+  std::unique_ptr<TLanguage> language;
+  RecordingMessageService messages;
+  FakeMonitor monitor;
+  FixedClock clock{At(2026, 12, 8)};
+};
+
+TEST_F(Pages, StatisticsOfThisWeekInGridAndChart) {
+  auto page = NewStatisticsPage();
+  auto* nics = Child<QComboBox>(*page, "Nic_ComboBox");
+  ASSERT_EQ(nics->count(), 1);
+  EXPECT_EQ(nics->itemText(0), u"eth0 (0003)"_s);
+  nics->setCurrentIndex(0);
+  auto* choice = Child<QComboBox>(*page, "SearchType_ComboBox");
+  ASSERT_EQ(choice->count(), 6);
+  choice->setCurrentIndex(3);  // this week
+  page->SearchType_ComboBoxSelect();
+  EXPECT_FALSE(Child<QLineEdit>(*page, "FromEdit")->isEnabled());
+  EXPECT_EQ(Child<QLineEdit>(*page, "FromEdit")->text(), u"12/7/2026"_s);
+  EXPECT_EQ(Child<QLineEdit>(*page, "ToEdit")->text(), u"12/13/2026"_s);
+  Wait(*page);
+
+  QTableWidget* grid = page->Grid();
+  ASSERT_EQ(grid->columnCount(), 5);
+  EXPECT_EQ(grid->horizontalHeaderItem(2)->text(), u"Utilisation received"_s);
+  ASSERT_EQ(grid->rowCount(), 5);  // two days, three summary rows
+  EXPECT_EQ(grid->item(0, 0)->text(), u"12/7/2026"_s);
+  EXPECT_EQ(grid->item(1, 0)->text(), u"12/8/2026"_s);
+  EXPECT_EQ(grid->item(1, 1)->text(), u"500.00 B"_s);
+  EXPECT_EQ(grid->item(3, 0)->text(), u"Total"_s);
+  EXPECT_EQ(grid->item(3, 1)->text(), u"3.50 kB"_s);
+  // Every second row is striped.
+  EXPECT_EQ(grid->item(1, 0)->background().color(), QColor(217, 216, 213));
+  EXPECT_EQ(grid->item(0, 0)->background().style(), Qt::NoBrush);
+
+  StatisticsChart* chart = page->Chart();
+  EXPECT_EQ(chart->Categories().size(), 2);
+  EXPECT_EQ(chart->Received(), (QList<double>{3, 0.5}));
+  EXPECT_EQ(chart->UnitName(), u"kB"_s);
+  EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(Pages, StatisticsRangeInputs) {
+  auto page = NewStatisticsPage();
+  Child<QComboBox>(*page, "Nic_ComboBox")->setCurrentIndex(0);
+  auto* from = Child<QLineEdit>(*page, "FromEdit");
+  auto* to = Child<QLineEdit>(*page, "ToEdit");
+
+  // Typing: digits and the date separators only.
+  for (QChar c : u"12a/3x1/2026"_s) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(from, &press);
+  }
+  EXPECT_EQ(from->text(), u"12/31/2026"_s);
+
+  // From after To: no rows, no summary, an empty chart.
+  to->setText(u"12/1/2026"_s);
+  page->Statistic_Update_ButtonClick();
+  Wait(*page);
+  EXPECT_EQ(page->Grid()->rowCount(), 1);
+  EXPECT_EQ(page->Grid()->item(0, 0), nullptr);
+  EXPECT_TRUE(page->Chart()->Received().isEmpty());
+
+  // A date that does not parse never reaches the query.
+  from->setText(u"31.12.2026"_s);
+  page->Statistic_Update_ButtonClick();
+  EXPECT_FALSE(page->Running());
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_TRUE(messages.messages[0].text.contains(u"M/d/yyyy"_s));
+
+  // Double-click: the date picker writes the chosen day.
+  page->SetDatePicker([](QWidget*, QDate& date) {
+    date = QDate(2026, 2, 3);
+    return true;
+  });
+  page->PickDate(to);
+  EXPECT_EQ(to->text(), u"2/3/2026"_s);
+}
+
+TEST_F(Pages, StatisticsOfAMissingTableStillShowToday) {
+  db.conn.Execute(u"DROP TABLE 0003"_s);
+  auto page = NewStatisticsPage();
+  Child<QComboBox>(*page, "Nic_ComboBox")->setCurrentIndex(0);
+  page->Statistic_Update_ButtonClick();  // both edits empty: everything
+  Wait(*page);
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_TRUE(messages.messages[0].text.contains(u"Error creating TADOQuery Query!"_s));
+  ASSERT_EQ(page->Grid()->rowCount(), 4);
+  EXPECT_EQ(page->Grid()->item(0, 1)->text(), u"500.00 B"_s);
+}
+
+class ReportPages : public Pages {
+ protected:
+  void SetUp() override {
+    Pages::SetUp();
+    service = std::make_unique<ReportService>(ReportService::Sources{
+        &db.conn, options.get(), language.get(), &monitor.v, &clock, dir.path()});
+    page = std::make_unique<ReportPage>(*options, *language, messages);
+    TranslateForm(page.get(), *language);
+    page->Translate();
+    page->SetService(service.get());
+    page->SetOpener(&opener);
+    page->SetProgramDir(dir.path());
+  }
+  void TearDown() override { service->Stop(); }
+
+  std::unique_ptr<ReportService> service;
+  std::unique_ptr<ReportPage> page;
+  RecordingOpener opener;
+};
+
+TEST_F(ReportPages, ControlsWriteTheOptionsAndTheReportIsShown) {
+  Child<QCheckBox>(*page, "Report_Yearly_CheckBox")->setChecked(false);
+  Child<QComboBox>(*page, "Report_ComboBox1")->setCurrentIndex(2);
+  Child<QLineEdit>(*page, "Report_Path_Edit")->setText(u"traffic.html"_s);
+  const Settings::Reports& r = options->Model().reports;
+  EXPECT_FALSE(r.yearlyReport);
+  EXPECT_EQ(r.comboBox1Index, 2);
+  EXPECT_EQ(r.path, u"traffic.html"_s);
+  EXPECT_EQ(Child<QComboBox>(*page, "Report_ComboBox1")->itemText(2), u"MB"_s);
+
+  Child<QPushButton>(*page, "CreateReport_Button")->click();
+  service->Wait();
+  const QString log = page->StatusBox()->toPlainText();
+  EXPECT_TRUE(log.contains(u"Starting the report for eth0(0003)..."_s));
+  EXPECT_TRUE(log.contains(u"Report written"_s));
+  const QString written = QDir(dir.path()).filePath(u"traffic.html"_s);
+  ASSERT_TRUE(QFile::exists(written));
+
+  Child<QPushButton>(*page, "ShowReport_Button")->click();
+  ASSERT_EQ(opener.opened.size(), 1);
+  EXPECT_EQ(opener.opened[0], QUrl::fromLocalFile(written));
+}
+
+TEST_F(ReportPages, FormatSwitchesTheExtensionAndTheControls) {
+  auto* path = Child<QLineEdit>(*page, "Report_Path_Edit");
+  const QList<QRadioButton*> items =
+      RadioGroupItems(Child<QGroupBox>(*page, "CreateReportIn_RadioGroup"));
+  ASSERT_EQ(items.size(), 2);
+  const struct {
+    const char* before;
+    int format;
+    const char* after;
+  } cases[] = {
+      {"/tmp/traffic.html", 1, "/tmp/traffic.xml"},    {"/tmp/traffic.xml", 0, "/tmp/traffic.html"},
+      {"/tmp/traffic.HTML", 0, "/tmp/traffic.html"},   {"/tmp/traffic.htm", 0, "/tmp/traffic.htm"},
+      {"/tmp/a.b/traffic", 1, "/tmp/a.b/traffic.xml"}, {"", 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    path->setText(QString::fromUtf8(c.before));
+    items[c.format]->click();
+    EXPECT_EQ(path->text(), QString::fromUtf8(c.after));
+    EXPECT_EQ(options->Model().reports.reportFormat, c.format);
+    EXPECT_EQ(Child<QComboBox>(*page, "Report_ComboBox3")->isEnabled(), c.format == 0);
+  }
+}
+
+TEST_F(ReportPages, BrowseUsesTheFormatsFilterAndShowingNothingSaysSo) {
+  QStringList filters;
+  page->SetSaveDialog([&](QWidget*, const QString&, const QString& filter, const QString&) {
+    filters << filter;
+    return u"/tmp/chosen.html"_s;
+  });
+  page->Report_BrowseForReportFilepath_BitBtnClick();
+  EXPECT_EQ(filters, QStringList{u"XHTML reports (*.htm *.html *.xhtml)"_s});
+  EXPECT_EQ(options->Model().reports.path, u"/tmp/chosen.html"_s);
+
+  options->Model().reports.path = u"never-written.html"_s;
+  page->ShowReport_ButtonClick();
+  EXPECT_TRUE(opener.opened.isEmpty());
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_TRUE(messages.messages[0].text.contains(u"never-written.html"_s));
+}
+
+TEST_F(ReportPages, UnitListsFollowTheBaseAndKeepTheirChoice) {
+  auto* units = Child<QComboBox>(*page, "Report_ComboBox4");
+  units->setCurrentIndex(3);
+  options->SetConversionBase(1024);
+  page->FillUnitBoxes();
+  EXPECT_EQ(units->count(), 9);
+  EXPECT_EQ(units->currentIndex(), 3);
+  EXPECT_EQ(units->currentText(), u"GiB"_s);
+}
+
+}  // namespace
