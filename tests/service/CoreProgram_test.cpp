@@ -21,6 +21,7 @@
 #include "service/ProgramFrontEnd.h"
 #include "storage/Connection.h"
 #include "support/FixedClock.h"
+#include "support/MonitorTestSupport.h"
 #include "support/ProgramFiles.h"
 #include "support/RecordingMessageService.h"
 #include "support/RecordingProcessPriority.h"
@@ -35,17 +36,9 @@ namespace {
 
 constexpr std::uint64_t kMB = 1000000;
 
+// 1 Gbit/s links: the guard allows 125 MB per second.
 IfRow Row(std::uint32_t index, std::uint64_t in, std::uint64_t out) {
-  IfRow r;
-  r.index = index;
-  r.type = 6;
-  r.description = "eth" + std::to_string(index);
-  r.mac = {2, 0, 0, 0, 0, static_cast<std::uint8_t>(index)};
-  r.operStatus = kOperOperational;
-  r.inOctets = in;
-  r.outOctets = out;
-  r.speed = 1000000000;  // 1 Gbit/s: the guard allows 125 MB per second
-  return r;
+  return qvtest::Row(index, in, out, 1000000000);
 }
 
 class NoPower final : public PowerService {

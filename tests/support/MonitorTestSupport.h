@@ -25,7 +25,9 @@ using namespace Qt::Literals::StringLiterals;
 using store_test::At;
 using store_test::FixedClock;
 
-inline IfRow Row(std::uint32_t index, std::uint64_t in, std::uint64_t out) {
+// An Ethernet row eth<index>; `speed` in bit/s bounds what the guard lets pass.
+inline IfRow Row(std::uint32_t index, std::uint64_t in, std::uint64_t out,
+                 std::uint64_t speed = 100000000) {
   IfRow r;
   r.index = index;
   r.type = 6;
@@ -34,7 +36,7 @@ inline IfRow Row(std::uint32_t index, std::uint64_t in, std::uint64_t out) {
   r.operStatus = kOperOperational;
   r.inOctets = in;
   r.outOctets = out;
-  r.speed = 100000000;  // 100 Mbit/s: the guard allows 12.5 MB per second
+  r.speed = speed;
   return r;
 }
 
