@@ -228,7 +228,8 @@ void CoreProgram::StartCounting() {
   context.dunTable = dunTable_.get();
   context.db = db_.get();
   context.programDir = programDir_;
-  context.bootId = ReadBootId();
+  context.bootId = ReadBootId(platform_.bootIdPath);
+  context.secondsSinceBoot = ReadSecondsSinceBoot(platform_.uptimePath);
   monitor_ = std::make_unique<TrafficMonitor>(context);
   connect(monitor_.get(), &TrafficMonitor::fatalError, this,
           [this](const QString& message, const QString& className) {
@@ -238,10 +239,9 @@ void CoreProgram::StartCounting() {
 }
 
 ProgramParts CoreProgram::Parts() {
-  return ProgramParts{*this,     *options_,    *language_,          *verInfo_,
-                      *errorFile_, *platform_.clock, *db_,           *monitor_,
-                      *graphModels_, *platform_.priority, *reports_, *updates_,
-                      programDir_};
+  return ProgramParts{
+      *this,     *options_,     *language_,          *verInfo_, *errorFile_, *platform_.clock, *db_,
+      *monitor_, *graphModels_, *platform_.priority, *reports_, *updates_,   programDir_};
 }
 
 void CoreProgram::StartGraphs() {

@@ -30,6 +30,9 @@ struct ProgramPlatform {
   std::unique_ptr<PowerService> power;
   // "-n" on the command line: the guard against doubled traffic is on.
   bool guardDoubledTraffic = false;
+  // Where the kernel tells the boot's identity and the time since boot.
+  QString bootIdPath = QStringLiteral("/proc/sys/kernel/random/boot_id");
+  QString uptimePath = QStringLiteral("/proc/uptime");
 };
 
 // The running system: the executable's folder and the user's config folder,

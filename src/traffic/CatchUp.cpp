@@ -40,10 +40,11 @@ CatchUpKind Classify(const CatchUpInput& in) {
 // empty when nothing bounds it.
 std::optional<double> ElapsedSeconds(const CatchUpInput& in, CatchUpKind kind) {
   std::optional<double> elapsed;
-  if (in.memory && in.memory->readAt.isValid() && in.now.isValid()) {
-    // A clock set back while the program was stopped gives no negative time.
-    elapsed = std::max<double>(0, static_cast<double>(in.memory->readAt.msecsTo(in.now)) / 1000.0);
+  if (in.memory && in.memory->readAt.isValid() && in.now.isValid() && in.memory->readAt < in.now) {
+    elapsed = static_cast<double>(in.memory->readAt.msecsTo(in.now)) / 1000.0;
   }
+  // A clock that stood still or was set back while the program was stopped
+  // tells nothing about the time that passed: only the uptime bounds it then.
   if (in.secondsSinceBoot && *in.secondsSinceBoot >= 0) {
     // No counter holds more than what flowed since boot; after another boot
     // that is all the time there is.

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHash>
 #include <cmath>
+#include <utility>
 
 #include "storage/Connection.h"
 
@@ -49,11 +50,17 @@ QString Text(const jet::SqlValue& value) { return value.WholeText(); }
 // The columns of a ledger row after its table name, in the order they are
 // selected and bound.
 const QStringList& RowColumns() {
-  static const QStringList columns{u"ifindex"_s,       u"mac"_s,          u"bootid"_s,
-                                   u"day"_s,           u"lastreceived"_s, u"lastsent"_s,
-                                   u"totalreceived"_s, u"totalsent"_s};
+  static const QStringList columns{
+      u"ifindex"_s,      u"ifname"_s,   u"mac"_s,           u"bootid"_s,    u"day"_s,
+      u"lastreceived"_s, u"lastsent"_s, u"totalreceived"_s, u"totalsent"_s, u"readat"_s};
   return columns;
 }
+
+// Columns later versions added to the counters table, with their types.
+const std::pair<const char16_t*, const char16_t*> kAddedColumns[] = {
+    {u"ifname", u"CHAR(16)"},
+    {u"readat", u"CHAR(30)"},
+};
 
 // Two values read back alike: both NULL, or both the same text.
 bool SameValue(const jet::SqlValue& a, const jet::SqlValue& b) {
@@ -80,6 +87,15 @@ bool CounterLedger::EnsureTables() {
                   u"day CHAR(10), lastreceived CHAR(20), lastsent CHAR(20), "
                   u"totalreceived CHAR(20), totalsent CHAR(20))"_s);
     }
+    QStringList have;
+    for (const auto& column : db_.Select(u"PRAGMA table_info("_s + kCountersTable + u')').rows)
+      have << column.value(1).WholeText();
+    for (const auto& [column, type] : kAddedColumns) {
+      const QString name = QString::fromUtf16(column);
+      if (!have.contains(name, Qt::CaseInsensitive))
+        db_.Execute(u"ALTER TABLE "_s + kCountersTable + u" ADD COLUMN "_s + name + u' ' +
+                    QString::fromUtf16(type));
+    }
     if (!tables.contains(kPendingTable)) {
       db_.Execute(u"CREATE TABLE "_s + kPendingTable +
                   u" (tablename CHAR(16), day CHAR(10), received CHAR(20), sent CHAR(20))"_s);
@@ -97,7 +113,7 @@ bool CounterLedger::Load(std::vector<LedgerRow>& rows, std::vector<PendingDay>& 
   try {
     const ResultSet counters = db_.Select(
         u"SELECT tablename, ifindex, mac, bootid, day, lastreceived, lastsent, totalreceived, "
-        u"totalsent FROM "_s +
+        u"totalsent, ifname, readat FROM "_s +
         kCountersTable);
     for (const auto& r : counters.rows) {
       LedgerRow row;
@@ -111,6 +127,8 @@ bool CounterLedger::Load(std::vector<LedgerRow>& rows, std::vector<PendingDay>& 
       row.mac = Text(r[2]);
       row.bootId = Text(r[3]);
       row.hasReadings = ToU64(Text(r[5]), row.lastReceived) && ToU64(Text(r[6]), row.lastSent);
+      row.name = Text(r[9]);
+      row.readAt = QDateTime::fromString(Text(r[10]), Qt::ISODateWithMs);
       rows.push_back(row);
     }
     const ResultSet days =
@@ -134,9 +152,13 @@ Params CounterLedger::RowParams(const TNic& nic, TDateTime day, std::uint64_t to
   long double sent = 0, received = 0;
   nic.GetOldValues(sent, received);
   const bool readings = nic.HasReadings();
+  const bool dated = readings && clock_ != nullptr;
   return Params{
       {u"tablename"_s, jet::SqlValue::Text(nic.GetIndex())},
       {u"ifindex"_s, jet::SqlValue::Text(QString::number(nic.GetIfIndex()))},
+      {u"ifname"_s, jet::SqlValue::Text(nic.GetIsDialup() ? QString() : nic.GetName())},
+      {u"readat"_s, dated ? jet::SqlValue::Text(clock_->Now().toUTC().toString(Qt::ISODateWithMs))
+                          : jet::SqlValue::Null()},
       {u"mac"_s, jet::SqlValue::Text(nic.GetMac())},
       {u"bootid"_s, jet::SqlValue::Text(bootId_)},
       {u"day"_s, Day(day)},
@@ -150,9 +172,9 @@ Params CounterLedger::RowParams(const TNic& nic, TDateTime day, std::uint64_t to
 
 void CounterLedger::InsertRow(Connection& db, const Params& params) const {
   db.Execute(u"INSERT INTO "_s + kCountersTable +
-                 u" (tablename, ifindex, mac, bootid, day, lastreceived, lastsent, "
-                 u"totalreceived, totalsent) VALUES (:tablename, :ifindex, :mac, :bootid, :day, "
-                 u":lastreceived, :lastsent, :totalreceived, :totalsent)"_s,
+                 u" (tablename, ifindex, ifname, mac, bootid, day, lastreceived, lastsent, "
+                 u"totalreceived, totalsent, readat) VALUES (:tablename, :ifindex, :ifname, :mac, "
+                 u":bootid, :day, :lastreceived, :lastsent, :totalreceived, :totalsent, :readat)"_s,
              params);
 }
 
@@ -218,6 +240,14 @@ void CounterLedger::WriteChangedRows(const NicVector& v, TDateTime day) const {
       continue;
     }
     const QList<jet::SqlValue>& row = stored.rows[found.front()];
+    // Readings that did not move keep the time they were first read at: the
+    // time since is what a later start bounds the catch-up with, and an idle
+    // snapshot stays without writes.
+    const qsizetype readAt = columns.indexOf(u"readat"_s);
+    if (SameValue(row[columns.indexOf(u"lastreceived"_s) + 2], params.value(u"lastreceived"_s)) &&
+        SameValue(row[columns.indexOf(u"lastsent"_s) + 2], params.value(u"lastsent"_s)) &&
+        row[readAt + 2].type != jet::SqlValue::Type::Null)
+      params.insert(u"readat"_s, row[readAt + 2]);
     bool same = true;
     for (qsizetype c = 0; c < columns.size() && same; ++c)
       same = SameValue(row[c + 2], params.value(columns[c]));
@@ -259,4 +289,15 @@ QString ReadBootId(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return QString();
   return QString::fromLatin1(file.read(128)).trimmed();
+}
+
+std::optional<double> ReadSecondsSinceBoot(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  // "<seconds since boot> <idle seconds>"
+  const QByteArray first = file.read(64).split(' ').value(0).trimmed();
+  bool ok = false;
+  const double seconds = first.toDouble(&ok);
+  if (!ok || !std::isfinite(seconds) || seconds < 0) return std::nullopt;
+  return seconds;
 }

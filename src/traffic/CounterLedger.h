@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "base/DateTime.h"
@@ -22,12 +24,14 @@ struct PendingDay {
 struct LedgerRow {
   QString table;
   std::uint32_t ifIndex = 0;
+  QString name;  // the link's name; empty in ledgers of earlier versions
   QString mac;
   QString bootId;
   TDateTime day = 0;
   bool hasReadings = false;
   std::uint64_t lastReceived = 0, lastSent = 0;
   std::uint64_t totalReceived = 0, totalSent = 0;
+  QDateTime readAt;  // since when the readings hold; invalid when unknown
 };
 
 // The counter state, kept in the database beside the day rows. It is the one
@@ -42,7 +46,10 @@ class CounterLedger {
   static const QString kCountersTable;
   static const QString kPendingTable;
 
-  CounterLedger(Connection& db, QString bootId) : db_(db), bootId_(std::move(bootId)) {}
+  // `clock` (may be null) dates the readings, so a later start knows how long
+  // a link can have carried traffic since.
+  CounterLedger(Connection& db, QString bootId, const Clock* clock = nullptr)
+      : db_(db), bootId_(std::move(bootId)), clock_(clock) {}
 
   const QString& BootId() const { return bootId_; }
 
@@ -79,7 +86,11 @@ class CounterLedger {
 
   Connection& db_;
   QString bootId_;
+  const Clock* clock_;
 };
+
+// Seconds since the machine booted; empty when they cannot be read.
+std::optional<double> ReadSecondsSinceBoot(const QString& path = QStringLiteral("/proc/uptime"));
 
 // The kernel's identity of the running boot ("" when unknown).
 QString ReadBootId(const QString& path = QStringLiteral("/proc/sys/kernel/random/boot_id"));

@@ -12,6 +12,7 @@
 #include "storage/DBUpdates.h"
 #include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
+#include "traffic/CatchUp.h"
 #include "traffic/CounterLedger.h"
 #include "traffic/DaySaving.h"
 #include "traffic/InterfaceKind.h"
@@ -133,7 +134,7 @@ void TrafficMonitor::Start() {
   // What an earlier run counted and did not store yet. The ledger in the
   // database says it; only a database without one (a new file, or one of an
   // older version) takes the totals from the cache file.
-  ledger_ = std::make_unique<CounterLedger>(*c_.db, c_.bootId);
+  ledger_ = std::make_unique<CounterLedger>(*c_.db, c_.bootId, c_.clock);
   if (ledger_->EnsureTables()) {
     for (const auto& nic : v_) nic->SetLedger(ledger_.get());
   } else {
@@ -173,6 +174,7 @@ void TrafficMonitor::CreateRecords() {
   if (general.nicEngine && nicEngineImpl_) {
     std::vector<IfRow> rows;
     if (!nicEngineImpl_->ReadTable(rows)) rows.clear();
+    startRows_ = rows;
     const std::vector<int> match = MatchRowsToEntries(map_->Entries(), rows);
     // Tables of known interfaces first, so that new ones never take them.
     std::vector<QString> tables(rows.size());
@@ -351,16 +353,58 @@ void TrafficMonitor::RestoreFromLedger(const std::vector<LedgerRow>& rows,
       }
       continue;
     }
-    // The same boot, day and interface: the next reading counts exactly the
-    // traffic since the readings the totals were taken at.
-    if (row.hasReadings && !c_.bootId.isEmpty() && row.bootId == c_.bootId && row.day == today &&
-        row.ifIndex == nic->GetIfIndex() && row.mac == nic->GetMac()) {
-      nic->SetOldValues(static_cast<long double>(row.lastSent),
-                        static_cast<long double>(row.lastReceived));
-    }
   }
   rollover_->SetPending(std::move(pending));
   rollover_->RetryPending(v_);
+  CatchUp(rows);
+}
+
+void TrafficMonitor::CatchUp(const std::vector<LedgerRow>& rows) {
+  QString ledgerBoot;
+  for (const LedgerRow& row : rows) {
+    if (!row.bootId.isEmpty()) ledgerBoot = row.bootId;
+  }
+  for (std::size_t i = 0; i < v_.size(); ++i) {
+    TNic& nic = *v_[i];
+    if (nic.GetIsDialup() || !nic.HasTables() || nic.HasReadings()) continue;
+    const auto reading = std::find_if(startRows_.begin(), startRows_.end(),
+                                      [&](const IfRow& r) { return r.index == nic.GetIfIndex(); });
+    if (reading == startRows_.end()) continue;
+    CatchUpInput in;
+    in.bootId = c_.bootId;
+    in.ledgerExists = true;
+    in.ledgerBootId = ledgerBoot;
+    const auto memory = std::find_if(rows.begin(), rows.end(),
+                                     [&](const LedgerRow& r) { return r.table == nic.GetIndex(); });
+    if (memory != rows.end()) {
+      in.memory =
+          LinkMemory{memory->bootId,      memory->ifIndex,      memory->name,     memory->mac,
+                     memory->hasReadings, memory->lastReceived, memory->lastSent, memory->readAt};
+    }
+    in.reading = {reading->index, nic.GetName(), nic.GetMac(), reading->inOctets,
+                  reading->outOctets};
+    in.guard = nicSettings_.doubleTraffic;
+    in.now = c_.clock->Now();
+    in.secondsSinceBoot = c_.secondsSinceBoot;
+    // The user's maximum speed of the faster direction, else the kernel's.
+    const double user = std::max(nic.Prefs().maxspeeddown, nic.Prefs().maxspeedup);
+    in.maxBytesPerSecond = user > 0 ? user : static_cast<double>(linkSpeed_[i]) / 8;
+    const ::CatchUp out = DecideCatchUp(in);
+    if (out.kind == CatchUpKind::Baseline) continue;
+    // The first reading, right after, counts from these readings: exactly the
+    // decided amount plus what flowed since start-up read the table.
+    nic.SetOldValues(static_cast<long double>(reading->outOctets - out.sent),
+                     static_cast<long double>(reading->inOctets - out.received));
+    if (out.capped) {
+      QStringList lines = c_.errorFile->EntryHeader();
+      lines << u"Traffic of table "_s + nic.GetIndex() +
+                   u" while the program was stopped is more than the link could carry since "
+                   u"its last reading; counted at most "_s +
+                   QString::number(out.boundBytes) + u" bytes each way (received "_s +
+                   QString::number(out.received) + u", sent "_s + QString::number(out.sent) + u')';
+      c_.errorFile->AppendLines(lines);
+    }
+  }
 }
 
 void TrafficMonitor::RestoreFromCacheFile(TDateTime today) {

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -53,7 +54,8 @@ struct MonitorContext {
   InterfaceTable* dunTable = nullptr;  // read by the dial-up poller
   Connection* db = nullptr;
   QString programDir;
-  QString bootId;  // identity of the running boot, "" when unknown
+  QString bootId;                          // identity of the running boot, "" when unknown
+  std::optional<double> secondsSinceBoot;  // at start-up; unknown when it cannot be read
 };
 
 // The counting side of the program: the interface records, both pollers and
@@ -160,6 +162,9 @@ class TrafficMonitor : public QObject {
   // at start-up (with the guard on), or from 0 when it appeared while running.
   void StartCounting(TNic& nic, const IfRow& row);
   TNic* RecordOfTable(const QString& table) const;
+  // What each record's first reading counts of the traffic while the program
+  // was stopped, judged against the ledger's memory of its link.
+  void CatchUp(const std::vector<LedgerRow>& rows);
   void RestoreFromLedger(const std::vector<LedgerRow>& rows, std::vector<PendingDay> pending,
                          TDateTime today);
   void RestoreFromCacheFile(TDateTime today);
@@ -174,6 +179,7 @@ class TrafficMonitor : public QObject {
   MonitorContext c_;
   NicVector v_;
   std::vector<std::uint64_t> linkSpeed_;  // bit/s per record, from start-up
+  std::vector<IfRow> startRows_;          // the interface table as start-up read it
   // Read by the records at every reading; they live as long as the monitor.
   NicSettings nicSettings_;
   NicSettings dunSettings_;

@@ -95,12 +95,23 @@ class ProgramSetup {
     }
     table->Set({Row(1, 1000, 100), Row(2, 50, 5)});
     WriteOptions({});
+    SetBoot("boot-a");
+  }
+
+  // The boot the next program runs in, as the kernel would tell it.
+  void SetBoot(const QByteArray& id) { WriteBytes(dir.filePath(u"boot_id"_s), id + '\n'); }
+
+  // A new interface table for the next program, and the time it starts at.
+  void NextRun(std::vector<IfRow> rows, QDateTime at) {
+    table = new ScriptedInterfaceTable;
+    table->Set(std::move(rows));
+    ownedTable_.reset(table);
+    startAt = std::move(at);
   }
 
   void WriteOptions(const QByteArray& extra) {
-    WriteBytes(
-        dir.filePath(u"quorvel.ini"_s),
-        "[General]\nlanguagefilename=english.lan\ndfu_engine=0\nCacheInterval=5\n" + extra);
+    WriteBytes(dir.filePath(u"quorvel.ini"_s),
+               "[General]\nlanguagefilename=english.lan\ndfu_engine=0\nCacheInterval=5\n" + extra);
   }
 
   // The tables go to the first program that opens them.
@@ -108,7 +119,7 @@ class ProgramSetup {
     ProgramPlatform p;
     p.location = qvtest::ProgramLocationIn(dir.path());
     p.instanceDirectory = dir.path();
-    auto fixed = std::make_unique<FixedClock>(QDateTime(QDate(2026, 12, 11), QTime(23, 59, 0)));
+    auto fixed = std::make_unique<FixedClock>(startAt);
     clock = fixed.get();
     p.clock = std::move(fixed);
     p.openInterfaceTables = [this] {
@@ -119,6 +130,8 @@ class ProgramSetup {
     };
     p.priority = std::make_unique<RecordingProcessPriority>();
     p.power = std::make_unique<NoPower>();
+    p.bootIdPath = dir.filePath(u"boot_id"_s);
+    p.uptimePath = dir.filePath(u"uptime"_s);  // none: only the time since the reading bounds
     return p;
   }
 
@@ -145,6 +158,7 @@ class ProgramSetup {
   EventGuard guard;
   ScriptedInterfaceTable* table = new ScriptedInterfaceTable;  // the program's once it starts
   FixedClock* clock = nullptr;                                 // the last platform's
+  QDateTime startAt{QDate(2026, 12, 11), QTime(23, 59, 0)};
 
  private:
   std::unique_ptr<InterfaceTable> ownedTable_{table};
@@ -204,6 +218,84 @@ TEST(Program, CountsAcrossMidnightFiresTheCaseOnTodaysTotalAndStoresBothDaysAtCl
   EXPECT_TRUE(setup.Read(u"quorvel.ini"_s).contains("[CertainCases0]\nNICID=0\nCaseID=11\n"));
   EXPECT_FALSE(SingleInstance::IsHeld(setup.dir.path()));
 }
+
+// The program runs from 23:59 to its close with 2 MB in on eth1, then traffic
+// flows while it is stopped and it starts again: what the new start counts.
+struct RestartCase {
+  const char* name;
+  const char* boot;       // of the second run
+  std::uint32_t index;    // eth1's index in the second run
+  std::uint64_t in, out;  // eth1's counters when the second run starts
+  QDateTime at;           // when the second run starts
+  bool guard;
+  QString newDayRow;  // eth1's row of the second run's day after its close
+  bool capped;
+};
+
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramRestart : public ::testing::TestWithParam<RestartCase> {};
+
+TEST_P(ProgramRestart, CountsWhatFlowedWhileStopped) {
+  const RestartCase& c = GetParam();
+  ProgramSetup setup;
+  if (!c.guard) setup.WriteOptions("doubletraffic=0\n");
+  {
+    TestFrontEnd front;
+    auto program = setup.Start(front);
+    Poll(setup, front, {Row(1, 1000 + 2 * kMB, 400), Row(2, 50, 5)});
+    program->Close();
+  }
+  // Without the guard the first start counts what the counters held too.
+  const QString firstDay = c.guard ? u"2026-12-11|2000000|300"_s : u"2026-12-11|2001000|400"_s;
+  ASSERT_EQ(setup.DayRows(u"0001"_s), QStringList{firstDay});
+
+  setup.SetBoot(c.boot);
+  IfRow eth1 = Row(c.index, c.in, c.out);
+  eth1.description = "eth1";
+  eth1.mac = Row(1, 0, 0).mac;
+  setup.NextRun({eth1, Row(2, 50, 5)}, c.at);
+  TestFrontEnd front;
+  auto program = setup.Start(front);
+  program->Close();
+  const QString day = c.at.date().toString(Qt::ISODate);
+  QStringList expected{firstDay};
+  if (day != u"2026-12-11"_s) {
+    expected << day + u'|' + c.newDayRow;
+  } else {
+    expected = QStringList{u"2026-12-11|"_s + c.newDayRow};
+  }
+  EXPECT_EQ(setup.DayRows(u"0001"_s), expected);
+  EXPECT_EQ(
+      QString::fromUtf8(setup.Read(u"error.txt"_s)).contains(u"more than the link could carry"_s),
+      c.capped);
+}
+
+const QDateTime kNextDay(QDate(2026, 12, 12), QTime(0, 0, 30));
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgramRestart,
+    ::testing::Values(
+        // 7 MB sent while stopped across midnight: the new day holds them.
+        RestartCase{"same boot, next day", "boot-a", 1, 1000 + 2 * kMB, 400 + 7 * kMB, kNextDay,
+                    true, u"0|7000000"_s, false},
+        RestartCase{"same boot, same day", "boot-a", 1, 1000 + 3 * kMB, 400,
+                    QDateTime(QDate(2026, 12, 11), QTime(23, 59, 40)), true, u"3000000|300"_s,
+                    false},
+        // Made again under the same name while stopped: its whole counter.
+        RestartCase{"same boot, link made again", "boot-a", 9, 5 * kMB, 10000, kNextDay, true,
+                    u"5000000|10000"_s, false},
+        // After a reboot every counter started at boot.
+        RestartCase{"another boot", "boot-b", 1, 4 * kMB, 20000, kNextDay, true, u"4000000|20000"_s,
+                    false},
+        // More than 1 Gbit/s could carry in the 90 s since the last reading.
+        RestartCase{"same boot, beyond the link", "boot-a", 1, 1000 + 2 * kMB + 20000 * kMB, 400,
+                    kNextDay, true, u"11250000000|0"_s, true},
+        RestartCase{"same boot, beyond the link, guard off", "boot-a", 1,
+                    1000 + 2 * kMB + 20000 * kMB, 400, kNextDay, false, u"20000000000|0"_s, false},
+        // Nothing tells where the counter's bytes belong.
+        RestartCase{"unknown boot", "", 1, 1000 + 2 * kMB + 9 * kMB, 400, kNextDay, true, u"0|0"_s,
+                    false}));
 
 TEST(Program, InterfaceTableThatCannotOpenEndsStartUpWithAFatalError) {
   ProgramSetup setup;

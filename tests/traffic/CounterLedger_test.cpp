@@ -144,6 +144,56 @@ TEST_F(LedgerTest, RowsNobodyCouldHaveWrittenAreLeftOut) {
   EXPECT_EQ(rows.size(), 2u);
 }
 
+// A dated ledger remembers the link's name and since when its readings hold:
+// readings that did not move keep their time, so an idle snapshot writes nothing.
+TEST_F(LedgerTest, ReadingsKeepTheTimeTheyWereFirstTakenAt) {
+  CounterLedger dated(db.conn, u"boot-a"_s, &clock);
+  v[0]->SetName(u"wg0"_s);
+  v[0]->SetOldValues(500, 1000);
+  ASSERT_TRUE(dated.Snapshot(v, today, {}));
+  const QDateTime first = clock.Now();
+  clock.Set(first.addSecs(300));
+  ASSERT_TRUE(dated.Snapshot(v, today, {}));  // nothing moved
+  std::vector<LedgerRow> rows;
+  std::vector<PendingDay> pending;
+  ASSERT_TRUE(dated.Load(rows, pending));
+  const auto row = [&](const QString& table) {
+    return *std::find_if(rows.begin(), rows.end(),
+                         [&](const LedgerRow& r) { return r.table == table; });
+  };
+  EXPECT_EQ(row(u"0001"_s).name, u"wg0"_s);
+  EXPECT_EQ(row(u"0001"_s).readAt, first);
+  EXPECT_FALSE(row(u"0002"_s).readAt.isValid()) << "no readings, no time";
+
+  v[0]->SetOldValues(900, 1000);
+  ASSERT_TRUE(dated.Snapshot(v, today, {}));
+  ASSERT_TRUE(dated.Load(rows, pending));
+  EXPECT_EQ(row(u"0001"_s).readAt, first.addSecs(300));
+}
+
+// A counters table of an earlier version gains the new columns and keeps its rows.
+TEST(LedgerUpgrade, AnOlderCountersTableGainsNameAndTimeColumns) {
+  store_test::TempDatabase db;
+  db.conn.Execute(u"CREATE TABLE "_s + CounterLedger::kCountersTable +
+                  u" (tablename CHAR(16), ifindex CHAR(10), mac CHAR(17), bootid CHAR(64), "
+                  u"day CHAR(10), lastreceived CHAR(20), lastsent CHAR(20), "
+                  u"totalreceived CHAR(20), totalsent CHAR(20))"_s);
+  db.conn.Execute(u"INSERT INTO "_s + CounterLedger::kCountersTable +
+                  u" VALUES ('0001', '3', '02:00:00:00:00:03', 'boot-a', '46367', '10', '20', "
+                  u"'30', '40')"_s);
+  CounterLedger ledger(db.conn, u"boot-a"_s);
+  ASSERT_TRUE(ledger.EnsureTables());
+  ASSERT_TRUE(ledger.EnsureTables()) << "a second start finds the columns there";
+  std::vector<LedgerRow> rows;
+  std::vector<PendingDay> pending;
+  ASSERT_TRUE(ledger.Load(rows, pending));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].ifIndex, 3u);
+  EXPECT_EQ(rows[0].lastReceived, 10u);
+  EXPECT_TRUE(rows[0].name.isEmpty());
+  EXPECT_FALSE(rows[0].readAt.isValid());
+}
+
 TEST_F(LedgerTest, MissingTablesAreNoLedger) {
   db.conn.Execute(u"DROP TABLE "_s + CounterLedger::kCountersTable);
   std::vector<LedgerRow> rows;

@@ -96,7 +96,8 @@ TEST_F(Records, TablesFollowTheInterfaceAcrossStarts) {
 }
 
 // The mapping names a table somebody dropped: the interface keeps the name,
-// and the tables are made again.
+// and the tables are made again. The link came back with a new index, so it
+// was made again while the program was stopped: its whole counter counts.
 TEST_F(Records, MappedTableThatNoLongerExistsIsMadeAgain) {
   table.Set({Link(2, "eth0", 0, 0)});
   {
@@ -111,7 +112,7 @@ TEST_F(Records, MappedTableThatNoLongerExistsIsMadeAgain) {
   EXPECT_TRUE(run.monitor->Records()[0]->Prefs().ShowLivedata);
   Poll(run, {Link(9, "eth0", 400, 300)});
   run.monitor->SaveAtClose();
-  EXPECT_EQ(Rows(run, u"0002"_s), QStringList{u"2026-12-11|300|200"_s});
+  EXPECT_EQ(Rows(run, u"0002"_s), QStringList{u"2026-12-11|400|300"_s});
 }
 
 // Appears while running: a record at the end (after the dial-up record), its

@@ -84,9 +84,9 @@ TEST_F(MonitorTest, CrashAfterSnapshotLosesNothingAndCountsNothingTwice) {
   EXPECT_EQ(Rows(run, u"0002"_s), QStringList{u"2026-12-11|40|40"_s});
 }
 
-// After a reboot the counters start again: the totals come back, the readings
-// do not, and the first reading is a baseline.
-TEST_F(MonitorTest, OtherBootRestoresTotalsNotReadings) {
+// After a reboot the counters start again: the totals come back, and all the
+// new counters hold flowed after the last run, so the first reading counts whole.
+TEST_F(MonitorTest, OtherBootRestoresTotalsAndCountsTheWholeFirstReading) {
   table.Set({Row(1, 1000, 100)});
   {
     Run run(*this);
@@ -96,10 +96,10 @@ TEST_F(MonitorTest, OtherBootRestoresTotalsNotReadings) {
   boot = u"boot-b"_s;
   table.Set({Row(1, 300, 30)});
   Run run(*this);
-  EXPECT_EQ(run.monitor->Records()[0]->GetTotal_Received(), 500);
+  EXPECT_EQ(run.monitor->Records()[0]->GetTotal_Received(), 800);
   Poll(run, {Row(1, 800, 80)});
   run.monitor->SaveAtClose();
-  EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|1000|100"_s});
+  EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|1300|130"_s});
 }
 
 // Totals of an ended day go into that day once, even if the program dies again
@@ -212,7 +212,8 @@ TEST_F(MonitorTest, UnsavedTotalsComeBackUnderTheirOwnDay) {
   table.Set({Row(1, 40, 4)});
   Run run(*this);
   run.monitor->SaveAtClose();
-  EXPECT_EQ(Rows(run, u"0001"_s), (QStringList{u"2026-12-11|700|70"_s, u"2026-12-13|0|0"_s}));
+  // What the new boot's counters hold is the new day's.
+  EXPECT_EQ(Rows(run, u"0001"_s), (QStringList{u"2026-12-11|700|70"_s, u"2026-12-13|40|4"_s}));
 }
 
 // A database without a ledger (a new file, or one of an earlier version) takes
