@@ -53,6 +53,7 @@ void TNicEngine::DoNicEngine(const std::vector<std::unique_ptr<TNic>>& v) {
     unmatched_.clear();
     renamed_.clear();
     if (!table_.Read(rows_)) return;  // a failing read skips the tick
+    table_.TakeRemoved(removed_);
     matched_.assign(rows_.size(), 0);
 
     bool indexBuilt = false;
@@ -82,9 +83,17 @@ void TNicEngine::DoNicEngine(const std::vector<std::unique_ptr<TNic>>& v) {
       }
 
       if (row == nullptr) {
-        // The adapter has left the table: rates 0, nothing added. Its last readings
-        // stay, so a return with the same counters counts only what is new, and a
-        // return with reset counters counts them from 0.
+        // The adapter has left the table: what it carried since the last read
+        // is counted from the counters its removal brought, then rates 0. Its
+        // last readings stay, so a return with the same counters counts only
+        // what is new, and a return with reset counters counts them from 0.
+        const auto gone = std::find_if(removed_.begin(), removed_.end(),
+                                       [&](const IfRow& r) { return r.index == nic.GetIfIndex(); });
+        if (gone != removed_.end() && nic.HasTables() && nic.HasReadings() &&
+            (nic.Prefs().ShowLivedata || nic.Prefs().ShowGraphform)) {
+          nic.SetNewValue_Received(gone->inOctets);
+          nic.SetNewValue_Sent(gone->outOctets);
+        }
         nic.SetStatus(1);
         nic.SetVanished();
         continue;

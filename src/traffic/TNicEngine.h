@@ -54,5 +54,6 @@ class TNicEngine {
   std::vector<std::pair<std::uint32_t, std::size_t>> byIndex_;
   std::vector<char> matched_;
   std::vector<std::size_t> unmatched_;
+  std::vector<IfRow> removed_;  // links gone since the last read, with their last counters
   std::vector<std::pair<std::size_t, std::size_t>> renamed_;
 };

@@ -15,6 +15,8 @@ class ScriptedInterfaceTable final : public InterfaceTable {
   }
   void Push(std::vector<IfRow> rows) { script_.push_back(std::move(rows)); }
   void SetFailing(bool failing) { failing_ = failing; }
+  // Links the next read reports as removed, with their last counters.
+  void Remove(std::vector<IfRow> removed) { removed_ = std::move(removed); }
   std::vector<IfRow>& Current() { return current_; }
   int Reads() const { return reads_; }
 
@@ -28,10 +30,15 @@ class ScriptedInterfaceTable final : public InterfaceTable {
     rows = current_;
     return true;
   }
+  void TakeRemoved(std::vector<IfRow>& removed) override {
+    removed = std::move(removed_);
+    removed_.clear();
+  }
 
  private:
   std::vector<IfRow> current_;
   std::deque<std::vector<IfRow>> script_;
+  std::vector<IfRow> removed_;
   bool failing_ = false;
   int reads_ = 0;
 };

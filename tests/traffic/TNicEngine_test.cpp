@@ -118,6 +118,37 @@ TEST_F(EngineTest, VanishedRowMarksOnlyItsRecord) {
   EXPECT_EQ(v[3]->GetTotal_Received(), 777);
 }
 
+// A link removed between two reads: its removal brings the counters of its
+// end, and what it carried since the last read is counted before it goes.
+TEST_F(EngineTest, RemovedLinkCountsItsLastBytes) {
+  struct Case {
+    const char* what;
+    bool reported;        // the removal carried counters
+    std::uint32_t index;  // of the removed link
+    bool shown;
+    long double received;  // the record's total afterwards
+  };
+  const Case cases[] = {
+      {"with its last counters", true, 2, true, 100 + 6010000},
+      {"without counters", false, 2, true, 100},
+      {"another link's removal", true, 7, true, 100},
+      {"a record nobody shows", true, 2, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    v.clear();
+    Start({Row(1, 0, 0), Row(2, 0, 0)});
+    v[1]->Prefs().ShowLivedata = c.shown;
+    Tick({Row(1, 100, 100), Row(2, 100, 100)});
+    if (c.reported) table.Remove({Row(c.index, 100 + 6010000, 150)});
+    Tick({Row(1, 200, 200)});
+    EXPECT_EQ(v[1]->GetTotal_Received(), c.received);
+    EXPECT_EQ(v[1]->GetStatus(), 1);
+    EXPECT_EQ(v[1]->GetRate_Received(), 0);
+    EXPECT_EQ(v[0]->GetTotal_Received(), 200);
+  }
+}
+
 // The trailing rows vanish: the classic case of fewer rows than records.
 TEST_F(EngineTest, FewerRowsThanRecords) {
   Start({Row(1, 0, 0), Row(2, 0, 0), Row(3, 0, 0)}, /*dialup=*/true);
