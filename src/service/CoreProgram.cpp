@@ -17,6 +17,7 @@
 #include "cases/CaseOptions.h"
 #include "cases/NicCaseFigures.h"
 #include "language/TLanguage.h"
+#include "os/linux/LogindInhibitor.h"
 #include "os/linux/ProcessPriority.h"
 #include "os/linux/SignalWatcher.h"
 #include "os/linux/SingleInstance.h"
@@ -63,6 +64,8 @@ CoreProgram::CoreProgram(QCoreApplication& app, EventGuard& guard, ProgramFrontE
       programDir_(platform_.location.programDir) {}
 
 CoreProgram::~CoreProgram() {
+  // Its receivers store through the monitor.
+  inhibitor_.reset();
   // The server reads the records; the evaluation reads the records and the
   // graph models.
   queryServer_.reset();
@@ -196,6 +199,7 @@ bool CoreProgram::Start(int& exitCode) {
     return false;
   }
 
+  StartInhibitor();
   StartReportsAndUpdates();
   StartGraphs();
   StartWindows();
@@ -236,6 +240,31 @@ void CoreProgram::StartCounting() {
             AppException(monitor_.get(), message, className);
           });
   monitor_->Start();
+}
+
+void CoreProgram::StartInhibitor() {
+  if (!platform_.logindBus) return;
+  inhibitor_ = std::make_unique<LogindInhibitor>(*platform_.logindBus);
+  // Both run before the lock is released, so they store at once; counting
+  // goes on, and the close stores the rest.
+  connect(
+      inhibitor_.get(), &LogindInhibitor::prepareForShutdown, this,
+      [this] {
+        if (closed_ || inFatalError_) return;
+        try {
+          monitor_->StoreCounted();
+        } catch (const std::exception& e) {
+          errorFile_->WriteExceptionToErrorFile(QString::fromLocal8Bit(e.what()), u"Exception"_s);
+        }
+      },
+      Qt::DirectConnection);
+  connect(
+      inhibitor_.get(), &LogindInhibitor::prepareForSleep, this,
+      [this] {
+        if (!closed_ && !inFatalError_) monitor_->TakeSnapshot();
+      },
+      Qt::DirectConnection);
+  inhibitor_->Start();
 }
 
 ProgramParts CoreProgram::Parts() {
@@ -429,6 +458,8 @@ void CoreProgram::Close() {
   closed_ = true;
   StopBackgroundWork();
   SaveAll();
+  // Everything is stored: a shutdown need not wait for this program.
+  inhibitor_.reset();
   if (db_) db_->Close();
   if (instance_) instance_->Release();
 }

@@ -19,6 +19,7 @@ class Connection;
 class ErrorFile;
 class GraphModels;
 class InterfaceTable;
+class LogindInhibitor;
 class PowerService;
 class ProcessInstallerLauncher;
 class ProcessPriority;
@@ -69,6 +70,8 @@ class CoreProgram : public QObject {
   bool LoadLanguage();
   void InstallSignalHandlers();
   void StartCounting();
+  // Holds shutdown and sleep back until what is counted is stored.
+  void StartInhibitor();
   // The graph history of every record, fed after each poll with windows or without.
   void StartGraphs();
   void StartWindows();
@@ -105,6 +108,7 @@ class CoreProgram : public QObject {
   std::unique_ptr<InterfaceTable> nicTable_;
   std::unique_ptr<InterfaceTable> dunTable_;
   std::unique_ptr<TrafficMonitor> monitor_;
+  std::unique_ptr<LogindInhibitor> inhibitor_;
   std::unique_ptr<RecordQuerySource> querySource_;
   std::unique_ptr<QueuedActiveFunctions> activeFunctions_;
   std::unique_ptr<QueryServer> queryServer_;

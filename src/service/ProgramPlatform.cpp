@@ -34,6 +34,7 @@ ProgramPlatform SystemPlatform(bool guardDoubledTraffic) {
   platform.openInterfaceTables = OpenNetlinkTables;
   platform.priority = std::make_unique<LinuxProcessPriority>();
   platform.power = std::make_unique<LogindPowerService>();
+  platform.logindBus = QDBusConnection::systemBus();
   platform.guardDoubledTraffic = guardDoubledTraffic;
   return platform;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "base/DateTime.h"
 #include "base/ProgramLocation.h"
@@ -28,6 +30,9 @@ struct ProgramPlatform {
   std::function<InterfaceTables()> openInterfaceTables;
   std::unique_ptr<ProcessPriority> priority;
   std::unique_ptr<PowerService> power;
+  // The bus logind announces shutdown and sleep on; none: the program holds
+  // no lock and stores only at the close and on its timers.
+  std::optional<QDBusConnection> logindBus;
   // "-n" on the command line: the guard against doubled traffic is on.
   bool guardDoubledTraffic = false;
   // Where the kernel tells the boot's identity and the time since boot.
@@ -36,5 +41,6 @@ struct ProgramPlatform {
 };
 
 // The running system: the executable's folder and the user's config folder,
-// the netlink interface tables, the program clock, nice values and logind.
+// the netlink interface tables, the program clock, nice values, and logind on
+// the system bus.
 ProgramPlatform SystemPlatform(bool guardDoubledTraffic);

@@ -534,22 +534,33 @@ void TrafficMonitor::StopTimers() {
   cacheTimer_.stop();
 }
 
-void TrafficMonitor::SaveAtClose(const std::function<bool(TNic&)>& savePrefs) {
-  // A last reading, so the traffic up to this moment is stored, not only what
-  // the last tick saw.
-  // (The caller may have stopped the timers already.)
+void TrafficMonitor::ReadLast() {
   if (nicPolling_) PollInterfaces();
   if (dfuPolling_) PollDialup();
-  StopTimers();
+}
+
+void TrafficMonitor::StoreToday(const std::function<void(TNic&)>& failed) {
   // A day change not yet seen by the day check goes to the day that ended.
   rollover_->CheckDate(v_);
-
-  const QString errorTitle = Text(u"Strings"_s, u"Error"_s);
   // One durable commit for all records (day rows and ledger together).
-  SaveAllOrEach(*c_.db, v_, 0, c_.errorFile, [&](TNic& nic) {
+  SaveAllOrEach(*c_.db, v_, 0, c_.errorFile, failed);
+  rollover_->RetryPending(v_);
+}
+
+void TrafficMonitor::StoreCounted() {
+  ReadLast();
+  StoreToday({});
+  KeepOrRemoveUnsaved();
+}
+
+void TrafficMonitor::SaveAtClose(const std::function<bool(TNic&)>& savePrefs) {
+  // (The caller may have stopped the timers already.)
+  ReadLast();
+  StopTimers();
+  const QString errorTitle = Text(u"Strings"_s, u"Error"_s);
+  StoreToday([&](TNic& nic) {
     c_.messages->Show(rollover_->SaveFailedText(nic), errorTitle, MessageIcon::Error);
   });
-  rollover_->RetryPending(v_);
   for (const auto& nic : v_) {
     if (savePrefs && !savePrefs(*nic)) {
       c_.messages->Show(Text(u"Errors"_s, u"Error11"_s) + nic->GetIndex() + u'(' + nic->GetName() +

@@ -107,6 +107,11 @@ class TrafficMonitor : public QObject {
   // `savePrefs` runs per record after its save (the window copies its graph
   // window's state into it first); a false result shows Error11.
   void SaveAtClose(const std::function<bool(TNic&)>& savePrefs = {});
+  // Stores what is counted while counting goes on (before a shutdown): a last
+  // reading, the day check, every record's totals under today with the ledger
+  // rows in one commit, then the cache file as at the close. Failures go to
+  // the error file only; no message holds the shutdown up.
+  void StoreCounted();
   // The fatal error handler's saving: every record's totals under today, the
   // cache file removed only when all were stored (else what is unsaved is kept
   // as at the close). True when all were stored.
@@ -171,6 +176,12 @@ class TrafficMonitor : public QObject {
   // Stores the records' totals under a day that has ended; failures wait as pending.
   void StoreEndedDay(TDateTime day);
   bool SnapshotLedger();
+  // The last reading of every poller, so that the traffic up to this moment
+  // is stored, not only what the last tick saw.
+  void ReadLast();
+  // The day check, then every record's totals under today; `failed` runs for
+  // each record that could not be stored. Pending days are tried again.
+  void StoreToday(const std::function<void(TNic&)>& failed);
   bool HasUnsaved() const;
   void KeepOrRemoveUnsaved();
   QString Text(const QString& section, const QString& key) const;

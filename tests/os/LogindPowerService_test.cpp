@@ -4,142 +4,30 @@
 #include "os/linux/LogindPowerService.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusUnixFileDescriptor>
-#include <QDBusVirtualObject>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QThread>
-#include <functional>
-#include <mutex>
-#include <vector>
 
 #include "os/linux/LogindInhibitor.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "support/FakeLogind.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Answers the manager's and one session's methods and records the requests.
-class FakeLogind final : public QDBusVirtualObject {
- public:
-  QString introspect(const QString&) const override { return {}; }
-  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-    const QString member = message.member();
-    {
-      std::lock_guard lock(mutex);
-      calls.push_back(message.path() + u" "_s + member + u" "_s +
-                      (message.arguments().isEmpty()
-                           ? QString()
-                           : message.arguments().constFirst().toString()));
-    }
-    QDBusMessage reply;
-    if (member == u"CanPowerOff"_s || member == u"CanReboot"_s) {
-      reply = message.createReply(QVariant(answer));
-    } else if (member == u"GetSessionByPID"_s) {
-      reply = message.createReply(QVariant::fromValue(QDBusObjectPath(kSession)));
-    } else if (member == u"Inhibit"_s && !refuse) {
-      // The lock is the write end of a pipe: the read end kept here sees its
-      // end once every copy of the lock is closed.
-      int ends[2];
-      if (::pipe(ends) != 0) return false;
-      reply = message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(ends[1])));
-      ::close(ends[1]);
-      std::lock_guard lock(mutex);
-      inhibitArguments = message.arguments();
-      lockEnds.push_back(ends[0]);
-    } else if (refuse) {
-      reply = message.createErrorReply(u"org.freedesktop.login1.Refused"_s, u"refused"_s);
-    } else {
-      reply = message.createReply();
-    }
-    connection.send(reply);
-    return true;
-  }
-  static inline const QString kSession = u"/org/freedesktop/login1/session/_31"_s;
-  ~FakeLogind() override {
-    for (const int fd : lockEnds) ::close(fd);
-  }
-  QString answer = u"yes"_s;
-  bool refuse = false;
-  std::mutex mutex;
-  std::vector<QString> calls;
-  QVariantList inhibitArguments;
-  std::vector<int> lockEnds;  // read ends of the locks handed out
-};
-
 class LogindPowerServiceTest : public testing::Test {
  protected:
   void SetUp() override {
-    const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
-    if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
-    bus_.start(daemon, {u"--session"_s, u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s});
-    ASSERT_TRUE(bus_.waitForReadyRead(10000)) << "no private bus";
-    address_ = QString::fromUtf8(bus_.readLine().trimmed());
-    server_ = std::make_unique<QDBusConnection>(
-        QDBusConnection::connectToBus(address_, u"fake-logind"_s));
-    ASSERT_TRUE(server_->isConnected());
-    // The fake answers on a thread of its own while the service blocks.
-    fake_.moveToThread(&thread_);
-    thread_.start();
-    ASSERT_TRUE(server_->registerService(u"org.freedesktop.login1"_s));
-#if defined(__SANITIZE_ADDRESS__)
-    // Qt keeps a node of the registered tree until the process ends.
-    __lsan::ScopedDisabler keptByQt;
-#endif
-    ASSERT_TRUE(server_->registerVirtualObject(u"/org/freedesktop/login1"_s, &fake_,
-                                               QDBusConnection::SubPath));
+    if (!PrivateLogind::DaemonInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";
+    ASSERT_EQ(logind_.Start(), QString());
   }
-  void TearDown() override {
-    if (server_) {
-      server_->unregisterObject(u"/org/freedesktop/login1"_s, QDBusConnection::UnregisterTree);
-      server_->unregisterService(u"org.freedesktop.login1"_s);
-      server_.reset();
-      QDBusConnection::disconnectFromBus(u"fake-logind"_s);
-    }
-    QDBusConnection::disconnectFromBus(u"client"_s);
-    thread_.quit();
-    thread_.wait();
-    fake_.moveToThread(QThread::currentThread());
-    if (bus_.state() != QProcess::NotRunning) {
-      bus_.terminate();
-      bus_.waitForFinished(5000);
-    }
-  }
-  LogindPowerService Service() {
-    return LogindPowerService(QDBusConnection::connectToBus(address_, u"client"_s));
-  }
-  std::vector<QString> Calls() {
-    std::lock_guard lock(fake_.mutex);
-    return fake_.calls;
-  }
-  // The read end of the n-th lock handed out, -1 while there is none.
-  int LockEnd(std::size_t n) {
-    std::lock_guard lock(fake_.mutex);
-    return n < fake_.lockEnds.size() ? fake_.lockEnds[n] : -1;
-  }
-  void Announce(const QString& signal, bool start) {
-    QDBusMessage message = QDBusMessage::createSignal(u"/org/freedesktop/login1"_s,
-                                                      u"org.freedesktop.login1.Manager"_s, signal);
-    message << start;
-    ASSERT_TRUE(server_->send(message));
-  }
+  LogindPowerService Service() { return LogindPowerService(logind_.Client()); }
+  std::vector<QString> Calls() { return logind_.Calls(); }
+  int LockEnd(std::size_t n) { return logind_.LockEnd(n); }
+  void Announce(const QString& signal, bool start) { ASSERT_TRUE(logind_.Announce(signal, start)); }
 
-  QProcess bus_;
-  QString address_;
-  std::unique_ptr<QDBusConnection> server_;
-  QThread thread_;
-  FakeLogind fake_;
+  PrivateLogind logind_;
+  FakeLogind& fake_ = logind_.Fake();
 };
 
 TEST_F(LogindPowerServiceTest, ThePrivilegeIsWhatCanPowerOffAndCanRebootAnswer) {
@@ -175,23 +63,8 @@ TEST_F(LogindPowerServiceTest, RequestsGoWithoutInteractionAndLogOffEndsTheSessi
   EXPECT_FALSE(service.LastError().isEmpty());
 }
 
-// Whether some copy of the lock whose read end this is is still open.
-bool LockOpen(int readEnd) {
-  pollfd p{readEnd, POLLIN, 0};
-  return ::poll(&p, 1, 0) == 0;
-}
-
-// Runs the event loop until `done` holds; bounded, so a fault fails the test.
-bool SpinUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000 && !done(); ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ::usleep(1000);
-  }
-  return done();
-}
-
 TEST_F(LogindPowerServiceTest, ShutdownStoresBeforeTheDelayLockIsReleased) {
-  LogindInhibitor inhibitor(QDBusConnection::connectToBus(address_, u"client"_s));
+  LogindInhibitor inhibitor(logind_.Client());
   int stored = 0;
   bool heldWhileStoring = false;
   QObject::connect(&inhibitor, &LogindInhibitor::prepareForShutdown, [&] {
@@ -218,7 +91,7 @@ TEST_F(LogindPowerServiceTest, ShutdownStoresBeforeTheDelayLockIsReleased) {
 }
 
 TEST_F(LogindPowerServiceTest, SleepStoresReleasesAndTakesTheLockAgainOnResume) {
-  LogindInhibitor inhibitor(QDBusConnection::connectToBus(address_, u"client"_s));
+  LogindInhibitor inhibitor(logind_.Client());
   int snapshots = 0, resumes = 0;
   QObject::connect(&inhibitor, &LogindInhibitor::prepareForSleep, [&] { ++snapshots; });
   QObject::connect(&inhibitor, &LogindInhibitor::resumed, [&] { ++resumes; });
@@ -236,7 +109,7 @@ TEST_F(LogindPowerServiceTest, SleepStoresReleasesAndTakesTheLockAgainOnResume) 
 
 TEST_F(LogindPowerServiceTest, ARefusedLockLeavesCountingAsItWas) {
   fake_.refuse = true;
-  LogindInhibitor inhibitor(QDBusConnection::connectToBus(address_, u"client"_s));
+  LogindInhibitor inhibitor(logind_.Client());
   inhibitor.Start();
   ASSERT_TRUE(SpinUntil([&] { return !Calls().empty(); }));
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -5,14 +5,17 @@
 #include "service/CoreProgram.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimerEvent>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "cases/CaseDesktop.h"
 #include "cases/CaseEvaluator.h"
@@ -20,6 +23,7 @@
 #include "service/ConsoleFrontEnd.h"
 #include "service/ProgramFrontEnd.h"
 #include "storage/Connection.h"
+#include "support/FakeLogind.h"
 #include "support/FixedClock.h"
 #include "support/MonitorTestSupport.h"
 #include "support/ProgramFiles.h"
@@ -135,9 +139,12 @@ class ProgramSetup {
     return p;
   }
 
-  std::unique_ptr<CoreProgram> Start(ProgramFrontEnd& frontEnd) {
-    auto program =
-        std::make_unique<CoreProgram>(*QCoreApplication::instance(), guard, frontEnd, Platform());
+  std::unique_ptr<CoreProgram> Start(ProgramFrontEnd& frontEnd,
+                                     std::optional<QDBusConnection> logindBus = std::nullopt) {
+    ProgramPlatform platform = Platform();
+    platform.logindBus = std::move(logindBus);
+    auto program = std::make_unique<CoreProgram>(*QCoreApplication::instance(), guard, frontEnd,
+                                                 std::move(platform));
     int exitCode = -1;
     EXPECT_TRUE(program->Start(exitCode));
     EXPECT_EQ(exitCode, 0);
@@ -147,6 +154,13 @@ class ProgramSetup {
   QStringList DayRows(const QString& tableName) {
     Connection db(store_test::ConnectionString(dir.filePath(u"traffic.db"_s)));
     return store_test::RawRows(db, u"SELECT * FROM \""_s + tableName + u"\" ORDER BY datum"_s);
+  }
+  // Every record's row of the counter ledger: table, received and sent total.
+  QStringList LedgerTotals() {
+    Connection db(store_test::ConnectionString(dir.filePath(u"traffic.db"_s)));
+    return store_test::RawRows(
+        db,
+        u"SELECT tablename, totalreceived, totalsent FROM quorvel_counters ORDER BY tablename"_s);
   }
   QByteArray Read(const QString& name) const {
     QFile f(dir.filePath(name));
@@ -429,6 +443,66 @@ TEST(Program, WithoutWindowsTheConsoleSaysWhatIsCounted) {
   std::fclose(out);
   EXPECT_TRUE(said.contains("eth1, eth2")) << said.data();
   EXPECT_TRUE(said.contains(setup.dir.filePath(u"traffic.db"_s).toUtf8())) << said.data();
+}
+
+// The program with a fake logind on a private bus of the test's own.
+class ProgramWithLogind : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!PrivateLogind::DaemonInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";
+    ASSERT_EQ(logind.Start(), QString());
+    program = setup.Start(front, logind.Client());
+    ASSERT_TRUE(front.parts);
+    // The program asks for the lock without waiting for the answer.
+    ASSERT_TRUE(SpinUntil([&] { return logind.LockEnd(0) != -1; }));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+
+  PrivateLogind logind;
+  ProgramSetup setup;
+  TestFrontEnd front;
+  std::unique_ptr<CoreProgram> program;
+};
+
+TEST_F(ProgramWithLogind, ShutdownStoresTheTotalsBeforeTheLockGoesAndCountingGoesOn) {
+  Poll(setup, front, {Row(1, 4000, 400), Row(2, 80, 8)});
+  // Traffic since the last tick: the storing reads it first.
+  setup.table->Set({Row(1, 5000, 500), Row(2, 80, 8)});
+  ASSERT_EQ(setup.DayRows(u"0001"_s), QStringList{});
+
+  // The day rows as they are the moment the lock is released.
+  const int lock = logind.LockEnd(0);
+  std::atomic<bool> released = false;
+  QStringList rowsAtRelease;
+  std::thread watcher([&] {
+    pollfd p{lock, POLLIN, 0};
+    if (::poll(&p, 1, 30000) == 1) rowsAtRelease = setup.DayRows(u"0001"_s);
+    released = true;
+  });
+  ASSERT_TRUE(logind.Announce(u"PrepareForShutdown"_s, true));
+  const bool done = SpinUntil([&] { return released.load(); });
+  watcher.join();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(rowsAtRelease, QStringList{u"2026-12-11|4000|400"_s});
+  EXPECT_EQ(setup.DayRows(u"0002"_s), QStringList{u"2026-12-11|30|3"_s});
+
+  // Counting goes on; the close adds the rest.
+  Poll(setup, front, {Row(1, 6000, 600), Row(2, 90, 9)});
+  program->Close();
+  EXPECT_EQ(setup.DayRows(u"0001"_s), QStringList{u"2026-12-11|5000|500"_s});
+  EXPECT_EQ(setup.DayRows(u"0002"_s), QStringList{u"2026-12-11|40|4"_s});
+}
+
+TEST_F(ProgramWithLogind, SleepPutsTheTotalsIntoTheLedgerBeforeTheLockGoes) {
+  Poll(setup, front, {Row(1, 4000, 400), Row(2, 80, 8)});
+  const QStringList counted{u"0001|3000|300"_s, u"0002|30|3"_s};
+  ASSERT_NE(setup.LedgerTotals(), counted);
+
+  ASSERT_TRUE(logind.Announce(u"PrepareForSleep"_s, true));
+  ASSERT_TRUE(SpinUntil([&] { return !LockOpen(logind.LockEnd(0)); }));
+  // A machine that never wakes up again loses nothing counted.
+  EXPECT_EQ(setup.LedgerTotals(), counted);
+  EXPECT_EQ(setup.DayRows(u"0001"_s), QStringList{});
 }
 
 }  // namespace
