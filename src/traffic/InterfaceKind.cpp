@@ -17,10 +17,10 @@ InterfaceKind ClassifyInterface(const IfRow& row) {
 bool CountedByDefault(InterfaceKind kind) {
   switch (kind) {
     case InterfaceKind::Physical:
-    case InterfaceKind::Ppp:
     case InterfaceKind::Vpn:
     case InterfaceKind::OwnLink:
       return true;
+    case InterfaceKind::Ppp:
     case InterfaceKind::Loopback:
     case InterfaceKind::Bridge:
     case InterfaceKind::Dummy:
@@ -28,6 +28,12 @@ bool CountedByDefault(InterfaceKind kind) {
       return false;
   }
   return false;
+}
+
+bool HiddenFromInterfaceLists(int type, bool counted, const Settings::General& general) {
+  if (counted) return false;
+  return (type == 23 && general.hideType23) || (type == 24 && general.hideType24) ||
+         (type == 131 && general.hideType131);
 }
 
 bool IsUp(const IfRow& row) { return row.operStatus == kOperOperational; }

@@ -153,6 +153,9 @@ class TNic {
   // default has none (and an empty table name) until the user switches it on:
   // it is never fed, stores nothing and reads only its unsaved totals.
   bool HasTables() const { return hasTables_.load(std::memory_order_acquire); }
+  // Whether the record is counted: shown as a live row or a graph window, and
+  // with tables to store the count in.
+  bool IsCounted() const { return HasTables() && (prefs_.ShowLivedata || prefs_.ShowGraphform); }
   // A record without tables; start-up only, before other threads see it.
   void SetNoTables() {
     index_.clear();

@@ -208,6 +208,7 @@ struct KindCase {
   std::uint32_t master;
   bool device;
   InterfaceKind expected;
+  bool counted;  // by default
 };
 
 class Kinds : public ::testing::TestWithParam<KindCase> {};
@@ -221,25 +222,52 @@ TEST_P(Kinds, FromWhatTheKernelSays) {
   row.master = c.master;
   row.hasDevice = c.device;
   EXPECT_EQ(ClassifyInterface(row), c.expected);
-  const bool counted = c.expected == InterfaceKind::Physical || c.expected == InterfaceKind::Ppp ||
-                       c.expected == InterfaceKind::Vpn || c.expected == InterfaceKind::OwnLink;
-  EXPECT_EQ(CountedByDefault(ClassifyInterface(row)), counted);
+  EXPECT_EQ(CountedByDefault(ClassifyInterface(row)), c.counted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Kinds,
-    ::testing::Values(KindCase{"Ethernet", 1, "", 0, true, InterfaceKind::Physical},
-                      KindCase{"Loopback", 772, "", 0, false, InterfaceKind::Loopback},
-                      KindCase{"Ppp", 512, "", 0, false, InterfaceKind::Ppp},
-                      KindCase{"WireGuard", 65534, "wireguard", 0, false, InterfaceKind::Vpn},
-                      KindCase{"Tun", 65534, "tun", 0, false, InterfaceKind::Vpn},
-                      KindCase{"Tap", 1, "tun", 0, false, InterfaceKind::Vpn},
-                      KindCase{"VethOfANamespace", 1, "veth", 0, false, InterfaceKind::OwnLink},
-                      KindCase{"HostEndOfAContainer", 1, "veth", 7, false, InterfaceKind::Enslaved},
-                      KindCase{"AdapterInABridge", 1, "", 7, true, InterfaceKind::Enslaved},
-                      KindCase{"Docker0", 1, "bridge", 0, false, InterfaceKind::Bridge},
-                      KindCase{"Dummy", 1, "dummy", 0, false, InterfaceKind::Dummy},
-                      KindCase{"Bond", 1, "bond", 0, false, InterfaceKind::OwnLink}),
+    ::testing::Values(
+        KindCase{"Ethernet", 1, "", 0, true, InterfaceKind::Physical, true},
+        KindCase{"Loopback", 772, "", 0, false, InterfaceKind::Loopback, false},
+        KindCase{"Ppp", 512, "", 0, false, InterfaceKind::Ppp, false},
+        KindCase{"WireGuard", 65534, "wireguard", 0, false, InterfaceKind::Vpn, true},
+        KindCase{"Tun", 65534, "tun", 0, false, InterfaceKind::Vpn, true},
+        KindCase{"Tap", 1, "tun", 0, false, InterfaceKind::Vpn, true},
+        KindCase{"VethOfANamespace", 1, "veth", 0, false, InterfaceKind::OwnLink, true},
+        KindCase{"HostEndOfAContainer", 1, "veth", 7, false, InterfaceKind::Enslaved, false},
+        KindCase{"AdapterInABridge", 1, "", 7, true, InterfaceKind::Enslaved, false},
+        KindCase{"Docker0", 1, "bridge", 0, false, InterfaceKind::Bridge, false},
+        KindCase{"Dummy", 1, "dummy", 0, false, InterfaceKind::Dummy, false},
+        KindCase{"Bond", 1, "bond", 0, false, InterfaceKind::OwnLink, true}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// The hide options of the interfaces page and the case editor: each hides
+// its own type only, and never a record that is counted.
+TEST(InterfaceLists, HideOptionsLeaveOutOnlyUncountedRecordsOfTheirType) {
+  struct Case {
+    int type;
+    bool optionOn;  // the type's own option; the other two are set the other way
+    bool counted;
+    bool hidden;
+  };
+  const Case cases[] = {
+      {23, true, false, true},   {23, true, true, false},    {23, false, false, false},
+      {23, false, true, false},  {24, true, false, true},    {24, true, true, false},
+      {24, false, false, false}, {24, false, true, false},   {131, true, false, true},
+      {131, true, true, false},  {131, false, false, false}, {131, false, true, false},
+      {6, true, false, false},   {6, true, true, false},     {6, false, false, false},
+      {6, false, true, false},
+  };
+  for (const Case& c : cases) {
+    Settings::General general;
+    general.hideType23 = (c.type == 23) == c.optionOn;
+    general.hideType24 = (c.type == 24) == c.optionOn;
+    general.hideType131 = (c.type == 131) == c.optionOn;
+    if (c.type == 6) general.hideType23 = general.hideType24 = general.hideType131 = c.optionOn;
+    EXPECT_EQ(HiddenFromInterfaceLists(c.type, c.counted, general), c.hidden)
+        << "type " << c.type << " option " << c.optionOn << " counted " << c.counted;
+  }
+}
 
 }  // namespace

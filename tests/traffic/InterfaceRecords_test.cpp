@@ -35,6 +35,16 @@ IfRow Bridge(std::uint32_t index, const char* name) {
   return r;
 }
 
+// A dial-up link: no hardware address.
+IfRow Ppp(std::uint32_t index, const char* name, std::uint64_t in = 5000,
+          std::uint64_t out = 5000) {
+  IfRow r = Link(index, name, in, out);
+  r.arphrd = 512;  // ARPHRD_PPP
+  r.type = 23;
+  r.mac = {};
+  return r;
+}
+
 class Records : public MonitorTest {
  protected:
   QStringList Tables(Run& run) {
@@ -264,17 +274,26 @@ TEST_F(Records, HiddenKindsGetNoRecordWhileRunning) {
 
 // Switched on by the user: tables are made, the mapping keeps them for the
 // name, and it is counted from then on.
-TEST_F(Records, HiddenInterfaceSwitchedOnGetsTablesAndIsCounted) {
-  table.Set({Link(2, "eth0", 0, 0), Bridge(3, "virbr0")});
+struct HiddenLink {
+  const char* what;
+  IfRow (*make)(std::uint32_t index);
+};
+
+class HiddenSwitchedOn : public Records, public ::testing::WithParamInterface<HiddenLink> {};
+
+TEST_P(HiddenSwitchedOn, GetsTablesAndIsCounted) {
+  const auto make = GetParam().make;
+  table.Set({Link(2, "eth0", 0, 0), make(3)});
   {
     Run run(*this);
-    TNic& bridge = *run.monitor->Records()[1];
-    bridge.Prefs().ShowLivedata = true;
-    ASSERT_TRUE(bridge.SavePrefs());
-    EXPECT_TRUE(bridge.HasTables());
-    EXPECT_EQ(bridge.GetIndex(), u"0003"_s);
-    Poll(run, {Link(2, "eth0", 0, 0), Bridge(3, "virbr0")});  // first reading: a baseline
-    IfRow more = Bridge(3, "virbr0");
+    TNic& hidden = *run.monitor->Records()[1];
+    EXPECT_FALSE(hidden.IsCounted());
+    hidden.Prefs().ShowLivedata = true;
+    ASSERT_TRUE(hidden.SavePrefs());
+    EXPECT_TRUE(hidden.IsCounted());
+    EXPECT_EQ(hidden.GetIndex(), u"0003"_s);
+    Poll(run, {Link(2, "eth0", 0, 0), make(3)});  // first reading: a baseline
+    IfRow more = make(3);
     more.inOctets += 700;
     Poll(run, {Link(2, "eth0", 0, 0), more});
     run.monitor->SaveAtClose();
@@ -283,10 +302,44 @@ TEST_F(Records, HiddenInterfaceSwitchedOnGetsTablesAndIsCounted) {
   // The next start knows it, and so does a start where it appears later.
   table.Set({Link(2, "eth0", 0, 0)});
   Run run(*this);
-  Poll(run, {Link(2, "eth0", 0, 0), Bridge(5, "virbr0")});
+  Poll(run, {Link(2, "eth0", 0, 0), make(5)});
   ASSERT_EQ(run.monitor->Records().size(), 2u);
   EXPECT_EQ(run.monitor->Records()[1]->GetIndex(), u"0003"_s);
   EXPECT_TRUE(run.monitor->Records()[1]->Prefs().ShowLivedata);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, HiddenSwitchedOn,
+    ::testing::Values(HiddenLink{"Bridge", [](std::uint32_t i) { return Bridge(i, "virbr0"); }},
+                      HiddenLink{"Ppp", [](std::uint32_t i) { return Ppp(i, "ppp0"); }}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// The dial-up record counts the PPP link; the interface list gives it a record
+// without tables at the start and none when one appears later, so its bytes
+// are counted once.
+TEST_F(RecordsWithDialup, PppLinkIsCountedByTheDialupRecordAlone) {
+  table.Set({Link(2, "eth0", 0, 0), Ppp(5, "ppp0", 1000, 100)});
+  Run run(*this);
+  ASSERT_EQ(run.monitor->Records().size(), 3u);
+  const TNic& ppp = *run.monitor->Records()[1];
+  const TNic& dialup = *run.monitor->Records()[2];
+  ASSERT_TRUE(dialup.GetIsDialup());
+  EXPECT_EQ(ppp.GetName(), u"ppp0"_s);
+  EXPECT_FALSE(ppp.HasTables());
+  EXPECT_FALSE(ppp.Prefs().ShowLivedata || ppp.Prefs().ShowGraphform || ppp.Prefs().report);
+  run.monitor->PollDialup();
+  const long double before = dialup.GetTotal_Received();
+
+  const std::vector<IfRow> rows = {Link(2, "eth0", 0, 0), Ppp(5, "ppp0", 1600, 100),
+                                   Ppp(6, "ppp1", 0, 0)};
+  Poll(run, rows);
+  run.monitor->PollDialup();
+  Poll(run, rows);
+  EXPECT_EQ(run.monitor->Records().size(), 3u) << "no record for a PPP link that appears";
+  EXPECT_EQ(ppp.GetTotal_Received(), 0);
+  EXPECT_EQ(dialup.GetTotal_Received() - before, 600);
+  run.monitor->SaveAtClose();
+  EXPECT_EQ(Tables(run), (QStringList{u"0002"_s, u"0002_prefs"_s, u"dfu"_s, u"dfu_prefs"_s}));
 }
 
 }  // namespace

@@ -135,6 +135,24 @@ TEST(Nic, InitialState) {
   EXPECT_EQ(f.nic.MonthReceivedDb, -1);
 }
 
+// Counted: shown as a live row or a graph window, with tables to store in.
+TEST(Nic, CountedWhenShownAndWithTables) {
+  struct Case {
+    bool live, graph, tables, counted;
+  };
+  const Case cases[] = {{true, false, true, true},
+                        {false, true, true, true},
+                        {false, false, true, false},
+                        {true, true, false, false}};
+  for (const Case& c : cases) {
+    NicFixture f;
+    f.nic.Prefs().ShowLivedata = c.live;
+    f.nic.Prefs().ShowGraphform = c.graph;
+    if (!c.tables) f.nic.SetNoTables();
+    EXPECT_EQ(f.nic.IsCounted(), c.counted) << c.live << c.graph << c.tables;
+  }
+}
+
 TEST(Nic, IntervalAndGuardAreReadAtEveryReading) {
   NicFixture f;
   f.guard = true;                   // the record follows the option without being told

@@ -25,6 +25,7 @@
 #include "gui/common/TranslateForm.h"
 #include "language/TLanguage_Base.h"
 #include "settings/TOptions.h"
+#include "traffic/InterfaceKind.h"
 
 using namespace Qt::StringLiterals;
 
@@ -254,11 +255,9 @@ void CasesPage::FillInterfaces() {
   const Settings::General& g = options_.Model().general;
   nicBox_->clear();
   for (std::size_t i = 0; i < records_.size(); ++i) {
-    const int type = records_[i]->GetType();
-    if ((type == 23 && g.hideType23) || (type == 24 && g.hideType24) ||
-        (type == 131 && g.hideType131))
-      continue;
-    nicBox_->addItem(records_[i]->GetName(), static_cast<int>(i));
+    const TNic& nic = *records_[i];
+    if (HiddenFromInterfaceLists(nic.GetType(), nic.IsCounted(), g)) continue;
+    nicBox_->addItem(nic.GetName(), static_cast<int>(i));
   }
   nicBox_->setCurrentIndex(-1);
 }

@@ -21,15 +21,11 @@
 #include "gui/pages/SpeedField.h"
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
+#include "traffic/InterfaceKind.h"
 #include "traffic/TNic.h"
 #include "ui_NicPrefsPage.h"
 
 using namespace Qt::StringLiterals;
-
-bool IsHiddenAdapterType(int type, const Settings::General& general) {
-  return (type == 23 && general.hideType23) || (type == 24 && general.hideType24) ||
-         (type == 131 && general.hideType131);
-}
 
 std::uint32_t MaxSpeedFromText(const QString& text) {
   bool ok = false;
@@ -196,7 +192,7 @@ void NicPrefsPage::Reload() {
     const QSignalBlocker block(ui_->NicPrefs_ComboBox);
     ui_->NicPrefs_ComboBox->clear();
     for (std::size_t i = 0; i < v.size(); ++i) {
-      if (!v[i] || IsHiddenAdapterType(v[i]->GetType(), general)) continue;
+      if (!v[i] || HiddenFromInterfaceLists(v[i]->GetType(), v[i]->IsCounted(), general)) continue;
       ui_->NicPrefs_ComboBox->addItem(v[i]->GetName(), QVariant::fromValue<qulonglong>(i));
       if (v[i].get() == selected)
         ui_->NicPrefs_ComboBox->setCurrentIndex(ui_->NicPrefs_ComboBox->count() - 1);

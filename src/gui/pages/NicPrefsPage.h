@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "settings/Settings.h"
-
 class GraphWindows;
 class MessageService;
 class SpeedField;
@@ -18,10 +16,6 @@ class TOptions;
 namespace Ui {
 class NicPrefsPage;
 }
-
-// Whether the interface lists leave out records of this type (PPP 23,
-// software loopback 24, tunnel 131, each by its own option).
-bool IsHiddenAdapterType(int type, const Settings::General& general);
 
 // The maximum speed edits: a number, or 0 when the text is none; numbers past
 // the field's range are stored as its largest value.

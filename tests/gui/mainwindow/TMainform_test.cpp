@@ -670,9 +670,12 @@ TEST_F(NicPrefsTest, HiddenTypesAreLeftOutAndTheRightRecordIsSaved) {
   TNic& eth = monitor_.Add(u"Ethernet"_s, u"0002"_s, 6);
   eth.Prefs().maxspeeddown = 125000;
   eth.SetMac(u"00:11:22:33:44:55"_s);
+  // A counted tunnel is listed despite its hide option: its speeds can be set.
+  monitor_.Add(u"wg0"_s, u"0007"_s, 131).Prefs().ShowLivedata = true;
   ShowPrefs();
-  ASSERT_EQ(combo_->count(), 1);
+  ASSERT_EQ(combo_->count(), 2);
   EXPECT_EQ(combo_->itemText(0), u"Ethernet"_s);
+  EXPECT_EQ(combo_->itemText(1), u"wg0"_s);
 
   combo_->setCurrentIndex(0);
   EXPECT_EQ(Edit(u"DatabaseID_Edit"_s)->text(), u"0002"_s);
@@ -691,7 +694,7 @@ TEST_F(NicPrefsTest, HiddenTypesAreLeftOutAndTheRightRecordIsSaved) {
   options_->Model().general.hideType24 = false;
   Form().ShowPage(0);
   Form().ShowPage(1);  // showing the page again fills the list again
-  EXPECT_EQ(combo_->count(), 2);
+  EXPECT_EQ(combo_->count(), 3);
   EXPECT_EQ(combo_->currentText(), u"Ethernet"_s);  // the selection stays
 }
 

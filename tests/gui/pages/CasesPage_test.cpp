@@ -50,7 +50,8 @@ class CasesPageTest : public testing::TestWithParam<const char*>, public CaseFil
     monitor_.Add(u"lo"_s, u"0001"_s, 24);  // hidden from the list
     TNic& dialup = monitor_.Add(u"ppp-dial"_s, u"dfu"_s, 23);
     dialup.SetIsDialup(true);
-    Options().Model().general.hideType23 = false;
+    dialup.Prefs().ShowLivedata = true;      // counted: listed despite the hide option
+    monitor_.Add(u"ppp0"_s, u"0004"_s, 23);  // not counted: hidden from the list
     WriteIni(
         "[CertainCases]\nEnable=0\nNumberOfCases=2\n"
         "[CertainCases0]\nName=Night\nNICID=0\xFE"
@@ -120,7 +121,7 @@ TEST_P(CasesPageTest, TheTreeShowsEveryCaseWithItsDetails) {
   EXPECT_EQ(Texts(Node(0)->child(0)), (QStringList{u"eth0"_s, u"1000"_s, u"3"_s}));
   EXPECT_EQ(Texts(Node(0)->child(1)).at(0), u"ppp-dial"_s);
   EXPECT_EQ(Texts(Node(1)), (QStringList{Kind(0), u"False"_s}));
-  // The interface list leaves the hidden loopback out.
+  // The interface list leaves the hidden loopback and PPP link out.
   EXPECT_EQ(Find<QComboBox>(u"CertainCaseNICs_ComboBox"_s)->count(), 2);
 }
 
