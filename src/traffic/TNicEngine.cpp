@@ -89,8 +89,7 @@ void TNicEngine::DoNicEngine(const std::vector<std::unique_ptr<TNic>>& v) {
         // what is new, and a return with reset counters counts them from 0.
         const auto gone = std::find_if(removed_.begin(), removed_.end(),
                                        [&](const IfRow& r) { return r.index == nic.GetIfIndex(); });
-        if (gone != removed_.end() && nic.HasTables() && nic.HasReadings() &&
-            (nic.Prefs().ShowLivedata || nic.Prefs().ShowGraphform)) {
+        if (gone != removed_.end() && nic.IsCounted() && nic.HasReadings()) {
           nic.SetNewValue_Received(gone->inOctets);
           nic.SetNewValue_Sent(gone->outOctets);
         }
