@@ -13,6 +13,7 @@
 #include "storage/SQLFunctions.h"
 #include "traffic/CacheFile.h"
 #include "traffic/CounterLedger.h"
+#include "traffic/DaySaving.h"
 #include "traffic/TNic.h"
 
 using namespace Qt::StringLiterals;
@@ -96,15 +97,18 @@ double StorageBytesWritten() {
   return 0;
 }
 
-// One snapshot of N records as the program takes it: the ledger transaction,
-// then the cache file. With traffic every record's totals and readings moved
-// since the last snapshot; idle, nothing did (and nothing is written). Gives
-// the bytes written per snapshot as the process's write_bytes counts them.
+// One snapshot of N records as the program takes it: with totals, today's day
+// rows with the ledger rows in one transaction; then the ledger's own
+// transaction and the cache file. With traffic every record's totals and
+// readings moved since the last snapshot; idle, nothing did (and nothing is
+// written). Gives the bytes written per snapshot as the process's write_bytes
+// counts them.
 void BM_Snapshot(benchmark::State& state) {
   Records r(static_cast<int>(state.range(0)), true);
   const bool traffic = state.range(1) != 0;
   CounterLedger ledger(r.conn, u"boot"_s);
   if (!ledger.EnsureTables()) state.SkipWithError("no ledger");
+  for (auto& nic : r.v) nic->SetLedger(&ledger);
   const QString cache = r.dir.filePath(u"traffic.cache"_s);
   const TDateTime today = DateFromQDate(QDate::currentDate());
   QByteArray cacheWritten;
@@ -122,7 +126,10 @@ void BM_Snapshot(benchmark::State& state) {
     state.SkipWithError("snapshot failed");
   const double before = StorageBytesWritten();
   for (auto _ : state) {
-    if (traffic) move();
+    if (traffic) {
+      move();
+      if (!SaveAllOrEach(r.conn, r.v, today, nullptr)) state.SkipWithError("day rows failed");
+    }
     if (!ledger.Snapshot(r.v, today, {}) || !UpdateCacheFile(cache, r.v, today, cacheWritten))
       state.SkipWithError("snapshot failed");
   }

@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
+#include <cstdlib>
 #include <exception>
 #include <utility>
 
@@ -54,6 +56,12 @@ class FatalStartupError : public QuorvelError {
 
 }  // namespace
 
+namespace {
+// The program whose counting an exit() without the close procedure must store.
+CoreProgram* g_storeAtExit = nullptr;
+QThread* g_storeAtExitThread = nullptr;
+}  // namespace
+
 CoreProgram::CoreProgram(QCoreApplication& app, EventGuard& guard, ProgramFrontEnd& frontEnd,
                          ProgramPlatform platform)
     : QObject(&app),
@@ -64,6 +72,7 @@ CoreProgram::CoreProgram(QCoreApplication& app, EventGuard& guard, ProgramFrontE
       programDir_(platform_.location.programDir) {}
 
 CoreProgram::~CoreProgram() {
+  if (g_storeAtExit == this) g_storeAtExit = nullptr;
   // Its receivers store through the monitor.
   inhibitor_.reset();
   // The server reads the records; the evaluation reads the records and the
@@ -240,6 +249,7 @@ void CoreProgram::StartCounting() {
             AppException(monitor_.get(), message, className);
           });
   monitor_->Start();
+  StoreAtAbruptExit();
 }
 
 void CoreProgram::StartInhibitor() {
@@ -248,15 +258,7 @@ void CoreProgram::StartInhibitor() {
   // Both run before the lock is released, so they store at once; counting
   // goes on, and the close stores the rest.
   connect(
-      inhibitor_.get(), &LogindInhibitor::prepareForShutdown, this,
-      [this] {
-        if (closed_ || inFatalError_) return;
-        try {
-          monitor_->StoreCounted();
-        } catch (const std::exception& e) {
-          errorFile_->WriteExceptionToErrorFile(QString::fromLocal8Bit(e.what()), u"Exception"_s);
-        }
-      },
+      inhibitor_.get(), &LogindInhibitor::prepareForShutdown, this, [this] { StoreCounted(); },
       Qt::DirectConnection);
   connect(
       inhibitor_.get(), &LogindInhibitor::prepareForSleep, this,
@@ -265,6 +267,30 @@ void CoreProgram::StartInhibitor() {
       },
       Qt::DirectConnection);
   inhibitor_->Start();
+}
+
+void CoreProgram::StoreCounted() {
+  if (closed_ || inFatalError_ || !monitor_) return;
+  try {
+    monitor_->StoreCounted();
+  } catch (const std::exception& e) {
+    errorFile_->WriteExceptionToErrorFile(QString::fromLocal8Bit(e.what()), u"Exception"_s);
+  }
+}
+
+void CoreProgram::StoreAtAbruptExit() {
+  static const bool registered = [] {
+    std::atexit([] {
+      // Only from the thread the program's database belongs to (the display
+      // connection breaks on the main thread's event loop).
+      if (g_storeAtExit != nullptr && QThread::currentThread() == g_storeAtExitThread)
+        g_storeAtExit->StoreCounted();
+    });
+    return true;
+  }();
+  (void)registered;
+  g_storeAtExit = this;
+  g_storeAtExitThread = thread();
 }
 
 ProgramParts CoreProgram::Parts() {

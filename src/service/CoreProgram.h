@@ -86,6 +86,13 @@ class CoreProgram : public QObject {
   ProgramParts Parts();
   // The saving of the close procedure.
   void SaveAll();
+  // Stores what is counted while the program goes on (before a shutdown, or
+  // when a library ends the process, as Qt does when the display connection
+  // breaks). Failures go to the error file only.
+  void StoreCounted();
+  // Lets StoreCounted run when the process ends through exit() without the
+  // close procedure.
+  void StoreAtAbruptExit();
   // Ends what runs beside the counting before the close or a fatal error: the
   // update, the query server, the case evaluation and the worker threads.
   void StopBackgroundWork();

@@ -514,6 +514,18 @@ void TrafficMonitor::PollDialup() {
 void TrafficMonitor::CheckDate() { rollover_->CheckDate(v_); }
 
 bool TrafficMonitor::TakeSnapshot() {
+  bool anyTotals = false;
+  for (const auto& nic : v_) {
+    if (nic->HasTables() && (nic->GetTotal_Received() != 0 || nic->GetTotal_Sent() != 0))
+      anyTotals = true;
+  }
+  // An idle snapshot writes nothing. A failing record keeps its totals, which
+  // the ledger below holds for the next start; the close reports it.
+  if (anyTotals) SaveAllOrEach(*c_.db, v_, rollover_->CurrentDay(), c_.errorFile);
+  return WriteLedgerAndCache();
+}
+
+bool TrafficMonitor::WriteLedgerAndCache() {
   const TDateTime day = rollover_->CurrentDay();
   // The ledger first: the cache file is written for whoever reads it, the
   // ledger is what a restart continues from.
@@ -575,7 +587,7 @@ void TrafficMonitor::KeepOrRemoveUnsaved() {
   // The cache file goes only once the database holds everything; what could
   // not be stored stays in the ledger and the cache file for the next start.
   if (HasUnsaved()) {
-    TakeSnapshot();
+    WriteLedgerAndCache();
   } else {
     QFile::remove(CachePath());
   }

@@ -93,8 +93,12 @@ class TrafficMonitor : public QObject {
   // The cache interval edit's text changed.
   void SetCacheIntervalText(const QString& text);
 
-  // One cache snapshot: the ledger in the database, then the cache file. False
-  // when either could not be written (logged in the error file).
+  // One snapshot: today's totals added to today's day rows with the ledger in
+  // the same transaction (so the grid, reports and every other reader of the
+  // file see today within one snapshot interval), then the ledger's pending
+  // amounts and the cache file. A record whose row cannot be written keeps its
+  // totals in the ledger. False when the ledger or the cache file could not be
+  // written (logged in the error file).
   bool TakeSnapshot();
 
   // Stops the poll, day and cache timers (first step of closing and of the
@@ -183,6 +187,8 @@ class TrafficMonitor : public QObject {
   // each record that could not be stored. Pending days are tried again.
   void StoreToday(const std::function<void(TNic&)>& failed);
   bool HasUnsaved() const;
+  // The ledger, then the cache file, with the totals as they are in memory.
+  bool WriteLedgerAndCache();
   void KeepOrRemoveUnsaved();
   QString Text(const QString& section, const QString& key) const;
   QString CachePath() const;

@@ -68,8 +68,9 @@ TEST(Program, SigtermStoresExactlyWhatTheKernelCountedWhileRunning) {
   EXPECT_TRUE(options.contains("Visible=")) << options.constData();
 }
 
-// Killed after a timed snapshot, started again, ended normally: the ledger
-// continues exactly from the readings of the last snapshot.
+// Killed after a timed snapshot, started again, ended normally: the snapshot
+// stored today's count in the day row, and the ledger continues exactly from
+// the readings it was taken at.
 TEST(Program, SigkillAfterSnapshotLosesNothing) {
   VethPair net;
   if (!net.ok()) GTEST_SKIP() << net.Why();
@@ -79,23 +80,25 @@ TEST(Program, SigkillAfterSnapshotLosesNothing) {
   const QString table = TableOf(net.IfIndex());
   const Counters atStart = Now(net);
   {
-    Running quorvel(net, program);
+    // The timed snapshot comes a minute after the start: on a clock twelve
+    // times as fast, five seconds.
+    RunOptions fast;
+    fast.environment = FastClock(12);
+    Running quorvel(net, program, fast);
     ASSERT_TRUE(quorvel.Started());
     ASSERT_TRUE(StartsCounting(db, table)) << "the program did not start";
-    const QDateTime first = QFileInfo(cache).lastModified();
     net.Traffic(200, 1000);
-    // The timed snapshot comes a minute after the start.
-    ASSERT_TRUE(WaitFor([&] { return QFileInfo(cache).lastModified() != first; }, 90));
+    ASSERT_TRUE(WaitFor([&] { return Stored(db, table).first > 200 * 1000; }, 90))
+        << "no snapshot stored the day row";
     net.Traffic(100, 900);  // counted after the snapshot, then lost from memory
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(quorvel.Stop(SIGKILL), 128 + SIGKILL);
   }
   ASSERT_TRUE(QFile::exists(cache));
+  const QString ledger = LedgerOf(db, table);
   Running quorvel(net, program);
   ASSERT_TRUE(quorvel.Started());
-  ASSERT_TRUE(WaitFor(
-      [&] { return QFileInfo(cache).lastModified().secsTo(QDateTime::currentDateTime()) < 5; },
-      20));
+  ASSERT_TRUE(TakesAFirstReading(db, table, ledger));
   net.Traffic(150, 800);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(quorvel.Stop(SIGTERM), 0);

@@ -493,16 +493,17 @@ TEST_F(ProgramWithLogind, ShutdownStoresTheTotalsBeforeTheLockGoesAndCountingGoe
   EXPECT_EQ(setup.DayRows(u"0002"_s), QStringList{u"2026-12-11|40|4"_s});
 }
 
-TEST_F(ProgramWithLogind, SleepPutsTheTotalsIntoTheLedgerBeforeTheLockGoes) {
+TEST_F(ProgramWithLogind, SleepStoresTheTotalsBeforeTheLockGoes) {
   Poll(setup, front, {Row(1, 4000, 400), Row(2, 80, 8)});
-  const QStringList counted{u"0001|3000|300"_s, u"0002|30|3"_s};
-  ASSERT_NE(setup.LedgerTotals(), counted);
+  ASSERT_EQ(setup.DayRows(u"0001"_s), QStringList{});
 
   ASSERT_TRUE(logind.Announce(u"PrepareForSleep"_s, true));
   ASSERT_TRUE(SpinUntil([&] { return !LockOpen(logind.LockEnd(0)); }));
-  // A machine that never wakes up again loses nothing counted.
-  EXPECT_EQ(setup.LedgerTotals(), counted);
-  EXPECT_EQ(setup.DayRows(u"0001"_s), QStringList{});
+  // A machine that never wakes up again loses nothing counted: the snapshot
+  // put the totals into the day rows, the ledger holds nothing unsaved.
+  EXPECT_EQ(setup.DayRows(u"0001"_s), QStringList{u"2026-12-11|3000|300"_s});
+  EXPECT_EQ(setup.DayRows(u"0002"_s), QStringList{u"2026-12-11|30|3"_s});
+  EXPECT_EQ(setup.LedgerTotals(), (QStringList{u"0001|0|0"_s, u"0002|0|0"_s}));
 }
 
 }  // namespace

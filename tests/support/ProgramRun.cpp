@@ -1,5 +1,7 @@
 #include "support/ProgramRun.h"
 
+#include <cstdlib>
+
 namespace qvtest {
 
 std::string Trim(std::string s) {
@@ -105,6 +107,22 @@ bool StartsCounting(const QString& dbPath, const QString& table) {
   return WaitFor([&] { return Counting(dbPath, table); }, 20);
 }
 
+QString LedgerOf(const QString& dbPath, const QString& table) {
+  return QueryText(dbPath,
+                   "SELECT ifindex || '|' || bootid || '|' || day || '|' || lastreceived || '|' "
+                   "|| lastsent FROM quorvel_counters WHERE tablename = '" +
+                       table.toUtf8() + "'");
+}
+
+bool TakesAFirstReading(const QString& dbPath, const QString& table, const QString& before) {
+  return WaitFor(
+      [&] {
+        const QString now = LedgerOf(dbPath, table);
+        return !now.isEmpty() && now != before;
+      },
+      20);
+}
+
 bool IntegrityOk(const QString& dbPath) {
   sqlite3* db = nullptr;
   bool ok = false;
@@ -121,6 +139,13 @@ bool IntegrityOk(const QString& dbPath) {
 }
 
 QString TableOf(std::uint32_t ifIndex) { return QString::asprintf("%8.8x", ifIndex).mid(4); }
+
+std::uint64_t LinkCounter(const std::string& ns, const std::string& link, const char* which) {
+  std::string out;
+  RunCommand({"ip", "netns", "exec", ns, "cat", "/sys/class/net/" + link + "/statistics/" + which},
+             &out);
+  return std::stoull(Trim(out));
+}
 
 Counters Now(const VethPair& net) {
   return {static_cast<double>(net.Counter("rx_bytes")),
@@ -215,8 +240,17 @@ Running::Running(const VethPair& net, const ProgramDir& program, const RunOption
   QDir().mkpath(program.Path(u"home"_s));
   QFile::setPermissions(program.Path(u"home"_s),
                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  std::vector<std::string> args = {"ip", "netns", "exec", net.A(), "env"};
-  if (options.windows)
+  std::vector<std::string> args = {"ip", "netns", "exec", net.A()};
+  if (!options.bootIdFile.empty()) {
+    args.insert(args.end(), {"unshare", "-m", "sh", "-c",
+                             "mount --bind \"$0\" /proc/sys/kernel/random/boot_id && exec \"$@\"",
+                             options.bootIdFile});
+  }
+  args.push_back("env");
+  args.insert(args.end(), options.environment.begin(), options.environment.end());
+  if (options.windows && !options.display.empty())
+    args.insert(args.end(), {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + options.display});
+  else if (options.windows)
     args.push_back("QT_QPA_PLATFORM=offscreen");
   else
     args.insert(args.end(), {"-u", "QT_QPA_PLATFORM", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"});
@@ -237,19 +271,57 @@ Running::Running(const VethPair& net, const ProgramDir& program, const RunOption
   posix_spawn_file_actions_destroy(&actions);
 }
 
-int Running::Stop(int sig) {
+namespace {
+
+// libfaketime preloaded with its setting; empty when it is not installed.
+std::vector<std::string> WithFakeTime(const std::string& setting) {
+  const char* library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+  if (!QFileInfo::exists(QString::fromUtf8(library))) return {};
+  // The sanitizers' runtime wants to come first in the library list; the
+  // preloaded clock comes before it, which is harmless here.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string asanOptions = asan != nullptr ? asan : "";
+  if (!asanOptions.empty()) asanOptions += ':';
+  asanOptions += "verify_asan_link_order=0";
+  return {std::string("LD_PRELOAD=") + library, "FAKETIME=" + setting,
+          "ASAN_OPTIONS=" + asanOptions};
+}
+
+}  // namespace
+
+std::vector<std::string> FakeClockFrom(const std::string& when) {
+  std::vector<std::string> environment = WithFakeTime("@" + when);
+  // Timers and waits keep the real monotonic clock; only the date and time of
+  // day move.
+  if (!environment.empty()) environment.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+  return environment;
+}
+
+std::vector<std::string> FastClock(int factor) {
+  return WithFakeTime("+0 x" + std::to_string(factor));
+}
+
+int Running::Wait(int seconds) {
   if (pid_ <= 0) return -1;
-  ::kill(pid_, sig);
   int status = 0;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < seconds * 10; ++i) {
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  return -1;
+}
+
+int Running::Stop(int sig) {
+  if (pid_ <= 0) return -1;
+  ::kill(pid_, sig);
+  const int status = Wait(30);
+  if (pid_ <= 0) return status;
+  int killed = 0;
   ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, &status, 0);
+  ::waitpid(pid_, &killed, 0);
   pid_ = -1;
   return -1;
 }

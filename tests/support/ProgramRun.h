@@ -32,6 +32,9 @@ using namespace Qt::Literals::StringLiterals;
 
 std::string Trim(std::string s);
 
+// A counter of a link in a namespace ("rx_bytes", "tx_bytes").
+std::uint64_t LinkCounter(const std::string& ns, const std::string& link, const char* which);
+
 // Two namespaces joined by a veth pair, IPv6 off so that nothing but the test's
 // own packets crosses the link.
 class VethPair {
@@ -48,13 +51,7 @@ class VethPair {
   const std::string& A() const { return a_.name(); }
   const std::string& B() const { return b_.name(); }
 
-  std::uint64_t Counter(const char* which) const {
-    std::string out;
-    RunCommand({"ip", "netns", "exec", a_.name(), "cat",
-                std::string("/sys/class/net/qva/statistics/") + which},
-               &out);
-    return std::stoull(Trim(out));
-  }
+  std::uint64_t Counter(const char* which) const { return LinkCounter(a_.name(), "qva", which); }
   std::uint32_t IfIndex() const {
     std::string out;
     RunCommand({"ip", "netns", "exec", a_.name(), "cat", "/sys/class/net/qva/ifindex"}, &out);
@@ -85,9 +82,26 @@ class ProgramDir {
 // with no display at all; extra arguments; standard error into a file.
 struct RunOptions {
   bool windows = true;
+  // With windows: the X display to show them on ("" is the offscreen platform).
+  std::string display;
   std::vector<std::string> arguments;
   std::string stderrPath;  // "" leaves standard error as it is
+  // Extra environment of the program ("NAME=value").
+  std::vector<std::string> environment;
+  // A file whose contents the program reads as the kernel's boot id (bound
+  // over /proc/sys/kernel/random/boot_id in a mount namespace of its own).
+  std::string bootIdFile;
 };
+
+// The environment that makes the program's clock start at `when`
+// ("2026-12-13 23:59:00", local time) and run on from there, while the kernel
+// counts real bytes; empty when libfaketime is not installed.
+std::vector<std::string> FakeClockFrom(const std::string& when);
+
+// The environment that makes the program's clocks, its timers' included, run
+// `factor` times as fast as the real ones (a test need not wait for a timer of
+// minutes); empty when libfaketime is not installed.
+std::vector<std::string> FastClock(int factor);
 
 // The program running inside namespace A.
 class Running {
@@ -100,6 +114,9 @@ class Running {
   pid_t Pid() const { return pid_; }
   // Sends the signal and waits for the end; the exit status, or -1.
   int Stop(int sig);
+  // Waits up to `seconds` for the program to end by itself; its exit status,
+  // or -1 when it still runs.
+  int Wait(int seconds);
 
  private:
   pid_t pid_ = -1;
@@ -132,6 +149,14 @@ bool Counting(const QString& dbPath, const QString& table);
 
 // Waits (up to 20 s) until the program started and took its first reading.
 bool StartsCounting(const QString& dbPath, const QString& table);
+
+// What the ledger says of the table's link (index, boot, day, readings); it
+// changes when a new run takes its first reading.
+QString LedgerOf(const QString& dbPath, const QString& table);
+
+// Waits (up to 20 s) until a new run has taken its first reading of the
+// table's link: the ledger no longer says `before`.
+bool TakesAFirstReading(const QString& dbPath, const QString& table, const QString& before);
 
 bool IntegrityOk(const QString& dbPath);
 

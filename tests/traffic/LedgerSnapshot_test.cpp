@@ -52,9 +52,12 @@ class SnapshotTest : public MonitorTest {
 
 // Each case starts from a snapshot taken after some traffic, changes
 // something, and takes the next snapshot. It must commit to the database
-// and rewrite the cache file only when there is news; either way the ledger
-// and the cache file must hold exactly what a snapshot written from scratch
-// holds, and a restart after a kill right then must count every byte once.
+// and rewrite the cache file only when there is news (the cache file holds
+// the unsaved totals, which a snapshot with traffic adds to the day rows, so
+// it stays as it was unless a failure left totals in it); either way the
+// ledger and the cache file must hold exactly what a snapshot written from
+// scratch holds, and a restart after a kill right then must count every byte
+// once.
 TEST_F(SnapshotTest, NextSnapshotWritesOnlyNewsAndRestartsExactly) {
   const QStringList oneDay{u"2026-12-11|2000|200"_s}, oneDay2{u"2026-12-11|50|50"_s};
   const QStringList twoDays{u"2026-12-11|1100|110"_s, u"2026-12-12|900|90"_s};
@@ -71,7 +74,7 @@ TEST_F(SnapshotTest, NextSnapshotWritesOnlyNewsAndRestartsExactly) {
        [&](Run& run) {
          Poll(run, {Row(1, 2500, 250), Row(2, 60, 60)});
        },
-       true, true, oneDay, oneDay2},
+       true, false, oneDay, oneDay2},
       {"a failed commit in between",
        [&](Run& run) {
          Poll(run, {Row(1, 2300, 230), Row(2, 60, 60)});
@@ -83,13 +86,13 @@ TEST_F(SnapshotTest, NextSnapshotWritesOnlyNewsAndRestartsExactly) {
          sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
          sqlite3_close(other);
        },
-       true, false, oneDay, oneDay2},
+       true, true, oneDay, oneDay2},
       {"a rollover in between",
        [&](Run& run) {
          Rollover(run, 2100, 70);
          Poll(run, {Row(1, 2150, 215), Row(2, 75, 75)});
        },
-       true, true, twoDays, twoDays2},
+       true, false, twoDays, twoDays2},
       {"a pending day added",
        [&](Run& run) {
          Rename(run, "0002", "away");
@@ -97,7 +100,7 @@ TEST_F(SnapshotTest, NextSnapshotWritesOnlyNewsAndRestartsExactly) {
          Rename(run, "away", "0002");
          Poll(run, {Row(1, 2150, 215), Row(2, 75, 75)});
        },
-       true, true, twoDays, twoDays2},
+       true, false, twoDays, twoDays2},
       {"a pending day removed",
        [&](Run& run) {
          Rename(run, "0002", "away");

@@ -84,8 +84,9 @@ TEST_F(MonitorTest, CrashAfterSnapshotLosesNothingAndCountsNothingTwice) {
   EXPECT_EQ(Rows(run, u"0002"_s), QStringList{u"2026-12-11|40|40"_s});
 }
 
-// After a reboot the counters start again: the totals come back, and all the
-// new counters hold flowed after the last run, so the first reading counts whole.
+// After a reboot the counters start again: what the snapshot stored stays in
+// the day row, and all the new counters hold flowed after the last run, so the
+// first reading counts whole.
 TEST_F(MonitorTest, OtherBootRestoresTotalsAndCountsTheWholeFirstReading) {
   table.Set({Row(1, 1000, 100)});
   {
@@ -96,7 +97,8 @@ TEST_F(MonitorTest, OtherBootRestoresTotalsAndCountsTheWholeFirstReading) {
   boot = u"boot-b"_s;
   table.Set({Row(1, 300, 30)});
   Run run(*this);
-  EXPECT_EQ(run.monitor->Records()[0]->GetTotal_Received(), 800);
+  // The start's snapshot has stored the whole first reading too.
+  EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|800|80"_s});
   Poll(run, {Row(1, 800, 80)});
   run.monitor->SaveAtClose();
   EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|1300|130"_s});
@@ -226,7 +228,10 @@ TEST_F(MonitorTest, CacheFileIsAppliedOnlyWithoutALedger) {
   { Run crashed(*this); }
   {
     Run run(*this);
-    EXPECT_EQ(run.monitor->Records()[0]->GetTotal_Received(), 3000);
+    // Taken once: held as today's totals, or already added to the day row.
+    const QStringList rows = Rows(run, u"0001"_s);
+    const double stored = rows.isEmpty() ? 0 : rows[0].split(u'|')[1].toDouble();
+    EXPECT_EQ(stored + static_cast<double>(run.monitor->Records()[0]->GetTotal_Received()), 3000);
   }
   ASSERT_TRUE(WriteBytes(
       Cache(), QByteArray::number(EncodeDate(2026, 12, 11)) + "\r\n0\r\n999\r\n9999\r\n"));
@@ -345,8 +350,9 @@ TEST_F(MonitorTest, PreferencesTableWithoutAUsableRowIsMended) {
 }
 
 // The database page drops or moves the table of an interface that is
-// counting: the stored days go (or move), the table is made anew at once, the
-// unsaved totals stay with the interface and its ledger, and each byte is
+// counting: the stored days go (or move), today's part that the last snapshot
+// stored with them, the table is made anew at once, what was counted after
+// the snapshot stays with the interface and its ledger, and each byte is
 // counted once.
 TEST_F(MonitorTest, LiveTableDroppedOrMovedKeepsCountingExactly) {
   struct Case {
@@ -358,7 +364,7 @@ TEST_F(MonitorTest, LiveTableDroppedOrMovedKeepsCountingExactly) {
       {"drop", [](TableMaintenance& m) { return m.Table_Drop(u"0001"_s); }, {}},
       {"move",
        [](TableMaintenance& m) { return m.Table_Move(u"0001"_s, u"archive"_s); },
-       {u"2026-12-10|7|7"_s}},
+       {u"2026-12-10|7|7"_s, u"2026-12-11|1000|100"_s}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,7 +380,7 @@ TEST_F(MonitorTest, LiveTableDroppedOrMovedKeepsCountingExactly) {
       ASSERT_TRUE(c.action(maintenance)) << maintenance.Error().toStdString();
       Poll(run, {Row(1, 2500, 300)});
       run.monitor->SaveAtClose();
-      EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|1500|200"_s});
+      EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|500|100"_s});
       if (!c.archive.isEmpty()) {
         EXPECT_EQ(Rows(run, u"archive"_s), c.archive);
       }
@@ -383,7 +389,7 @@ TEST_F(MonitorTest, LiveTableDroppedOrMovedKeepsCountingExactly) {
     Run run(*this);
     Poll(run, {Row(1, 3100, 450)});
     run.monitor->SaveAtClose();
-    EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|2100|350"_s});
+    EXPECT_EQ(Rows(run, u"0001"_s), QStringList{u"2026-12-11|1100|250"_s});
   }
 }
 
