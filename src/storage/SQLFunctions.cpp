@@ -32,6 +32,27 @@ bool CreatePrefsTable(Connection& conn, const QString& name) {
   }
 }
 
+const PrefsColumn kBillingColumns[8] = {
+    {u"billingday", u"SMALLINT"}, {u"quotaamount", u"DOUBLE"},         {u"quotaunit", u"SMALLINT"},
+    {u"quotacount", u"SMALLINT"}, {u"quotawarn1", u"SMALLINT"},        {u"quotawarn2", u"SMALLINT"},
+    {u"quotanoticed", u"LONG"},   {u"quotanoticedlevel", u"SMALLINT"},
+};
+
+int AddBillingColumns(Connection& conn, const QString& table) {
+  Query query(conn);
+  query.SetSQL(u"SELECT * FROM "_s + table);
+  query.Open();
+  int added = 0;
+  for (const PrefsColumn& column : kBillingColumns) {
+    const QString name = QString::fromUtf16(column.name);
+    if (query.FieldIndex(name) >= 0) continue;
+    DoSQL(conn, u"ALTER TABLE "_s + table + u" ADD COLUMN "_s + name + u' ' +
+                    QString::fromUtf16(column.type));
+    ++added;
+  }
+  return added;
+}
+
 bool TableOpens(Connection& conn, const QString& name) {
   try {
     Query query(conn);
@@ -74,6 +95,7 @@ EnsureResult EnsurePrefsTable(Connection& conn, const QString& table, bool isDia
     Connection::Transaction transaction(conn);
     if (!CreatePrefsTable(conn, table)) return EnsureResult::Failed;
     InsertDefaultPrefsRow(conn, table, isDialup, maxSpeed, interfaceType, shownByKind);
+    AddBillingColumns(conn, table);
     transaction.Commit();
     return EnsureResult::Created;
   } catch (const DbError&) {
