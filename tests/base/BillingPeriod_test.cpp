@@ -110,7 +110,7 @@ TEST(BillingPeriod, EstimateScalesTheTrafficToTheWholePeriod) {
       {"daylight-saving month", 1, "2024-03-16T12:00:00", 372e6L, 743e6L},
       // 1 Oct to 31 Oct 2024 has one hour more: 745 hours; at 00:00 on the
       // 31st, 30 days = 720 hours, and at 12:00 that day 733 hours.
-      {"day of the winter time change", 1, "2024-10-31T12:00:00", 733e6L, 745e6L},
+      {"month with the change to winter time", 1, "2024-10-31T12:00:00", 733e6L, 745e6L},
   };
   for (const EstimateCase& c : cases) {
     const QDateTime now(QDateTime::fromString(QString::fromLatin1(c.now), Qt::ISODate).date(),

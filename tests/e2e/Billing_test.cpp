@@ -67,7 +67,7 @@ bool StoreHistory(const QString& path, const QString& table, const BillingPeriod
 TEST(ProgramBilling, CrossingTheFirstLevelIsToldOnceWithThePeriodsBytes) {
   VethPair net;
   if (!net.ok()) GTEST_SKIP() << net.Why();
-  ProgramDir program("[General]\ndfu_engine=0\n");
+  ProgramDir program("[General]\ndfu_engine=0\nlanguagefilename=english.lan\n");
   const QString db = program.Path(u"traffic.db"_s);
   const QString table = TableOf(net.IfIndex());
   const BillingPeriod period = PeriodOf(QDate::currentDate(), 15);
