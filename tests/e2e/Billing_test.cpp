@@ -21,9 +21,12 @@ using namespace qvtest;
 
 namespace {
 
-constexpr long long kQuota = 20000000;     // bytes (unit 0): the notice shows whole bytes
-constexpr long long kInPeriod = 15800000;  // 79 % stored before the start
+// The quota counts received bytes only, in bytes (unit 0), so the notice
+// shows whole bytes and the answers of the test's own traffic do not count.
+constexpr long long kQuota = 20000000;
+constexpr long long kInPeriod = 15840000;  // 79.2 % stored before the start
 constexpr long long kBefore = 90000000;    // the day before the period: not counted
+constexpr long long kFirstLevel = kQuota * 80 / 100;
 
 bool Exec(const QString& path, const QString& sql) {
   sqlite3* db = nullptr;
@@ -55,11 +58,11 @@ bool StoreHistory(const QString& path, const QString& table, const BillingPeriod
       u"quotacount SMALLINT, quotawarn1 SMALLINT, quotawarn2 SMALLINT, quotanoticed LONG, "
       u"quotanoticedlevel SMALLINT);"
       u"INSERT INTO %2 VALUES ('111000', 0, 0, 100, 100, 0, 0, 0, 1, 16150899, 16744825, 255, "
-      u"16711680, 0, 0, 0, 10, 15, %8, 0, 0, 80, 100, 0, 0); COMMIT;"_s.arg(q, p)
+      u"16711680, 0, 0, 0, 10, 15, %8, 0, 1, 80, 100, 0, 0); COMMIT;"_s.arg(q, p)
           .arg(Iso(period.first.addDays(-1)))
           .arg(kBefore)
           .arg(Iso(period.first))
-          .arg(kInPeriod - 300000)
+          .arg(kInPeriod)
           .arg(300000)
           .arg(kQuota));
 }
@@ -82,14 +85,19 @@ TEST(ProgramBilling, CrossingTheFirstLevelIsToldOnceWithThePeriodsBytes) {
     Running quorvel(net, program, options);
     ASSERT_TRUE(quorvel.Started());
     ASSERT_TRUE(StartsCounting(db, table)) << ReadBytes(err).constData();
-    // 120 kB: 79.6 %, no notice yet.
-    net.Traffic(100, 1200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_FALSE(ReadBytes(err).contains("of its quota")) << "told below the level";
-    // As much again in one short burst: past 80 %, far from 100 %.
+    // About 124 kB: 79.8 %, no notice yet.
     const Counters before = Now(net);
     net.Traffic(100, 1200);
-    ASSERT_GE(Now(net).received - before.received, 120000.0) << "the traffic did not flow";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto received = [&] {
+      return static_cast<long long>(Now(net).received - before.received);
+    };
+    ASSERT_GE(received(), 100 * 1200) << "the traffic did not flow";
+    ASSERT_LT(kInPeriod + received(), kFirstLevel);
+    EXPECT_FALSE(ReadBytes(err).contains("of its quota")) << "told below the level";
+    // One datagram, sent at once, takes it past 80 %: the poll after it sees all of it.
+    net.Traffic(1, 40000);
+    ASSERT_GE(kInPeriod + received(), kFirstLevel) << "the traffic did not flow";
     ASSERT_TRUE(WaitFor([&] { return ReadBytes(err).contains(notice); }, 15))
         << ReadBytes(err).constData();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // more polls, no more notices
@@ -100,14 +108,13 @@ TEST(ProgramBilling, CrossingTheFirstLevelIsToldOnceWithThePeriodsBytes) {
 
   // The period holds the days stored in it and, to the byte, what the kernel
   // counted while the program ran; the day before the period is not part of it.
-  const long long periodBytes = QueryNumber(
-      db, QStringLiteral("SELECT CAST(sum(received) + sum(send) AS INTEGER) FROM \"%1\" WHERE "
-                         "Datum BETWEEN '%2' AND '%3'")
-              .arg(table, Iso(period.first), Iso(period.last))
-              .toUtf8());
+  const long long periodBytes =
+      QueryNumber(db, QStringLiteral("SELECT CAST(sum(received) AS INTEGER) FROM \"%1\" WHERE "
+                                     "Datum BETWEEN '%2' AND '%3'")
+                          .arg(table, Iso(period.first), Iso(period.last))
+                          .toUtf8());
   const Counters end = Now(net);
-  EXPECT_EQ(periodBytes, kInPeriod + static_cast<long long>(end.received - atStart.received) +
-                             static_cast<long long>(end.sent - atStart.sent));
+  EXPECT_EQ(periodBytes, kInPeriod + static_cast<long long>(end.received - atStart.received));
   // The notice came with the period's bytes at the poll after the burst,
   // which is all of them: nothing moved on the link afterwards.
   const qsizetype at = said.indexOf("this period: ");
