@@ -78,8 +78,13 @@ void InsertDefaultPrefsRow(Connection& conn, const QString& table, bool isDialup
                                                 interfaceType) != std::end(kShownTypes));
   const QString showoptions = shown ? u"111000"_s : u"000000"_s;
   const QString report = shown ? u"1"_s : u"0"_s;
-  DoSQL(conn, u"INSERT INTO "_s + table + u" VALUES('"_s + showoptions +
-                  u"', '0', '0', '100', '100', '0', '0', '0', '"_s + report +
+  // The columns are named: a table may also have the billing columns, which
+  // stay empty (their defaults).
+  DoSQL(conn, u"INSERT INTO "_s + table +
+                  u" (showoptions, window_left, window_top, window_height, window_width, ontop, "
+                  u"trans, transvalue, report, gridcolor, backcolor, sendgraph, recvgraph, "
+                  u"clickthrough, maxspeeddown, maxspeedup, shortnamelength) VALUES('"_s +
+                  showoptions + u"', '0', '0', '100', '100', '0', '0', '0', '"_s + report +
                   u"', '16150899', '16744825', '255', '16711680', '0', '"_s + maxSpeedText +
                   u"', '"_s + maxSpeedText + u"', '10')"_s);
 }
