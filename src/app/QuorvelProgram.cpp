@@ -68,7 +68,7 @@ bool QuorvelProgram::ChooseLanguage(TOptions& options, TLanguage& language) {
 void QuorvelProgram::ShowWindows(const ProgramParts& parts) {
   parts_.emplace(parts);
   const ProgramParts& p = *parts_;
-  monitorAccess_ = std::make_unique<TrafficMonitorAccess>(p.monitor);
+  monitorAccess_ = std::make_unique<TrafficMonitorAccess>(p.monitor, &p.clock);
   // No help chosen (or a Windows help file): the shipped pages of the language.
   help_ = std::make_unique<DesktopHelpOpener>(p.programDir, [&p] {
     const QString option = p.options.GetHelpFile().trimmed();

@@ -21,6 +21,7 @@ struct ReportNic {
   double maxspeeddown = 0;
   double maxspeedup = 0;
   QList<DayRow> rows;
+  int billingDay = 1;  // the monthly groups are its billing periods
 };
 
 // The texts of the report documents and status lines.

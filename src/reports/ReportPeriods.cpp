@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/BillingPeriod.h"
 #include "base/DateTime.h"
 
 using namespace Qt::StringLiterals;
@@ -37,6 +38,25 @@ QList<PeriodSum> GroupByMonth(const QList<DayRow>& rows) {
       [](int year, int month) {
         return u"%1/%2"_s.arg(month, 2, 10, QChar(u'0')).arg(year, 4, 10, QChar(u'0'));
       });
+}
+
+QList<PeriodSum> GroupByBillingPeriod(const QList<DayRow>& rows, int billingDay,
+                                      const QLocale& locale) {
+  if (ValidBillingDay(billingDay) == 1) return GroupByMonth(rows);
+  QList<PeriodSum> groups;
+  BillingPeriod period;
+  for (const DayRow& row : rows) {
+    if (groups.isEmpty() || !period.Contains(row.day)) {
+      period = PeriodOf(row.day, billingDay);
+      groups.append(PeriodSum{ShortDateText(period.first, locale) + u" - "_s +
+                              ShortDateText(period.last, locale)});
+    }
+    PeriodSum& g = groups.back();
+    g.received += row.received;
+    g.sent += row.sent;
+    ++g.days;
+  }
+  return groups;
 }
 
 QList<PeriodSum> GroupByYear(const QList<DayRow>& rows) {

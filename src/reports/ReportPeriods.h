@@ -18,6 +18,11 @@ struct PeriodSum {
 // group; months and years without rows are not listed, those whose rows all
 // hold 0 bytes are.
 QList<PeriodSum> GroupByMonth(const QList<DayRow>& rows);
+// The same by billing period: with billing day 1 the calendar months above;
+// with another day the periods from that day on, labelled "start - end" in
+// the short date form.
+QList<PeriodSum> GroupByBillingPeriod(const QList<DayRow>& rows, int billingDay,
+                                      const QLocale& locale);
 QList<PeriodSum> GroupByYear(const QList<DayRow>& rows);
 
 // Day of the month of an own-range bound: the number in `text`, `fallback`

@@ -60,7 +60,8 @@ bool ReportService::StartReport() {
                                 nic->GetIndex(),
                                 double(nic->Prefs().maxspeeddown),
                                 double(nic->Prefs().maxspeedup),
-                                {}});
+                                {},
+                                nic->Prefs().billing.billingday});
   }
   Connection* db = sources_.db;
   const Clock* clock = sources_.clock;

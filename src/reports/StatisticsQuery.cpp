@@ -1,5 +1,6 @@
 #include "reports/StatisticsQuery.h"
 
+#include "base/BillingPeriod.h"
 #include "base/DateTime.h"
 #include "base/FloatFormat.h"
 #include "reports/ReportPeriods.h"
@@ -7,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-StatisticRange RangeForChoice(int item, QDate today) {
+StatisticRange RangeForChoice(int item, QDate today, int billingDay) {
   const QDate monday = today.addDays(1 - today.dayOfWeek());
   const QDate firstOfMonth(today.year(), today.month(), 1);
   switch (item) {
@@ -21,6 +22,14 @@ StatisticRange RangeForChoice(int item, QDate today) {
       return {firstOfMonth.addMonths(-1), firstOfMonth.addDays(-1)};
     case 5:
       return {firstOfMonth, firstOfMonth.addMonths(1).addDays(-1)};
+    case kThisBillingPeriodChoice: {
+      const BillingPeriod p = PeriodOf(today, billingDay);
+      return {p.first, p.last};
+    }
+    case kLastBillingPeriodChoice: {
+      const BillingPeriod p = PreviousPeriodOf(today, billingDay);
+      return {p.first, p.last};
+    }
     default:
       return {};
   }

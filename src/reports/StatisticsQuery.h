@@ -19,8 +19,11 @@ struct StatisticRange {
 
 // The range of a choice of SearchType_ComboBox for `today`: 1 today (To
 // empty), 2 last week, 3 this week (Monday to Sunday), 4 last month, 5 this
-// month. Item 0 (own range) and others give no dates.
-StatisticRange RangeForChoice(int item, QDate today);
+// month, 6 this billing period, 7 last billing period (of the interface's
+// `billingDay`). Item 0 (own range) and others give no dates.
+inline constexpr int kThisBillingPeriodChoice = 6;
+inline constexpr int kLastBillingPeriodChoice = 7;
+StatisticRange RangeForChoice(int item, QDate today, int billingDay = 1);
 
 // Reads the two edits: both empty is no range; otherwise From must be a date
 // in the short date form and To too when it is not empty (an empty To is

@@ -120,9 +120,9 @@ class Writer {
     int months = 0, years = 0;
     if (s.dailyReport) Daily(nic);
     if (s.monthlyReport)
-      months = Grouped(nic, GroupByMonth(nic.rows), "montly", "monthly", in_.texts.monthReport,
-                       in_.texts.month, in_.texts.dailyAverage, s.comboBox2Index, kMonthSeconds,
-                       kMonthAverage);
+      months = Grouped(nic, GroupByBillingPeriod(nic.rows, nic.billingDay, in_.locale), "montly",
+                       "monthly", in_.texts.monthReport, in_.texts.month, in_.texts.dailyAverage,
+                       s.comboBox2Index, kMonthSeconds, kMonthAverage);
     if (s.ownReport) {
       const int from = OwnRangeDay(s.ownReportFrom, 1);
       const int to = OwnRangeDay(s.ownReportTo, 28);

@@ -89,7 +89,8 @@ class Writer {
     }
     if (s.monthlyReport) {
       out_.Line("<monthly>");
-      Groups(GroupByMonth(nic.rows), "month", "dailyaverage", 1 / 30.42, false);
+      Groups(GroupByBillingPeriod(nic.rows, nic.billingDay, in_.locale), "month", "dailyaverage",
+             1 / 30.42, false);
       out_.Line("</monthly>");
     }
     if (s.yearlyReport) {

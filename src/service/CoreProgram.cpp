@@ -35,9 +35,15 @@
 #include "traffic/FatalErrorBlock.h"
 #include "traffic/GraphModels.h"
 #include "traffic/InterfaceTable.h"
+#include "traffic/QuotaWatch.h"
 #include "traffic/TrafficMonitor.h"
 #include "update/InstallerLauncher.h"
 #include "update/UpdateService.h"
+
+namespace {
+// How long a quota notice stays on the desktop.
+constexpr int kQuotaNoticeSeconds = 30;
+}  // namespace
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -214,6 +220,7 @@ bool CoreProgram::Start(int& exitCode) {
   StartWindows();
   StartQueryServer();
   StartCases();
+  StartQuotaWatch();
   connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { Close(); });
   Started();
   return true;
@@ -453,6 +460,19 @@ void CoreProgram::StartCases() {
         u"CaseError"_s);
   }
   front_.ShowCases(*caseOptions_, *caseEvaluator_);
+}
+
+void CoreProgram::StartQuotaWatch() {
+  quotaWatch_ = std::make_unique<QuotaWatch>([this](const QString& title, const QString& text) {
+    caseDesktop_->ShowBalloon(title, text, kQuotaNoticeSeconds);
+  });
+  connect(monitor_.get(), &TrafficMonitor::polled, this, [this](TrafficMonitor::RefreshMode) {
+    QuotaWatch::Display display;
+    display.base = options_->GetConversionBase();
+    display.units = language_->Units();
+    display.texts = language_.get();
+    quotaWatch_->Check(monitor_->Records(), platform_.clock->Now(), display);
+  });
 }
 
 void CoreProgram::InstallSignalHandlers() {

@@ -25,6 +25,7 @@ class ProcessInstallerLauncher;
 class ProcessPriority;
 class ProgramFrontEnd;
 class QueryServer;
+class QuotaWatch;
 class QueuedActiveFunctions;
 class RecordQuerySource;
 class ReportService;
@@ -77,6 +78,9 @@ class CoreProgram : public QObject {
   void StartWindows();
   void StartQueryServer();
   void StartCases();
+  // Tells of each quota level reached, once per billing period, after every
+  // poll; the first poll tells what was reached while the program was stopped.
+  void StartQuotaWatch();
   // Reports from the page, the monthly timer and the query server; the update
   // check and download from the day check, the menu and the query server.
   void StartReportsAndUpdates();
@@ -126,6 +130,7 @@ class CoreProgram : public QObject {
   std::unique_ptr<CaseDesktop> caseDesktop_;
   std::unique_ptr<CaseActions> caseActions_;
   std::unique_ptr<CaseEvaluator> caseEvaluator_;
+  std::unique_ptr<QuotaWatch> quotaWatch_;
   std::unique_ptr<ReportService> reports_;
   std::unique_ptr<ProcessInstallerLauncher> installerLauncher_;
   std::unique_ptr<UpdateService> updates_;

@@ -122,8 +122,6 @@ int Check_and_Do_DBUpdate(Connection& conn, ErrorReporter* reporter, QString* db
     query.Open();
     QString version = query.AsString(u"DBVersion"_s);
     if (dbVersion) *dbVersion = version;
-    if (version == kCurrentVersion) return 1;
-
     bool done = false;
     for (const Step& step : Chain()) {
       if (version != step.from) continue;
@@ -137,7 +135,17 @@ int Check_and_Do_DBUpdate(Connection& conn, ErrorReporter* reporter, QString* db
       if (dbVersion) *dbVersion = version;
       done = true;
     }
-    return done ? 2 : 3;
+    if (version != kCurrentVersion) return 3;
+    // The billing columns came without a version of their own: every
+    // preferences table of a current file gets those it lacks.
+    {
+      Connection::Transaction transaction(conn);
+      for (const QString& table : ListTables(conn)) {
+        if (table.contains(kPrefs) && AddBillingColumns(conn, table) > 0) done = true;
+      }
+      transaction.Commit();
+    }
+    return done ? 2 : 1;
   } catch (const DbError& e) {
     if (reporter) {
       reporter->WriteExceptionToErrorFile(

@@ -8,8 +8,10 @@ class ErrorReporter;
 
 // Brings an older database file to the current schema version "2.37".
 // Returns 1 when the file already had it, 2 when at least one upgrade step ran
-// and `db` now says "2.37", 3 when the version is none this program knows
-// (nothing changed), 0 on an error, which is reported as
+// and `db` now says "2.37" (also when only the billing columns were added to
+// the preferences tables of a "2.37" file: they keep the version), 3 when the
+// version is none this program knows (nothing changed), 0 on an error, which
+// is reported as
 // "Exception in function 'DBUpdates_Unit->Check_and_Do_DBUpdate(332) | Message:"
 // + the error's message.
 //

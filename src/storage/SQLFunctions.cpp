@@ -32,6 +32,27 @@ bool CreatePrefsTable(Connection& conn, const QString& name) {
   }
 }
 
+const PrefsColumn kBillingColumns[8] = {
+    {u"billingday", u"SMALLINT"}, {u"quotaamount", u"DOUBLE"},         {u"quotaunit", u"SMALLINT"},
+    {u"quotacount", u"SMALLINT"}, {u"quotawarn1", u"SMALLINT"},        {u"quotawarn2", u"SMALLINT"},
+    {u"quotanoticed", u"LONG"},   {u"quotanoticedlevel", u"SMALLINT"},
+};
+
+int AddBillingColumns(Connection& conn, const QString& table) {
+  Query query(conn);
+  query.SetSQL(u"SELECT * FROM "_s + table);
+  query.Open();
+  int added = 0;
+  for (const PrefsColumn& column : kBillingColumns) {
+    const QString name = QString::fromUtf16(column.name);
+    if (query.FieldIndex(name) >= 0) continue;
+    DoSQL(conn, u"ALTER TABLE "_s + table + u" ADD COLUMN "_s + name + u' ' +
+                    QString::fromUtf16(column.type));
+    ++added;
+  }
+  return added;
+}
+
 bool TableOpens(Connection& conn, const QString& name) {
   try {
     Query query(conn);
@@ -57,8 +78,13 @@ void InsertDefaultPrefsRow(Connection& conn, const QString& table, bool isDialup
                                                 interfaceType) != std::end(kShownTypes));
   const QString showoptions = shown ? u"111000"_s : u"000000"_s;
   const QString report = shown ? u"1"_s : u"0"_s;
-  DoSQL(conn, u"INSERT INTO "_s + table + u" VALUES('"_s + showoptions +
-                  u"', '0', '0', '100', '100', '0', '0', '0', '"_s + report +
+  // The columns are named: a table may also have the billing columns, which
+  // stay empty (their defaults).
+  DoSQL(conn, u"INSERT INTO "_s + table +
+                  u" (showoptions, window_left, window_top, window_height, window_width, ontop, "
+                  u"trans, transvalue, report, gridcolor, backcolor, sendgraph, recvgraph, "
+                  u"clickthrough, maxspeeddown, maxspeedup, shortnamelength) VALUES('"_s +
+                  showoptions + u"', '0', '0', '100', '100', '0', '0', '0', '"_s + report +
                   u"', '16150899', '16744825', '255', '16711680', '0', '"_s + maxSpeedText +
                   u"', '"_s + maxSpeedText + u"', '10')"_s);
 }
@@ -74,6 +100,7 @@ EnsureResult EnsurePrefsTable(Connection& conn, const QString& table, bool isDia
     Connection::Transaction transaction(conn);
     if (!CreatePrefsTable(conn, table)) return EnsureResult::Failed;
     InsertDefaultPrefsRow(conn, table, isDialup, maxSpeed, interfaceType, shownByKind);
+    AddBillingColumns(conn, table);
     transaction.Commit();
     return EnsureResult::Created;
   } catch (const DbError&) {

@@ -14,6 +14,18 @@ void DoSQL(Connection& conn, const QString& sql);
 // the statement fails.
 bool CreatePrefsTable(Connection& conn, const QString& name);
 
+// The columns of a preferences table that hold the interface's billing
+// period and quota (name, declared type). Tables made before them get them
+// through AddBillingColumns; their empty values read as the defaults.
+struct PrefsColumn {
+  const char16_t* name;
+  const char16_t* type;
+};
+extern const PrefsColumn kBillingColumns[8];
+// Adds the billing columns a preferences table lacks; returns how many were
+// added. DbError when the table cannot be read or changed.
+int AddBillingColumns(Connection& conn, const QString& table);
+
 // Whether a table of that name can be read.
 bool TableOpens(Connection& conn, const QString& name);
 

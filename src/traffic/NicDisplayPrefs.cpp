@@ -1,9 +1,14 @@
 #include "traffic/NicDisplayPrefs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <optional>
+#include <type_traits>
 
+#include "base/BillingPeriod.h"
 #include "storage/Connection.h"
+#include "storage/SQLFunctions.h"
 
 using namespace Qt::StringLiterals;
 
@@ -17,6 +22,59 @@ std::uint32_t ClampU32(qint64 value) {
 int ClampInt(qint64 value) {
   return static_cast<int>(
       std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+int LevelOr(qint64 value, int fallback) {
+  return value >= 1 && value <= kMaxQuotaLevel ? static_cast<int>(value) : fallback;
+}
+
+// A billing field, or nothing when it is empty or no number (one odd field
+// must not cost the interface its other preferences).
+template <typename T>
+std::optional<T> Field(const Query& query, const QString& name) {
+  try {
+    if (query.IsNull(name)) return std::nullopt;
+    if constexpr (std::is_floating_point_v<T>) {
+      return query.AsFloat(name);
+    } else {
+      return query.AsInteger(name);
+    }
+  } catch (const DbError&) {
+    return std::nullopt;
+  }
+}
+
+NicBilling LoadBilling(const Query& query) {
+  NicBilling b;
+  if (query.FieldIndex(u"billingday"_s) < 0) return b;
+  b.billingday = ValidBillingDay(ClampInt(Field<qint64>(query, u"billingday"_s).value_or(1)));
+  const double amount = Field<double>(query, u"quotaamount"_s).value_or(0);
+  b.quotaamount = std::isfinite(amount) && amount > 0 ? amount : 0;
+  const qint64 unit = Field<qint64>(query, u"quotaunit"_s).value_or(b.quotaunit);
+  if (unit >= 0 && unit <= kMaxQuotaUnit) b.quotaunit = static_cast<int>(unit);
+  const qint64 count = Field<qint64>(query, u"quotacount"_s).value_or(0);
+  if (count >= 0 && count <= 2) b.quotacount = static_cast<QuotaCount>(count);
+  b.quotawarn1 = LevelOr(Field<qint64>(query, u"quotawarn1"_s).value_or(0), b.quotawarn1);
+  b.quotawarn2 = LevelOr(Field<qint64>(query, u"quotawarn2"_s).value_or(0), b.quotawarn2);
+  b.quotanoticed =
+      ClampInt(std::max<qint64>(0, Field<qint64>(query, u"quotanoticed"_s).value_or(0)));
+  b.quotanoticedlevel = static_cast<int>(
+      std::clamp<qint64>(Field<qint64>(query, u"quotanoticedlevel"_s).value_or(0), 0, 2));
+  return b;
+}
+
+void BindBilling(Query& q, const NicBilling& b) {
+  q.BindInteger(u"billingday"_s, ValidBillingDay(b.billingday));
+  q.BindFloat(u"quotaamount"_s, b.quotaamount);
+  q.BindInteger(u"quotaunit"_s, b.quotaunit);
+  q.BindInteger(u"quotacount"_s, static_cast<int>(b.quotacount));
+  q.BindInteger(u"quotawarn1"_s, b.quotawarn1);
+  q.BindInteger(u"quotawarn2"_s, b.quotawarn2);
+}
+
+void BindNotice(Query& q, const NicBilling& b) {
+  q.BindInteger(u"quotanoticed"_s, b.quotanoticed);
+  q.BindInteger(u"quotanoticedlevel"_s, b.quotanoticedlevel);
 }
 
 }  // namespace
@@ -62,6 +120,7 @@ bool LoadDisplayPrefs(Connection& db, const QString& table, NicDisplayPrefs& pre
   prefs.trans = query.AsInteger(u"trans"_s) != 0;
   prefs.report = query.AsInteger(u"report"_s) != 0;
   prefs.clickthrough = query.AsInteger(u"clickthrough"_s) != 0;
+  prefs.billing = LoadBilling(query);
   return true;
 }
 
@@ -115,6 +174,29 @@ void SaveDisplayPrefs(Connection& db, const QString& table, const NicDisplayPref
         u":maxspeedup ,shortnamelength = :shortnamelength"_s);
   }
   bind(query);
+  query.ExecSQL();
+
+  // A table copied in from an older file may lack the billing columns.
+  AddBillingColumns(db, table);
+  Query billing(db);
+  billing.SetSQL(u"UPDATE "_s + table +
+                 u" SET billingday = :billingday ,quotaamount = :quotaamount ,quotaunit = "
+                 u":quotaunit ,quotacount = :quotacount ,quotawarn1 = :quotawarn1 ,quotawarn2 = "
+                 u":quotawarn2 ,quotanoticed = :quotanoticed ,quotanoticedlevel = "
+                 u":quotanoticedlevel"_s);
+  BindBilling(billing, prefs.billing);
+  BindNotice(billing, prefs.billing);
+  billing.ExecSQL();
+  transaction.Commit();
+}
+
+void SaveQuotaNotice(Connection& db, const QString& table, const NicBilling& billing) {
+  Connection::Transaction transaction(db);
+  AddBillingColumns(db, table);
+  Query query(db);
+  query.SetSQL(u"UPDATE "_s + table +
+               u" SET quotanoticed = :quotanoticed ,quotanoticedlevel = :quotanoticedlevel"_s);
+  BindNotice(query, billing);
   query.ExecSQL();
   transaction.Commit();
 }

@@ -5,6 +5,29 @@
 
 class Connection;
 
+// What a quota counts.
+enum class QuotaCount { Both = 0, Received = 1, Sent = 2 };
+
+// The interface's billing period and quota, kept in the same row. A quota
+// amount of 0 means none; the amount is in the unit `quotaunit` of the
+// options' base (0 bytes, 1 kilo, 2 mega, 3 giga, 4 tera). The two warning
+// levels are percentages of the quota. `quotanoticed` (yyyymmdd of the first
+// day of a period) and `quotanoticedlevel` (1 or 2) say which level was last
+// told for which period, so a notice is given once per period and level.
+struct NicBilling {
+  int billingday = 1;
+  double quotaamount = 0;
+  int quotaunit = 3;
+  QuotaCount quotacount = QuotaCount::Both;
+  int quotawarn1 = 80;
+  int quotawarn2 = 100;
+  int quotanoticed = 0;
+  int quotanoticedlevel = 0;
+  bool operator==(const NicBilling&) const = default;
+};
+inline constexpr int kMaxQuotaUnit = 4;
+inline constexpr int kMaxQuotaLevel = 999;
+
 // How the user wants one interface shown: the live row, the graph window and
 // its place and colours, the statistics and reports it takes part in, and the
 // link speeds the utilisation is measured against. Kept in the interface's
@@ -26,12 +49,17 @@ struct NicDisplayPrefs {
   bool clickthrough = false;
   bool BorderlessMode = false;
   std::uint32_t shortnamelength = 3;
+  NicBilling billing;
 };
 
-// Reads the row of a preferences table into `prefs`. False when the table has
-// no row or its first flags are no digits (fields read before stay changed).
-// DbError when the table cannot be read.
+// Reads the row of a preferences table into `prefs`; a table without the
+// billing columns, or with empty or odd values in them, gives their defaults. False when the table
+// has no row or its first flags are no digits (fields read before stay changed). DbError when the
+// table cannot be read.
 bool LoadDisplayPrefs(Connection& db, const QString& table, NicDisplayPrefs& prefs);
 // Writes `prefs` into the row of a preferences table, or makes the row when
 // there is none, in one transaction. DbError on failure.
 void SaveDisplayPrefs(Connection& db, const QString& table, const NicDisplayPrefs& prefs);
+
+// Writes only the quota notice columns of a preferences table. DbError on failure.
+void SaveQuotaNotice(Connection& db, const QString& table, const NicBilling& billing);

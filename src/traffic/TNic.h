@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/BillingPeriod.h"
 #include "base/DateTime.h"
 #include "storage/DayTable.h"
 #include "traffic/NicDisplayPrefs.h"
@@ -118,10 +119,15 @@ class TNic {
   // database busy or damaged), the unsaved totals alone, so the display never
   // fails or blocks on the database.
   DayBytes GetTodayShown();
-  // Stored bytes of the current month plus the unsaved total.
+  // Stored bytes of the current billing period (the calendar month with the
+  // default billing day 1) plus the unsaved total.
   long double GetMonth_Received();
   long double GetMonth_Sent();
   long double GetMonth_Total();
+  // The billing period that holds today, by the record's billing day.
+  BillingPeriod CurrentPeriod() const;
+  // Both figures of the current billing period, stored and unsaved.
+  DayBytes GetPeriodBytes();
 
   // Saves every record's totals under `date` in one transaction (one durable
   // commit for all) and, once committed, takes the saved amounts off the
@@ -198,6 +204,9 @@ class TNic {
   // a record without any that is now shown.
   bool LoadPrefs();
   bool SavePrefs();
+  // Writes only which quota level was told for which period; false (and the
+  // error reported) when it cannot be written.
+  bool SaveQuotaNotice();
 
  private:
   struct Channel {
@@ -244,7 +253,7 @@ class TNic {
   // Guards the cached sums, the keys below and every move of totals into rows.
   mutable std::mutex dbMutex_;
   TDateTime dayCacheFor_ = -1;  // the day the day sums were loaded for
-  int monthCacheFor_ = -1;      // year * 12 + month the month sums were loaded for
+  qint64 monthCacheFor_ = -1;   // first day (Julian) of the period the month sums are for
 };
 
 using NicVector = std::vector<std::unique_ptr<TNic>>;

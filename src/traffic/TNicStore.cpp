@@ -177,6 +177,17 @@ bool TNic::SavePrefs() {
   }
 }
 
+bool TNic::SaveQuotaNotice() {
+  if (!HasTables()) return false;
+  try {
+    ::SaveQuotaNotice(Db(), PrefsTableName(), prefs_.billing);
+    return true;
+  } catch (const DbError& e) {
+    ReportSaveError(e.message() + u" Function:Nic->TNic::SaveQuotaNotice"_s, u"DbError"_s);
+    return false;
+  }
+}
+
 TNic::DayBytes TNic::GetDayBytes(TDateTime date, TDateTime today) {
   std::lock_guard lock(dbMutex_);
   const TDateTime day = date == 0 ? today : std::floor(date);
@@ -205,10 +216,16 @@ TNic::DayBytes TNic::GetDayBytes(TDateTime date, TDateTime today) {
   return bytes;
 }
 
+BillingPeriod TNic::CurrentPeriod() const {
+  return PeriodOf(QDateFromDateTime(Today()), prefs_.billing.billingday);
+}
+
 long double TNic::GetMonth(bool received) {
   std::lock_guard lock(dbMutex_);
-  const QDate today = QDateFromDateTime(Today());
-  const int key = today.year() * 12 + today.month() - 1;
+  // The month of the cases is the billing period (the calendar month with
+  // the default billing day 1).
+  const BillingPeriod period = CurrentPeriod();
+  const qint64 key = period.first.toJulianDay();
   if (monthCacheFor_ != key) {
     MonthReceivedDb = MonthSentDb = -1;
     monthCacheFor_ = key;
@@ -220,11 +237,13 @@ long double TNic::GetMonth(bool received) {
 
   const long double stored =
       DayTable(Db(), index_)
-          .MonthSum(received ? DayTable::Column::Received : DayTable::Column::Sent, today.year(),
-                    today.month());
+          .PeriodSum(received ? DayTable::Column::Received : DayTable::Column::Sent,
+                     DateFromQDate(period.first), DateFromQDate(period.last));
   cache = stored;
   return stored + unsaved;
 }
+
+TNic::DayBytes TNic::GetPeriodBytes() { return {GetMonth(true), GetMonth(false)}; }
 
 long double TNic::GetDay_Received(TDateTime date) { return GetDayBytes(date, Today()).received; }
 long double TNic::GetDay_Sent(TDateTime date) { return GetDayBytes(date, Today()).sent; }

@@ -267,6 +267,45 @@ TEST(OwnRange, PeriodsFromDayFToDayTOfTheNextMonth) {
   }
 }
 
+TEST(BillingPeriods, MonthlyGroupsFollowTheInterfacesBillingDay) {
+  const QList<DayRow> rows{Day(2006, 1, 5, 100),  Day(2006, 1, 14, 200),  Day(2006, 1, 15, 400),
+                           Day(2006, 2, 27, 800), Day(2006, 2, 28, 1600), Day(2006, 3, 1, 3200)};
+  const struct {
+    int billingDay;
+    QStringList labels;
+    QList<double> received;
+  } cases[] = {
+      {1, {u"01/2006"_s, u"02/2006"_s, u"03/2006"_s}, {700, 2400, 3200}},
+      {15,
+       {u"12/15/2005 - 1/14/2006"_s, u"1/15/2006 - 2/14/2006"_s, u"2/15/2006 - 3/14/2006"_s},
+       {300, 400, 5600}},
+      // No 31st in February: that period starts on the 28th.
+      {31,
+       {u"12/31/2005 - 1/30/2006"_s, u"1/31/2006 - 2/27/2006"_s, u"2/28/2006 - 3/30/2006"_s},
+       {700, 800, 4800}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.billingDay);
+    QStringList labels;
+    QList<double> received;
+    for (const PeriodSum& p : GroupByBillingPeriod(rows, c.billingDay, kUs)) {
+      labels << p.label;
+      received << p.received;
+    }
+    EXPECT_EQ(labels, c.labels);
+    EXPECT_EQ(received, c.received);
+  }
+
+  ReportInput in = Input(rows);
+  in.nics[0].billingDay = 15;
+  EXPECT_TRUE(
+      Xml(in).contains(u"<monthly>\r\n<month>\r\n<date>12/15/2005 - 1/14/2006</date>\r\n"
+                       u"<sent>0</sent>\r\n<received>300</received>"_s));
+  const QStringList monthly = SectionRows(Xhtml(in), u"monthly"_s);
+  EXPECT_EQ(monthly.filter(u"1/15/2006 - 2/14/2006"_s).size(), 1)
+      << monthly.join(u'\n').toStdString();
+}
+
 TEST(OwnRange, BoundsAreLimitedToOneTo28) {
   const struct {
     const char* text;

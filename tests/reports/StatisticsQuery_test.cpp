@@ -41,6 +41,29 @@ TEST(StatisticRangeChoice, DatesOfEachChoice) {
   }
 }
 
+TEST(StatisticRangeChoice, BillingPeriodsOfTheInterfacesDay) {
+  const struct {
+    int item;
+    int billingDay;
+    QDate today, from, to;
+  } cases[] = {
+      {6, 15, {2026, 12, 8}, {2026, 11, 15}, {2026, 12, 14}},
+      {7, 15, {2026, 12, 8}, {2026, 10, 15}, {2026, 11, 14}},
+      {6, 15, {2027, 1, 1}, {2026, 12, 15}, {2027, 1, 14}},
+      {6, 31, {2028, 2, 29}, {2028, 2, 29}, {2028, 3, 30}},
+      {7, 31, {2028, 3, 5}, {2028, 1, 31}, {2028, 2, 28}},
+      {6, 1, {2026, 12, 8}, {2026, 12, 1}, {2026, 12, 31}},   // the calendar month
+      {5, 15, {2026, 12, 8}, {2026, 12, 1}, {2026, 12, 31}},  // "this month" stays the month
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.item << " day " << c.billingDay << " " << c.today.toString().toStdString());
+    const StatisticRange r = RangeForChoice(c.item, c.today, c.billingDay);
+    EXPECT_EQ(r.from, c.from);
+    EXPECT_EQ(r.to, c.to);
+  }
+}
+
 TEST(StatisticRangeEdits, ParsesShortDatesOrRefuses) {
   const struct {
     const char* from;

@@ -51,11 +51,18 @@ class NoPower final : public PowerService {
   bool Send(Request) override { return false; }
 };
 
-class SilentCaseDesktop final : public CaseDesktop {
+// Keeps the balloons shown ("title|text") in a list of the front end's.
+class RecordingCaseDesktop final : public CaseDesktop {
  public:
-  void ShowBalloon(const QString&, const QString&, int) override {}
+  explicit RecordingCaseDesktop(QStringList& balloons) : balloons_(balloons) {}
+  void ShowBalloon(const QString& title, const QString& text, int) override {
+    balloons_.append(title + u'|' + text);
+  }
   void Beep() override {}
   void OpenFile(const QString&) override {}
+
+ private:
+  QStringList& balloons_;
 };
 
 // Stands in for the desktop: keeps what the program showed it, runs no timer
@@ -65,7 +72,7 @@ class TestFrontEnd final : public ProgramFrontEnd {
   MessageService& Messages() override { return messages; }
   void ShowWindows(const ProgramParts& p) override { parts.emplace(p); }
   std::unique_ptr<CaseDesktop> MakeCaseDesktop(const TLanguage&) override {
-    return std::make_unique<SilentCaseDesktop>();
+    return std::make_unique<RecordingCaseDesktop>(balloons);
   }
   void ShowCases(CaseOptions&, CaseEvaluator& e) override { evaluator = &e; }
   void Started(const ProgramParts&) override { ++started; }
@@ -79,6 +86,7 @@ class TestFrontEnd final : public ProgramFrontEnd {
   void SaveErrorScreenshot() override { ++screenshots; }
 
   RecordingMessageService messages;
+  QStringList balloons;
   std::optional<ProgramParts> parts;
   CaseEvaluator* evaluator = nullptr;
   int started = 0;
@@ -286,6 +294,47 @@ TEST_P(ProgramRestart, CountsWhatFlowedWhileStopped) {
 }
 
 const QDateTime kNextDay(QDate(2026, 12, 12), QTime(0, 0, 30));
+
+// eth1 gets billing day 15 and a quota of 10 MB (received and sent) after a
+// first run that stored 2 MB; 6.5 MB flow while the program is stopped.
+TEST(Program, AQuotaLevelReachedWhileStoppedIsToldOnceAtTheNextStart) {
+  ProgramSetup setup;
+  {
+    TestFrontEnd front;
+    auto program = setup.Start(front);
+    Poll(setup, front, {Row(1, 1000 + 2 * kMB, 400), Row(2, 50, 5)});
+    program->Close();
+    EXPECT_TRUE(front.balloons.isEmpty());
+  }
+  {
+    Connection db(store_test::ConnectionString(setup.dir.filePath(u"traffic.db"_s)));
+    db.Execute(
+        u"UPDATE \"0001_prefs\" SET billingday = 15, quotaamount = 10000000, "
+        u"quotaunit = 0, quotacount = 0, quotawarn1 = 80, quotawarn2 = 100"_s);
+  }
+  setup.NextRun({Row(1, 1000 + 8500000, 400), Row(2, 50, 5)}, kNextDay);
+  {
+    TestFrontEnd front;
+    auto program = setup.Start(front);
+    Poll(setup, front, {Row(1, 1000 + 8500000, 400), Row(2, 50, 5)});
+    Poll(setup, front, {Row(1, 1000 + 8500000, 400), Row(2, 50, 5)});
+    program->Close();
+    // 2 000 300 stored in the period (15 Nov to 14 Dec) and 6 500 000 caught up.
+    ASSERT_EQ(front.balloons.size(), 1) << front.balloons.join(u"\n"_s).toStdString();
+    EXPECT_TRUE(front.balloons[0].startsWith(
+        u"Quota|eth1 has used 80 % of its quota\nthis period: 8500300.0 of 10000000 B (85 %), "
+        u"about "_s))
+        << front.balloons[0].toStdString();
+    EXPECT_TRUE(front.balloons[0].endsWith(u" B by 14 Dec"_s)) << front.balloons[0].toStdString();
+  }
+  // Started again in the same period: told already.
+  setup.NextRun({Row(1, 1000 + 8500000, 400), Row(2, 50, 5)}, kNextDay.addSecs(60));
+  TestFrontEnd front;
+  auto program = setup.Start(front);
+  Poll(setup, front, {Row(1, 1000 + 8500000, 400), Row(2, 50, 5)});
+  program->Close();
+  EXPECT_TRUE(front.balloons.isEmpty()) << front.balloons.join(u"\n"_s).toStdString();
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProgramRestart,

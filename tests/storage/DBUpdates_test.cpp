@@ -105,6 +105,9 @@ QMap<QString, QString> UpgradedRow(const QString& fromVersion) {
   row[u"recvgraph"_s] = colours ? u"LONG|444"_s : u"LONG|16711680"_s;
   row[u"clickthrough"_s] = r >= Rank(u"2.3"_s) ? u"SMALLINT|1"_s : u"SMALLINT|NULL"_s;
   row[u"maxspeedup"_s] = r >= Rank(u"2.31"_s) ? u"DOUBLE|6250000"_s : u"DOUBLE|NULL"_s;
+  // The billing columns come empty: their defaults.
+  for (const PrefsColumn& column : kBillingColumns)
+    row[QString::fromUtf16(column.name)] = QString::fromUtf16(column.type) + u"|NULL"_s;
   return row;
 }
 
@@ -168,7 +171,7 @@ TEST_P(UpgradeFrom, EndsWithTheCurrentLayoutAndTheOldValues) {
   EXPECT_EQ(RawRows(db_.conn, u"SELECT * FROM 0003"_s), traffic);  // traffic untouched
 
   // The same columns and types a new preferences table has.
-  ASSERT_TRUE(CreatePrefsTable(db_.conn, u"fresh"_s));
+  ASSERT_EQ(EnsurePrefsTable(db_.conn, u"fresh"_s, false, 0, 6), EnsureResult::Created);
   const QMap<QString, QString> fresh = Row(u"fresh"_s);
   for (const QString& table : {u"0003_prefs"_s, u"0007_prefs"_s}) {
     SCOPED_TRACE(table.toStdString());
@@ -212,6 +215,29 @@ TEST_F(Upgrade, CurrentVersionExecutesNothing) {
   EXPECT_EQ(Check_and_Do_DBUpdate(db_.conn, &reporter_, &reported), 1);
   EXPECT_EQ(reported, u"2.37"_s);
   EXPECT_EQ(Dump(db_.conn), before);
+}
+
+TEST_F(Upgrade, BillingColumnsJoinTheTablesOfACurrentFileOnce) {
+  // A preferences table as the program made it before the billing columns.
+  ASSERT_TRUE(CreatePrefsTable(db_.conn, u"0003_prefs"_s));
+  db_.conn.Execute(
+      u"INSERT INTO 0003_prefs VALUES('111000', '0', '0', '100', '100', '0', '0', "
+      u"'0', '1', '16150899', '16744825', '255', '16711680', '0', '125', '0', '10')"_s);
+  ASSERT_TRUE(CreateTrafficTable(db_.conn, u"0003"_s));
+  QString reported;
+  EXPECT_EQ(Check_and_Do_DBUpdate(db_.conn, &reporter_, &reported), 2);
+  EXPECT_EQ(reported, u"2.37"_s);
+  EXPECT_EQ(StoredVersion(), u"2.37"_s);  // the version stays
+  const QMap<QString, QString> row = Row(u"0003_prefs"_s);
+  EXPECT_EQ(row.value(u"maxspeeddown"_s), u"DOUBLE|125"_s);
+  EXPECT_EQ(row.value(u"billingday"_s), u"SMALLINT|NULL"_s);
+  EXPECT_EQ(row.value(u"quotaamount"_s), u"DOUBLE|NULL"_s);
+  EXPECT_FALSE(Row(u"0003"_s).contains(u"billingday"_s));  // traffic tables untouched
+
+  const QStringList before = Dump(db_.conn);
+  EXPECT_EQ(Check_and_Do_DBUpdate(db_.conn, &reporter_), 1);
+  EXPECT_EQ(Dump(db_.conn), before);
+  EXPECT_TRUE(reporter_.Entries().isEmpty());
 }
 
 TEST_F(Upgrade, UnknownVersionChangesNothing) {

@@ -75,8 +75,9 @@ TEST_P(NewPrefsTable, GetsTheDefaultRow) {
       EnsurePrefsTable(db_.conn, nic->PrefsTableName(), nic->GetIsDialup(), c.maxSpeed, c.type),
       EnsureResult::Created);
   const QString table = nic->GetIndex() + suffix_;
+  // The billing columns follow, empty: their defaults.
   EXPECT_EQ(RawRows(db_.conn, u"SELECT * FROM \""_s + table + u'"'),
-            QStringList{QString::fromUtf8(c.row)});
+            QStringList{QString::fromUtf8(c.row) + u"|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL"_s});
   // The stored column types are those a new table declares.
   EXPECT_EQ(
       RawRows(db_.conn, u"SELECT typeof(maxspeeddown), typeof(report) FROM \""_s + table + u'"'),

@@ -328,7 +328,9 @@ TEST_P(Store, PrefsRoundTrip) {
   nic->Prefs().shortnamelength = 9;
   ASSERT_TRUE(nic->SavePrefs());
   EXPECT_EQ(RawRows(db.conn, u"SELECT * FROM 0003_prefs"_s),
-            QStringList{u"011011|-1200|30|240|320|1|1|200|0|1|2|3|16777215|1|4000000000|7|9"_s});
+            QStringList{u"011011|-1200|30|240|320|1|1|200|0|1|2|3|16777215|1|4000000000|7|9"
+                        // billing day, quota amount, unit, count, levels, notice
+                        u"|1|0|3|0|80|100|0|0"_s});
 
   const auto n = MakeNic();
   ASSERT_TRUE(n->LoadPrefs());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -20,6 +21,8 @@ class MonitorAccess : public QObject {
   virtual QString DbVersion() const = 0;
   virtual void StopTimers() = 0;
   virtual void SaveAtClose(const std::function<bool(TNic&)>& savePrefs) = 0;
+  // The program's time, for what the window reckons with it (billing periods).
+  virtual QDateTime Now() const { return QDateTime::currentDateTime(); }
 
  Q_SIGNALS:
   void polled(TrafficMonitor::RefreshMode mode);
@@ -31,7 +34,9 @@ class TrafficMonitorAccess final : public MonitorAccess {
   Q_OBJECT
 
  public:
-  explicit TrafficMonitorAccess(TrafficMonitor& monitor, QObject* parent = nullptr);
+  // `clock` (null: the system's) outlives the access.
+  explicit TrafficMonitorAccess(TrafficMonitor& monitor, const Clock* clock = nullptr,
+                                QObject* parent = nullptr);
 
   const NicVector& Records() const override { return monitor_.Records(); }
   QString DbVersion() const override { return monitor_.DbVersion(); }
@@ -39,7 +44,9 @@ class TrafficMonitorAccess final : public MonitorAccess {
   void SaveAtClose(const std::function<bool(TNic&)>& savePrefs) override {
     monitor_.SaveAtClose(savePrefs);
   }
+  QDateTime Now() const override { return clock_ ? clock_->Now() : QDateTime::currentDateTime(); }
 
  private:
   TrafficMonitor& monitor_;
+  const Clock* clock_;
 };

@@ -39,6 +39,7 @@
 #include "gui/tray/TrayInfo.h"
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
+#include "traffic/PeriodFigures.h"
 #include "ui_TMainform.h"
 
 using namespace Qt::StringLiterals;
@@ -468,10 +469,20 @@ void TMainform::SizeLiveGridColumns() {
   SizeColumns(*ui_->Livedata_StringGrid, options_.Model().general.livedataSizingMode);
 }
 
+void TMainform::RefreshPeriodLines() {
+  periodLines_ = PeriodLines(monitor_.Records(), monitor_.Now(), options_.GetConversionBase(),
+                             language_.Units(), &language_);
+  const QString text = periodLines_.join(u'\n');
+  ui_->PeriodInfo_Label->setVisible(!text.isEmpty());
+  if (text != ui_->PeriodInfo_Label->text()) ui_->PeriodInfo_Label->setText(text);
+}
+
 void TMainform::RefreshTrayToolTip() {
+  RefreshPeriodLines();
   const QString tip = TrayToolTip(
       verInfo_.TrayHint(),
-      ShortInfoText(monitor_.Records(), options_.GetConversionBase(), language_.Units()));
+      ShortInfoText(monitor_.Records(), options_.GetConversionBase(), language_.Units()),
+      periodLines_);
   // Every change reaches the tray host over X or D-Bus: only a new text is sent.
   if (tip != trayIcon_->toolTip()) trayIcon_->setToolTip(tip);
 }

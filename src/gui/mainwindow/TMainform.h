@@ -149,6 +149,9 @@ class TMainform : public QMainWindow {
   void BuildTray();
   void PageChanged(int index);
   void Reportbug();
+  // The billing period lines of the interfaces with a quota, below the live
+  // grid and in the tray's tool tip (which refreshes them first).
+  void RefreshPeriodLines();
   void RefreshTrayToolTip();
   void RefreshGridOnly();
   bool WindowShowing() const;
@@ -173,6 +176,7 @@ class TMainform : public QMainWindow {
 
   QString currentHelpTopic_;
   QString lastShortInfoTitle_, lastShortInfoText_;
+  QStringList periodLines_;
   QPointer<TAboutBox> aboutBox_;
   std::function<void(TAboutBox&)> aboutRunner_;
   std::function<void()> updateCheck_;

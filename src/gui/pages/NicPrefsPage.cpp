@@ -18,6 +18,7 @@
 #include "gui/graphwindow/GraphWindows.h"
 #include "gui/graphwindow/TGraphsform.h"
 #include "gui/graphwindow/TPellixPGraph.h"
+#include "gui/pages/BillingField.h"
 #include "gui/pages/SpeedField.h"
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
@@ -61,6 +62,8 @@ NicPrefsPage::NicPrefsPage(TOptions& options, TLanguage& language, MessageServic
       new QRegularExpressionValidator(QRegularExpression(u"[0-9]{0,4}"_s), this));
   downSpeed_ = std::make_unique<SpeedField>(*ui_->MaxSpeedDown_Edit, *ui_->MaxSpeedDown_Unit);
   upSpeed_ = std::make_unique<SpeedField>(*ui_->MaxSpeedUp_Edit, *ui_->MaxSpeedUp_Unit);
+  billing_ = new BillingField(ui_->NicPrefs_Controls);
+  ui_->controlsLayout->addWidget(billing_, ui_->controlsLayout->rowCount(), 0, 1, 2);
   ui_->MaxSpeed_ComboBox->addItems(options_.Model().general.maxSpeedEntries);
   // The longest preset name must not widen the page past the window.
   ui_->MaxSpeed_ComboBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -277,7 +280,8 @@ bool NicPrefsPage::HasUnsavedEdits() const {
   for (const auto& [box, stored] : flags) {
     if (box->isChecked() != stored) return true;
   }
-  return downSpeed_->Value() != nic->Prefs().maxspeeddown ||
+  return billing_->Read(nic->Prefs().billing) != nic->Prefs().billing ||
+         downSpeed_->Value() != nic->Prefs().maxspeeddown ||
          upSpeed_->Value() != nic->Prefs().maxspeedup ||
          ShortNameLengthFromText(ui.PrefGUI_ShortNameLength_Edit->text()) !=
              nic->Prefs().shortnamelength;
@@ -312,6 +316,8 @@ void NicPrefsPage::RefreshUnits() {
   const QuantityUnits units = language_.Units();
   downSpeed_->Relabel(base, units);
   upSpeed_->Relabel(base, units);
+  billing_->Relabel(units, base);
+  billing_->Translate(language_);
   ui_->MaxSpeed_ComboBox->setPlaceholderText(Text(u"TMainform"_s, u"StrSpeedPresetNone"_s));
 }
 
@@ -364,6 +370,7 @@ void NicPrefsPage::LoadControls() {
   const QuantityUnits units = language_.Units();
   downSpeed_->Show(nic->Prefs().maxspeeddown, base, units);
   upSpeed_->Show(nic->Prefs().maxspeedup, base, units);
+  billing_->Show(nic->Prefs().billing, units, base);
   ui_->PrefGUI_OnTop_CheckBox->setChecked(nic->Prefs().ontop);
   ui_->PrefGUI_Transparency_CheckBox->setChecked(nic->Prefs().trans);
   ui_->TransValue_TrackBar->setValue(
@@ -466,6 +473,9 @@ bool NicPrefsPage::SaveSelected() {
     if (window) window->PGraph()->ClearHistory();
   }
   nic->Prefs().shortnamelength = ShortNameLengthFromText(ui_->PrefGUI_ShortNameLength_Edit->text());
+  // A new billing day or quota applies at once; the levels already told in
+  // this period stay told.
+  nic->Prefs().billing = billing_->Read(nic->Prefs().billing);
 
   const bool saved = nic->SavePrefs();
   if (!saved)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+class BillingField;
 class GraphWindows;
 class MessageService;
 class SpeedField;
@@ -51,6 +52,9 @@ class NicPrefsPage : public QWidget {
   // The status line below the controls ("saved", ...).
   QString StatusText() const;
 
+  // The billing day and quota controls.
+  BillingField* Billing() const { return billing_; }
+
   // The graph windows the graph controls act on at once; null: none.
   void SetGraphWindows(GraphWindows* graphs) { graphs_ = graphs; }
 
@@ -85,6 +89,7 @@ class NicPrefsPage : public QWidget {
   MonitorAccess& monitor_;
   GraphWindows* graphs_ = nullptr;
   std::unique_ptr<SpeedField> downSpeed_, upSpeed_;
-  int shownEntry_ = -1;   // the entry whose record the controls show
-  bool loading_ = false;  // the controls are being filled, not changed by the user
+  BillingField* billing_ = nullptr;  // owned by the page
+  int shownEntry_ = -1;              // the entry whose record the controls show
+  bool loading_ = false;             // the controls are being filled, not changed by the user
 };

@@ -184,10 +184,23 @@ void StatisticsPage::SearchType_ComboBoxSelect() {
   fromEdit_->setEnabled(own);
   toEdit_->setEnabled(own);
   if (own) return;
-  const StatisticRange range = RangeForChoice(item, Today());
+  FillChosenRange();
+  Statistic_Update_ButtonClick();
+}
+
+void StatisticsPage::FillChosenRange() {
+  const int item = searchType_->currentIndex();
+  if (item <= 0) return;
+  // The billing periods are those of the chosen interface.
+  int billingDay = 1;
+  const QVariant data = nicCombo_->currentData();
+  const NicVector& records = monitor_.Records();
+  if (data.isValid() && std::size_t(data.toInt()) < records.size() &&
+      records[std::size_t(data.toInt())])
+    billingDay = records[std::size_t(data.toInt())]->Prefs().billing.billingday;
+  const StatisticRange range = RangeForChoice(item, Today(), billingDay);
   fromEdit_->setText(ShortDateTextOrEmpty(range.from));
   toEdit_->setText(ShortDateTextOrEmpty(range.to));
-  Statistic_Update_ButtonClick();
 }
 
 void StatisticsPage::Statistic_Update_ButtonClick() {
@@ -195,6 +208,7 @@ void StatisticsPage::Statistic_Update_ButtonClick() {
 }
 
 void StatisticsPage::Nic_ComboBoxSelect() {
+  if (searchType_->currentIndex() >= kThisBillingPeriodChoice) FillChosenRange();
   StatisticRange range;
   if (!ParseStatisticRange(fromEdit_->text(), toEdit_->text(), range)) {
     messages_.Show(language_.GetStringReplaced(u"Errors"_s, u"Error22"_s, u"%Shortdateformat%"_s,

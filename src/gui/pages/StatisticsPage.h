@@ -48,6 +48,8 @@ class StatisticsPage : public QWidget {
   void Nic_ComboBoxSelect();
   void Statistic_Update_ButtonClick();
   void SearchType_ComboBoxSelect();
+  // The dates of the chosen range (not the own range) into the two edits.
+  void FillChosenRange();
   // Opens the date picker for one of the two edits.
   void PickDate(QLineEdit* edit);
   // Waits for a running query (close procedure).

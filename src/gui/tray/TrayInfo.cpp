@@ -82,11 +82,12 @@ QString ShortInfoTitle(const QString& titleText, const TVerInfo& verInfo) {
   return titleText + u" ("_s + verInfo.ProductName + u' ' + verInfo.FileVersion + u')';
 }
 
-QString TrayToolTip(const QString& hint, const QString& shortInfo) {
+QString TrayToolTip(const QString& hint, const QString& shortInfo, const QStringList& periodLines) {
   QString info = shortInfo.trimmed();
   info.replace(u'\t', u' ');
-  if (info.isEmpty()) return hint;
-  return hint + u'\n' + info;
+  QString tip = info.isEmpty() ? hint : hint + u'\n' + info;
+  for (const QString& line : periodLines) tip += u'\n' + line;
+  return tip;
 }
 
 void ShowShortInfoBalloon(QSystemTrayIcon& icon, const QString& title, const QString& text) {

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include "traffic/CacheFile.h"
 #include "traffic/FormatQuantity.h"
@@ -30,8 +31,10 @@ QString ShortInfoText(const NicVector& v, int base, const QuantityUnits& units,
 QString ShortInfoTitle(const QString& titleText, const TVerInfo& verInfo);
 
 // Tray icon tool tip: the hint, then the short information with its tabs
-// turned into blanks (tool tips do not lay out tabs).
-QString TrayToolTip(const QString& hint, const QString& shortInfo);
+// turned into blanks (tool tips do not lay out tabs), then the billing period
+// lines of the interfaces with a quota.
+QString TrayToolTip(const QString& hint, const QString& shortInfo,
+                    const QStringList& periodLines = {});
 
 // Shows the balloon with the information icon for the balloon's time.
 void ShowShortInfoBalloon(QSystemTrayIcon& icon, const QString& title, const QString& text);

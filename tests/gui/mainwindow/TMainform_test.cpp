@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSlider>
+#include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -38,6 +40,7 @@
 #include "gui/graphwindow/TGraphsform.h"
 #include "gui/graphwindow/TPellixPGraph.h"
 #include "gui/mainwindow/LiveGrid.h"
+#include "gui/pages/BillingField.h"
 #include "gui/pages/GeneralOptionsPage.h"
 #include "gui/pages/NicPrefsPage.h"
 #include "gui/pages/SpeedField.h"
@@ -103,7 +106,9 @@ const QByteArray kLanguage =
     "[Quantities_1024]\n"
     "0=B\n1=KiB\n2=MiB\n3=GiB\n4=TiB\n5=PiB\n6=EiB\n7=ZiB\n8=YiB\n"
     "[Quantities_1000]\n"
-    "0=B\n1=kB\n2=MB\n3=GB\n4=TB\n5=PB\n6=EB\n7=ZB\n8=YB\n";
+    "0=B\n1=kB\n2=MB\n3=GB\n4=TB\n5=PB\n6=EB\n7=ZB\n8=YB\n"
+    "[Billing]\n"
+    "QuotaCount_ComboBox->Items=both\xFEreceived\xFEsent\n";
 
 class FakeHelp final : public HelpOpener {
  public:
@@ -845,6 +850,44 @@ TEST_F(NicPrefsTest, MaxSpeedPresets) {
   Find<NicPrefsPage>(u"NicPrefsPage"_s)->Save_Nic_ButtonClick();
   EXPECT_EQ(monitor_.v[0]->Prefs().maxspeedup, 16000u);  // stored exactly, not as 15.63 KiB/s
   EXPECT_EQ(monitor_.v[0]->Prefs().maxspeeddown, 128000u);
+}
+
+TEST_F(NicPrefsTest, BillingDayAndQuotaAreShownEditedAndSaved) {
+  TNic& eth = monitor_.Add(u"Ethernet"_s, u"0002"_s, 6);
+  eth.Prefs().billing.billingday = 31;
+  eth.Prefs().billing.quotaamount = 50;
+  eth.Prefs().billing.quotanoticed = 20261215;
+  eth.Prefs().billing.quotanoticedlevel = 1;
+  ShowPrefs();
+  combo_->setCurrentIndex(0);
+  auto* page = Find<NicPrefsPage>(u"NicPrefsPage"_s);
+  BillingField* billing = page->Billing();
+  EXPECT_EQ(billing->DayBox()->value(), 31);
+  EXPECT_EQ(billing->AmountBox()->value(), 50);
+  EXPECT_EQ(billing->UnitBox()->currentText(), u"GiB"_s);
+  ASSERT_EQ(billing->CountBox()->count(), 3);
+  EXPECT_EQ(billing->CountBox()->currentText(), u"both"_s);
+  EXPECT_EQ(billing->FirstLevelBox()->value(), 80);
+  EXPECT_EQ(billing->SecondLevelBox()->value(), 100);
+  EXPECT_FALSE(page->HasUnsavedEdits());
+
+  billing->DayBox()->setValue(15);
+  billing->AmountBox()->setValue(2.5);
+  billing->UnitBox()->setCurrentIndex(4);
+  billing->CountBox()->setCurrentIndex(1);
+  billing->FirstLevelBox()->setValue(90);
+  EXPECT_TRUE(page->HasUnsavedEdits());
+  page->Save_Nic_ButtonClick();
+  const NicBilling& saved = eth.Prefs().billing;
+  EXPECT_EQ(saved.billingday, 15);
+  EXPECT_EQ(saved.quotaamount, 2.5);
+  EXPECT_EQ(saved.quotaunit, 4);
+  EXPECT_EQ(saved.quotacount, QuotaCount::Received);
+  EXPECT_EQ(saved.quotawarn1, 90);
+  EXPECT_EQ(saved.quotawarn2, 100);
+  // What was told in this period stays told.
+  EXPECT_EQ(saved.quotanoticed, 20261215);
+  EXPECT_EQ(saved.quotanoticedlevel, 1);
 }
 
 TEST_F(NicPrefsTest, ShortNameSpinnerStopsAtTenAndZero) {

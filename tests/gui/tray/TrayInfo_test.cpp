@@ -89,6 +89,13 @@ TEST(TrayTextsTest, TitleAndToolTip) {
 
   EXPECT_EQ(TrayToolTip(u"Quorvel"_s, QString()), u"Quorvel"_s);
   EXPECT_EQ(TrayToolTip(u"Quorvel"_s, u"eth\tDL:1B\tUL:2B\n"_s), u"Quorvel\neth DL:1B UL:2B"_s);
+  // The billing period lines follow the short information, also without it.
+  const QStringList periods{u"wwan0: this period: 1.0 of 2 GiB (50 %), not enough data"_s};
+  EXPECT_EQ(
+      TrayToolTip(u"Quorvel"_s, u"eth\tDL:1B\tUL:2B\n"_s, periods),
+      u"Quorvel\neth DL:1B UL:2B\nwwan0: this period: 1.0 of 2 GiB (50 %), not enough data"_s);
+  EXPECT_EQ(TrayToolTip(u"Quorvel"_s, QString(), periods),
+            u"Quorvel\nwwan0: this period: 1.0 of 2 GiB (50 %), not enough data"_s);
 }
 
 TEST(TrayTextsTest, IconHasTraySizes) {
