@@ -39,6 +39,8 @@ struct ProgramParts {
   ReportService& reports;
   UpdateService& updates;
   const QString& programDir;
+  // Where the data, the read-only files and the reports are.
+  const ProgramLocation& location;
 };
 
 // What the program asks of the face it shows the user: the desktop with its

@@ -60,10 +60,17 @@ TEST_F(ShippedVariables, SpeedPresetsHaveTwoWholeByteRatesEach) {
 }
 
 TEST_F(ShippedVariables, FileNamesAndAddressesAreSet) {
-  for (const char16_t* key : {u"Errorfile", u"Database", u"CacheDateiname", u"bugreport", u"URL",
-                              u"Update", u"Updater", u"urls"}) {
+  for (const char16_t* key :
+       {u"Errorfile", u"Database", u"CacheDateiname", u"bugreport", u"URL", u"Updater"}) {
     EXPECT_FALSE(
         IniReadString(u"Variablen"_s, QString::fromUtf16(key), QString(), File()).isEmpty())
+        << QString::fromUtf16(key).toStdString();
+  }
+  // No update server exists for the shipped files: an empty source means no
+  // check at all, where a made-up host would fail and be retried every hour.
+  for (const char16_t* key : {u"Update", u"urls"}) {
+    EXPECT_TRUE(
+        IniReadString(u"Variablen"_s, QString::fromUtf16(key), u"<none>"_s, File()).isEmpty())
         << QString::fromUtf16(key).toStdString();
   }
 }

@@ -208,21 +208,27 @@ ProgramDir::~ProgramDir() {
   if (mounted) RunCommand({"umount", "-l", dir.path().toStdString()});
 }
 
-Running::Running(const VethPair& net, const ProgramDir& program, const RunOptions& options) {
-  const std::string home = program.Path(u"home"_s).toStdString();
+Running::Running(const VethPair& net, const ProgramDir& program, const RunOptions& options)
+    : Running(net, program.Path(u"quorvel"_s), program.Path(u"home"_s), options) {}
+
+Running::Running(const VethPair& net, const QString& executable, const QString& homeDir,
+                 const RunOptions& options) {
+  const std::string home = homeDir.toStdString();
   // Each run gets a runtime directory of its own (Qt accepts only mode 0700),
   // so parallel tests do not see each other's single-instance lock.
-  QDir().mkpath(program.Path(u"home"_s));
-  QFile::setPermissions(program.Path(u"home"_s),
-                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  std::vector<std::string> args = {"ip", "netns", "exec", net.A(), "env"};
+  QDir().mkpath(homeDir);
+  QFile::setPermissions(homeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  std::vector<std::string> args = {"ip", "netns", "exec", net.A()};
+  args.insert(args.end(), options.wrapper.begin(), options.wrapper.end());
+  args.push_back("env");
   if (options.windows)
     args.push_back("QT_QPA_PLATFORM=offscreen");
   else
     args.insert(args.end(), {"-u", "QT_QPA_PLATFORM", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"});
   args.insert(args.end(),
-              {"HOME=" + home, "XDG_RUNTIME_DIR=" + home, "XDG_CONFIG_HOME=" + home + "/config",
-               program.Path(u"quorvel"_s).toStdString()});
+              {"HOME=" + home, "XDG_RUNTIME_DIR=" + home, "XDG_CONFIG_HOME=" + home + "/config"});
+  args.insert(args.end(), options.environment.begin(), options.environment.end());
+  args.push_back(executable.toStdString());
   args.insert(args.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
