@@ -21,10 +21,13 @@ fi
 "$root/scripts/install-deps.sh"
 
 # dpkg-buildpackage writes beside the source tree: build from a copy of the
-# committed and changed files in a folder of its own.
-work="$(mktemp -d)"
+# committed and changed files in a folder of its own. The folder keeps its
+# name, so that ccache (when there is one) finds a second build's objects.
+work="$root/build-packages-work"
+rm -rf "$work"
+mkdir -p "$work/quorvel"
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/quorvel"
+if command -v ccache >/dev/null; then export CMAKE_CXX_COMPILER_LAUNCHER=ccache; fi
 (cd "$root" && git ls-files -z --cached --others --exclude-standard |
    tar --null -T - -cf -) | tar -xf - -C "$work/quorvel"
 (cd "$work/quorvel" && dpkg-buildpackage -b -us -uc -j"$(nproc)")

@@ -120,8 +120,9 @@ bool CoreProgram::Start(int& exitCode) {
     // A second service on the same state is a fault of its set-up; it has
     // no window to bring forward.
     if (platform_.location.layout == FileLayout::Service) {
-      messages.Show(StillRunningText() + u" (state directory "_s + dataDir_ + u')', u"Quorvel"_s,
-                    MessageIcon::Error);
+      messages.Show(u"Another Quorvel service already runs on the state directory "_s + dataDir_ +
+                        u"; this one ends without changing anything."_s,
+                    u"Quorvel"_s, MessageIcon::Error);
       exitCode = 1;
       return false;
     }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/ProgramLocation.h"
 #include "cases/CaseDesktop.h"
 #include "cases/CaseFigures.h"
 #include "traffic/FatalErrorBlock.h"

@@ -29,6 +29,8 @@ struct LayoutCase {
   const char* error;  // a part of the error text, "" for none
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 const QString kShared = u"/usr/share/quorvel/variables.conf"_s;
 
 class LocationChoiceTest : public testing::TestWithParam<LayoutCase> {};
@@ -58,7 +60,7 @@ TEST_P(LocationChoiceTest, PutsEachFileWhereTheLayoutSays) {
   // Only the service's options belong to someone else.
   EXPECT_EQ(l.optionsReadOnly, c.layout == FileLayout::Service);
   // The service's lock sits with its state, so a second service on it is refused.
-  EXPECT_EQ(l.lockDir, c.layout == FileLayout::Service ? l.DataDir() : QString());
+  EXPECT_EQ(l.lockDir, c.layout == FileLayout::Service ? l.dataDir : QString());
   EXPECT_EQ(l.Stem(), u"quorvel"_s);
 }
 

@@ -180,7 +180,9 @@ TEST_P(ServiceOptionsFile, DefaultsAndALogLineNeverARewrite) {
   } else {
     EXPECT_FALSE(errors.contains("options file")) << errors.constData();
   }
-  if (!c.unreadable) EXPECT_EQ(ReadBytes(file), c.content);
+  if (!c.unreadable) {
+    EXPECT_EQ(ReadBytes(file), c.content);
+  }
   EXPECT_TRUE(QFile::exists(setup.Path(u"state/traffic.db"_s)));
 }
 

@@ -8,6 +8,7 @@
 #include "base/IniFile.h"
 #include "settings/TOptions.h"
 #include "support/OptionsTestSupport.h"
+#include "support/ProgramFiles.h"
 
 using namespace Qt::StringLiterals;
 
@@ -24,7 +25,7 @@ class ShippedVariables : public testing::Test {
   }
   QString File() const { return QDir(dir_.path()).filePath(u"variables.conf"_s); }
   ProgramLocation Location() const {
-    return {dir_.path(), u"quorvel"_s, [] { return QString(); }};
+    return qvtest::ProgramLocationIn(dir_.path());
   }
   QTemporaryDir dir_;
 };
