@@ -159,8 +159,6 @@ bool CoreProgram::Start(int& exitCode) {
   }
   errorFile_ =
       std::make_unique<ErrorFile>(dataDir_, options_->GetErrorFileName(), *platform_.clock);
-  if (const QString why = options_->UnreadableOptionsFile(); !why.isEmpty())
-    errorFile_->WriteExceptionToErrorFile(why, u"OptionsFile"_s);
   front_.UseErrorFile(*errorFile_);
 
   language_ = std::make_unique<TLanguage>(platform_.location.ShareDir());
@@ -191,6 +189,10 @@ bool CoreProgram::Start(int& exitCode) {
   verInfo_->ReadVersionInfo();
   errorFile_->SetVersion({verInfo_->FileVersion, verInfo_->ProductVersion, verInfo_->Comments,
                           verInfo_->MainWindowTitle()});
+  // The service's options file is the administrator's: a spoilt one is said
+  // here, the defaults are used, and the file is left as it is.
+  if (const QString why = options_->UnreadableOptionsFile(); !why.isEmpty())
+    errorFile_->WriteExceptionToErrorFile(why, u"OptionsFile"_s);
   if (CompareVersions(verInfo_->Version, language_->Verinfo().DownwardVersion) == 2)
     messages.Show(language_->GetString(u"Errors"_s, u"Error42"_s), errorTitle, MessageIcon::Error);
 

@@ -178,9 +178,7 @@ TEST_F(UpdateServiceTest, WithoutAnUpdateSourceNothingIsFetchedAndTheReasonIsSai
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(qvtest::WriteVariables(QDir(dir.path()), c.updateLine + "
-Updater=update
-"));
+    ASSERT_TRUE(qvtest::WriteVariables(QDir(dir.path()), c.updateLine + "\nUpdater=update\n"));
     options = std::make_unique<TOptions>(qvtest::ProgramLocationIn(dir.path()), true);
     packaged = c.packaged;
     view = {};
