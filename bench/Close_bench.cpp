@@ -43,7 +43,7 @@ void BM_CloseProcedure_100Interfaces(benchmark::State& state) {
   std::uint64_t counter = 1000;
   for (auto _ : state) {
     state.PauseTiming();
-    TOptions options(ProgramLocation{dir.path(), u"quorvel"_s, [] { return QString(); }});
+    TOptions options(qvtest::ProgramLocationIn(dir.path()));
     options.Load();
     RecordingMessageService messages;
     ErrorFile errors(dir.path(), u"error.txt"_s, clock);

@@ -31,7 +31,7 @@ namespace {
 // A monitor on a program directory of its own, reading `table`.
 struct Program {
   explicit Program(InterfaceTable& table)
-      : options(ProgramLocation{dir.path(), u"quorvel"_s, [] { return QString(); }}),
+      : options(qvtest::ProgramLocationIn(dir.path())),
         errors(dir.path(), u"error.txt"_s, clock),
         db(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s + dir.filePath(u"traffic.db"_s) +
            u";Persist Security Info=False"_s) {

@@ -25,3 +25,8 @@ page page-statistics.png "fill #3465a4 rectangle 8,26 16,42 rectangle 20,14 28,4
 page page-reports.png "polygon 10,4 30,4 38,12 38,44 10,44 line 16,18 32,18 line 16,26 32,26 line 16,34 28,34"
 page page-database.png "ellipse 24,10 16,5 0,360 line 8,10 8,38 line 40,10 40,38 ellipse 24,38 16,5 0,180 ellipse 24,24 16,5 0,180"
 page page-cases.png "fill #3465a4 polygon 28,4 10,28 22,28 18,44 38,18 26,18 30,4"
+
+# The program icon in the sizes of the hicolor theme, installed by `cmake --install`.
+for size in 16 24 32 48 64 128 256; do
+  convert ../quorvel.png -resize ${size}x${size} ../../dist/icons/quorvel-$size.png
+done

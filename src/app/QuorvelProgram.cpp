@@ -70,22 +70,22 @@ void QuorvelProgram::ShowWindows(const ProgramParts& parts) {
   const ProgramParts& p = *parts_;
   monitorAccess_ = std::make_unique<TrafficMonitorAccess>(p.monitor, &p.clock);
   // No help chosen (or a Windows help file): the shipped pages of the language.
-  help_ = std::make_unique<DesktopHelpOpener>(p.programDir, [&p] {
+  help_ = std::make_unique<DesktopHelpOpener>(p.location.ShareDir(), [&p] {
     const QString option = p.options.GetHelpFile().trimmed();
     if (option.isEmpty() || option.endsWith(u".chm"_s, Qt::CaseInsensitive))
-      return HelpFolderForLocale(p.programDir, LanguageLocale(p.language));
+      return HelpFolderForLocale(p.location.ShareDir(), LanguageLocale(p.language));
     return option;
   });
   mainform_ = std::make_unique<TMainform>(p.options, p.language, p.verInfo, *messages_,
                                           *monitorAccess_, *help_);
   if (auto* qtMessages = dynamic_cast<QtMessageService*>(messages_.get()))
     qtMessages->SetOwner(mainform_.get());
-  mainform_->Database()->SetDatabase(&p.db, &p.errorFile, p.programDir);
+  mainform_->Database()->SetDatabase(&p.db, &p.errorFile, p.location.DataDir());
   mainform_->Statistics()->SetDatabase(&p.db, &p.errorFile);
   mainform_->Statistics()->SetClock(&p.clock);
   mainform_->Reports()->SetService(&p.reports);
   mainform_->Reports()->SetOpener(help_.get());
-  mainform_->Reports()->SetProgramDir(p.programDir);
+  mainform_->Reports()->SetProgramDir(p.location.ReportsDir());
   // The update dialog appears when an update has something to say; the menu
   // item starts a check.
   if (windowsSeen_) {
@@ -206,6 +206,7 @@ std::optional<FatalErrorInfo::Window> QuorvelProgram::FatalErrorWindow() const {
 
 void QuorvelProgram::SaveErrorScreenshot() {
   if (!mainform_ || !mainform_->isVisible()) return;
-  const QString base = QDir(parts_->programDir).filePath(ErrorScreenshotName(parts_->clock.Now()));
+  const QString base =
+      QDir(parts_->location.DataDir()).filePath(ErrorScreenshotName(parts_->clock.Now()));
   SaveScreenshot(mainform_.get(), base, false, 100);
 }

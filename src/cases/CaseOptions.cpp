@@ -45,7 +45,7 @@ bool CaseOptions::SaveCases() {
     batch.WriteString(s, u"ActionParameter"_s, settings_.actionParameter);
     batch.WriteInteger(s, u"Action"_s, settings_.action);
     if (actions_ && !loadFailed_) actions_->Save(batch);
-    batch.Commit(options_.OptionsFilePath());
+    if (!options_.OptionsReadOnly()) batch.Commit(options_.OptionsFilePath());
   } catch (const std::exception&) {
     ok = false;
   }

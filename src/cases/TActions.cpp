@@ -50,6 +50,7 @@ bool TActions::Load() {
 }
 
 bool TActions::Save() {
+  if (options_.OptionsReadOnly()) return true;
   try {
     IniWriteBatch batch;
     Save(batch);

@@ -29,9 +29,10 @@ int RunWithoutWindows(int argc, char** argv) {
   TCoreApplication app(argc, argv);
   TCoreApplication::setApplicationName(u"quorvel"_s);
   ConsoleFrontEnd console;
+  const QStringList arguments = TCoreApplication::arguments().mid(1);
   CoreProgram program(
       app, app, console,
-      SystemPlatform(DoubledTrafficGuardAsked(TCoreApplication::arguments().mid(1))));
+      SystemPlatform(DoubledTrafficGuardAsked(arguments), ServiceModeAsked(arguments)));
   int exitCode = 0;
   if (!program.Start(exitCode)) return exitCode;
   return TCoreApplication::exec();

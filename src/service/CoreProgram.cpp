@@ -75,7 +75,8 @@ CoreProgram::CoreProgram(QCoreApplication& app, EventGuard& guard, ProgramFrontE
       guard_(guard),
       front_(frontEnd),
       platform_(std::move(platform)),
-      programDir_(platform_.location.programDir) {}
+      programDir_(platform_.location.programDir),
+      dataDir_(platform_.location.DataDir()) {}
 
 CoreProgram::~CoreProgram() {
   if (g_storeAtExit == this) g_storeAtExit = nullptr;
@@ -122,9 +123,24 @@ bool CoreProgram::LoadLanguage() {
 bool CoreProgram::Start(int& exitCode) {
   exitCode = 0;
   MessageService& messages = front_.Messages();
+  // The service without a state directory it may write to stores nothing.
+  if (!platform_.locationError.isEmpty()) {
+    messages.Show(platform_.locationError, u"Quorvel"_s, MessageIcon::Error);
+    exitCode = 1;
+    return false;
+  }
   // One instance per user: a second start brings the first one's window forward.
   instance_ = std::make_unique<SingleInstance>(platform_.instanceDirectory);
   if (!instance_->TryAcquire() && instance_->LastFailure() == SingleInstance::Failure::Held) {
+    // A second service on the same state is a fault of its set-up; it has
+    // no window to bring forward.
+    if (platform_.location.layout == FileLayout::Service) {
+      messages.Show(u"Another Quorvel service already runs on the state directory "_s + dataDir_ +
+                        u"; this one ends without changing anything."_s,
+                    u"Quorvel"_s, MessageIcon::Error);
+      exitCode = 1;
+      return false;
+    }
     instance_->NotifyRunningInstance();
     messages.Show(StillRunningText(), QString(), MessageIcon::Information);
     return false;
@@ -135,7 +151,7 @@ bool CoreProgram::Start(int& exitCode) {
   InstallSignalHandlers();
 
   // Without the installation's names nothing can be found or stored safely.
-  const QString variablesFile = QDir(programDir_).filePath(u"variables.conf"_s);
+  const QString variablesFile = platform_.location.InShareDir(u"variables.conf"_s);
   if (const QStringList missing = MissingProgramVariables(variablesFile); !missing.isEmpty()) {
     messages.Show(MissingVariablesMessage(variablesFile, missing), u"Quorvel"_s,
                   MessageIcon::Error);
@@ -143,6 +159,12 @@ bool CoreProgram::Start(int& exitCode) {
     return false;
   }
 
+  // An installed program makes its per-user folders; the service's state
+  // directory is made by systemd and never here.
+  if (platform_.location.layout == FileLayout::Installed) {
+    QDir().mkpath(dataDir_);
+    QDir().mkpath(QFileInfo(platform_.location.optionsFile).absolutePath());
+  }
   options_ = std::make_unique<TOptions>(platform_.location);
   if (QString reason; !options_->Load(&reason)) {
     messages.Show(
@@ -151,22 +173,22 @@ bool CoreProgram::Start(int& exitCode) {
         QString(), MessageIcon::Error);
   }
   errorFile_ =
-      std::make_unique<ErrorFile>(programDir_, options_->GetErrorFileName(), *platform_.clock);
+      std::make_unique<ErrorFile>(dataDir_, options_->GetErrorFileName(), *platform_.clock);
   front_.UseErrorFile(*errorFile_);
 
-  language_ = std::make_unique<TLanguage>(programDir_);
+  language_ = std::make_unique<TLanguage>(platform_.location.ShareDir());
   if (!LoadLanguage()) {
-    messages.Show(u"No language file could be loaded from "_s + programDir_ +
+    messages.Show(u"No language file could be loaded from "_s + platform_.location.ShareDir() +
                       u"; Quorvel cannot show its texts and ends."_s,
                   u"Error"_s, MessageIcon::Error);
     exitCode = 1;
     return false;
   }
   const QString errorTitle = language_->ErrorTitle();
-  // The database, the snapshots and the error file live beside the program.
-  if (!QFileInfo(programDir_).isWritable()) {
+  // The database, the snapshots and the error file live in the data folder.
+  if (!QFileInfo(dataDir_).isWritable()) {
     messages.Show(language_->GetString(u"Errors"_s, u"StartDirReadOnly"_s)
-                      .replace(u"%dir%"_s, programDir_, Qt::CaseInsensitive),
+                      .replace(u"%dir%"_s, dataDir_, Qt::CaseInsensitive),
                   errorTitle, MessageIcon::Error);
     exitCode = 1;
     return false;
@@ -182,6 +204,10 @@ bool CoreProgram::Start(int& exitCode) {
   verInfo_->ReadVersionInfo();
   errorFile_->SetVersion({verInfo_->FileVersion, verInfo_->ProductVersion, verInfo_->Comments,
                           verInfo_->MainWindowTitle()});
+  // The service's options file is the administrator's: a spoilt one is said
+  // here, the defaults are used, and the file is left as it is.
+  if (const QString why = options_->UnreadableOptionsFile(); !why.isEmpty())
+    errorFile_->WriteExceptionToErrorFile(why, u"OptionsFile"_s);
   if (CompareVersions(verInfo_->Version, language_->Verinfo().DownwardVersion) == 2)
     messages.Show(language_->GetString(u"Errors"_s, u"Error42"_s), errorTitle, MessageIcon::Error);
 
@@ -247,7 +273,7 @@ void CoreProgram::StartCounting() {
   context.nicTable = nicTable_.get();
   context.dunTable = dunTable_.get();
   context.db = db_.get();
-  context.programDir = programDir_;
+  context.programDir = dataDir_;
   context.bootId = ReadBootId(platform_.bootIdPath);
   context.secondsSinceBoot = ReadSecondsSinceBoot(platform_.uptimePath);
   monitor_ = std::make_unique<TrafficMonitor>(context);
@@ -301,9 +327,10 @@ void CoreProgram::StoreAtAbruptExit() {
 }
 
 ProgramParts CoreProgram::Parts() {
-  return ProgramParts{
-      *this,     *options_,     *language_,          *verInfo_, *errorFile_, *platform_.clock, *db_,
-      *monitor_, *graphModels_, *platform_.priority, *reports_, *updates_,   programDir_};
+  return ProgramParts{*this,         *options_,           *language_, *verInfo_,
+                      *errorFile_,   *platform_.clock,    *db_,       *monitor_,
+                      *graphModels_, *platform_.priority, *reports_,  *updates_,
+                      programDir_,   platform_.location};
 }
 
 void CoreProgram::StartGraphs() {
@@ -348,7 +375,7 @@ QString CoreProgram::StillRunningText() const {
   try {
     const TOptions options(platform_.location);
     const QString name = options.StoredLanguageFileName();
-    TLanguage language(programDir_);
+    TLanguage language(platform_.location.ShareDir());
     if (!language.Load(name)) return fallback;
     const QString text = language.GetString(u"Strings"_s, u"StillRunning"_s);
     return text.isEmpty() ? fallback : text;
@@ -360,7 +387,7 @@ QString CoreProgram::StillRunningText() const {
 void CoreProgram::StartReportsAndUpdates() {
   reports_ = std::make_unique<ReportService>(
       ReportService::Sources{db_.get(), options_.get(), language_.get(), &monitor_->Records(),
-                             platform_.clock.get(), programDir_});
+                             platform_.clock.get(), platform_.location.ReportsDir()});
   reports_->StartAutoReportTimer();
 
   installerLauncher_ = std::make_unique<ProcessInstallerLauncher>();
@@ -371,6 +398,7 @@ void CoreProgram::StartReportsAndUpdates() {
   services.clock = platform_.clock.get();
   services.launcher = installerLauncher_.get();
   services.programDir = programDir_;
+  services.packaged = platform_.location.layout != FileLayout::Portable;
   // The desktop program is what gets backed up, whichever of the two runs.
   services.executablePath = QDir(programDir_).filePath(u"quorvel"_s);
   services.ownVersion = verInfo_->Version;
@@ -520,7 +548,7 @@ void CoreProgram::AppException(QObject* sender, const QString& message, const QS
   inFatalError_ = true;
   StopBackgroundWork();
   if (monitor_) monitor_->StopTimers();
-  ErrorFile fallback(programDir_, u"error.txt"_s, *platform_.clock);
+  ErrorFile fallback(dataDir_, u"error.txt"_s, *platform_.clock);
   ErrorFile& errorFile = errorFile_ ? *errorFile_ : fallback;
 
   FatalErrorInfo info;

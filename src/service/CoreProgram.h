@@ -108,6 +108,7 @@ class CoreProgram : public QObject {
   ProgramFrontEnd& front_;
   ProgramPlatform platform_;
   const QString programDir_;
+  const QString dataDir_;  // database, cache and error file
   bool closed_ = false;
   bool inFatalError_ = false;
   std::unique_ptr<SingleInstance> instance_;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/ProgramLocation.h"
 #include "cases/CaseDesktop.h"
 #include "cases/CaseFigures.h"
 #include "traffic/FatalErrorBlock.h"
@@ -39,6 +40,8 @@ struct ProgramParts {
   ReportService& reports;
   UpdateService& updates;
   const QString& programDir;
+  // Where the data, the read-only files and the reports are.
+  const ProgramLocation& location;
 };
 
 // What the program asks of the face it shows the user: the desktop with its

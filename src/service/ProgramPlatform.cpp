@@ -26,10 +26,14 @@ InterfaceTables OpenNetlinkTables() {
 
 }  // namespace
 
-ProgramPlatform SystemPlatform(bool guardDoubledTraffic) {
+ProgramPlatform SystemPlatform(bool guardDoubledTraffic, bool service) {
   ProgramPlatform platform;
-  platform.location = ProgramLocation::FromApplication();
-  platform.instanceDirectory = SingleInstance::DefaultDirectory();
+  LocationChoice choice = ChooseProgramLocation(FactsOfThisProcess(service));
+  platform.location = std::move(choice.location);
+  platform.locationError = std::move(choice.error);
+  platform.instanceDirectory = platform.location.lockDir.isEmpty()
+                                   ? SingleInstance::DefaultDirectory()
+                                   : platform.location.lockDir;
   platform.clock = std::make_unique<ProgramClock>();
   platform.openInterfaceTables = OpenNetlinkTables;
   platform.priority = std::make_unique<LinuxProcessPriority>();

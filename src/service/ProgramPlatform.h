@@ -24,6 +24,9 @@ struct InterfaceTables {
 // temporary program directory.
 struct ProgramPlatform {
   ProgramLocation location;   // the program directory and where the options live
+  // Why the location cannot be used (the service's state directory); start-up
+  // then ends with it before touching anything.
+  QString locationError;
   QString instanceDirectory;  // folder of the single-instance lock
   std::unique_ptr<Clock> clock;
   // Opened once the database is open.
@@ -40,7 +43,7 @@ struct ProgramPlatform {
   QString uptimePath = QStringLiteral("/proc/uptime");
 };
 
-// The running system: the executable's folder and the user's config folder,
-// the netlink interface tables, the program clock, nice values, and logind on
-// the system bus.
-ProgramPlatform SystemPlatform(bool guardDoubledTraffic);
+// The running system: where its files live (portable, installed, or as the
+// system service), the netlink interface tables, the program clock, nice
+// values, and logind on the system bus.
+ProgramPlatform SystemPlatform(bool guardDoubledTraffic, bool service = false);

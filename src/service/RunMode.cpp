@@ -27,7 +27,8 @@ bool WaylandReachable(const QString& display, const QString& runtimeDir,
 
 RunMode ChooseRunMode(const QStringList& arguments, const std::function<QString(const char*)>& env,
                       const std::function<bool(const QString&)>& exists) {
-  if (arguments.contains(u"--no-gui"_s, Qt::CaseInsensitive)) return RunMode::NoWindows;
+  if (arguments.contains(u"--no-gui"_s, Qt::CaseInsensitive) || ServiceModeAsked(arguments))
+    return RunMode::NoWindows;
   if (!env("QT_QPA_PLATFORM").isEmpty()) return RunMode::Windows;
   if (WaylandReachable(env("WAYLAND_DISPLAY"), env("XDG_RUNTIME_DIR"), exists))
     return RunMode::Windows;
@@ -50,4 +51,8 @@ bool DoubledTrafficGuardAsked(const QStringList& arguments) {
   for (const QString& argument : arguments)
     if (argument.toLower() == u"-n"_s) return true;
   return false;
+}
+
+bool ServiceModeAsked(const QStringList& arguments) {
+  return arguments.contains(u"--service"_s, Qt::CaseInsensitive);
 }

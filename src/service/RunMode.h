@@ -8,7 +8,7 @@
 enum class RunMode { Windows, NoWindows };
 
 // The mode for the command line `arguments` (without the program name) and
-// the environment: "--no-gui" asks for no windows; an explicitly chosen Qt
+// the environment: "--no-gui" and "--service" ask for no windows; an explicitly chosen Qt
 // platform (QT_QPA_PLATFORM) gets windows on it; otherwise windows only when a
 // display can be reached: a Wayland socket in the runtime directory, or the
 // socket of a local X display (a remote one, "host:0", is taken as reachable).
@@ -27,3 +27,7 @@ bool WindowsSeenOn(const QString& platformName);
 // "-n" among the command line `arguments` (without the program name): the
 // guard against doubled traffic is on for this run.
 bool DoubledTrafficGuardAsked(const QStringList& arguments);
+
+// "--service" among the command line `arguments`: run as the system service,
+// with the state directory and the system's options file (never windows).
+bool ServiceModeAsked(const QStringList& arguments);

@@ -1,5 +1,6 @@
 #include "settings/TOptions.h"
 
+#include <QFile>
 #include <exception>
 #include <type_traits>
 #include <variant>
@@ -7,6 +8,8 @@
 #include "base/IniFile.h"
 #include "base/QuorvelError.h"
 #include "settings/OptionKeys.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -84,7 +87,7 @@ bool Saved(Body body) {
 TOptions::TOptions(ProgramLocation location, bool loadNow, TOptionsHooks hooks, QLocale locale)
     : location_(std::move(location)), hooks_(std::move(hooks)), locale_(std::move(locale)) {
   variablesSection_ = kVariablesSection;
-  variablesFile_ = location_.InProgramDir(kVariablesFileName);
+  variablesFile_ = location_.InShareDir(kVariablesFileName);
 
   const auto var = [this](const QString& key) {
     return IniReadString(variablesSection_, key, QString(), variablesFile_);
@@ -99,7 +102,7 @@ TOptions::TOptions(ProgramLocation location, bool loadNow, TOptionsHooks hooks, 
 
   SetUseProgramDirectory(IniReadBool(generalSection_, Name(Settings::kOldIniPath.key),
                                      Settings::kOldIniPath.defaultValue, ProgramDirOptionsFile()));
-  databaseFile_ = location_.InProgramDir(QStringLiteral("Datenbank.mdb"));
+  databaseFile_ = location_.InDataDir(QStringLiteral("Datenbank.mdb"));
 
   if (loadNow) Load();
 }
@@ -111,6 +114,40 @@ QString TOptions::OptionsFilePath(bool useProgramDirectory) const {
 QString TOptions::OptionsFilePath() const { return OptionsFilePath(GetUseProgramDirectory()); }
 
 QString TOptions::ProgramDirOptionsFile() const { return location_.ProgramDirOptionsFile(); }
+
+QString TOptions::UnreadableOptionsFile() const {
+  if (!OptionsReadOnly()) return {};
+  const QString path = OptionsFilePath();
+  QFile file(path);
+  if (!file.exists()) return {};
+  const QString defaults =
+      u"; the program runs with the default options and leaves the file as it is."_s;
+  if (!file.open(QIODevice::ReadOnly)) {
+    return u"The options file "_s + path + u" cannot be read ("_s + file.errorString() + u')' +
+           defaults;
+  }
+  // Blank lines and comments alone are an empty file; text, but no section,
+  // or binary bytes are not options.
+  bool section = false;
+  bool text = false;
+  while (!file.atEnd()) {
+    const QByteArray line = file.readLine();
+    if (line.contains('\0')) {
+      text = true;
+      section = false;
+      break;
+    }
+    QString name;
+    QByteArray value;
+    const QByteArray body = line.trimmed();
+    if (ClassifyIniLine(line, &name, &value) == IniLineKind::Section)
+      section = true;
+    else if (!body.isEmpty() && !body.startsWith(';') && !body.startsWith('#'))
+      text = true;
+  }
+  if (section || !text) return {};
+  return u"The options file "_s + path + u" holds no [section] of options"_s + defaults;
+}
 
 void TOptions::SetUseProgramDirectory(bool value) { model_.general.saveIniInProgramDir = value; }
 
@@ -157,6 +194,7 @@ bool TOptions::Tweak(const Settings::Key<bool>& key) const {
 // Files of older versions used German section and key names; they are moved
 // onto the current names on every start (a no-op on a current file).
 void TOptions::Migrate() {
+  if (OptionsReadOnly()) return;
   const QString file = ProgramDirOptionsFile();
   IniEraseSection(Name(Settings::kDroppedWindowSection), file);
   const auto move = [&](const char16_t* oldSection, const auto& keys, const QString& section) {
@@ -178,7 +216,7 @@ bool TOptions::Load(QString* error) {
     const QString& v = variablesSection_;
     errorFileName_ =
         IniReadString(v, QStringLiteral("Errorfile"), QStringLiteral("error.txt"), variablesFile_);
-    databaseFile_ = location_.InProgramDir(IniReadString(
+    databaseFile_ = location_.InDataDir(IniReadString(
         v, QStringLiteral("Database"), QStringLiteral("Datenbank.mdb"), variablesFile_));
     cacheFileName_ = IniReadString(v, QStringLiteral("CacheDateiname"), QString(), variablesFile_);
     IniReadStrings(v, QStringLiteral("MaxSpeedEntries"), model_.general.maxSpeedEntries,
@@ -264,6 +302,7 @@ bool TOptions::ApplyTcpServer(bool active) {
 }
 
 bool TOptions::Save() {
+  if (OptionsReadOnly()) return true;
   return Saved([this] {
     const QString file = OptionsFilePath();
     IniWriteBatch batch;
@@ -307,6 +346,7 @@ void TOptions::AddReportKeys(IniWriteBatch& batch) const {
 }
 
 bool TOptions::SaveWindow() {
+  if (OptionsReadOnly()) return true;
   return Saved([this] {
     IniWriteBatch batch;
     AddWindowKeys(batch);
@@ -316,6 +356,7 @@ bool TOptions::SaveWindow() {
 }
 
 bool TOptions::SaveReports() {
+  if (OptionsReadOnly()) return true;
   return Saved([this] {
     IniWriteBatch batch;
     AddReportKeys(batch);
@@ -324,6 +365,7 @@ bool TOptions::SaveReports() {
 }
 
 bool TOptions::SaveProxy() {
+  if (OptionsReadOnly()) return true;
   return Saved([this] {
     IniWriteBatch batch;
     WriteKeys(model_.general, Settings::kGeneralKeys, generalSection_, locale_, batch,
@@ -333,6 +375,7 @@ bool TOptions::SaveProxy() {
 }
 
 void TOptions::SaveGeneralKey(const Settings::OptionKey<Settings::General>::Field& field) {
+  if (OptionsReadOnly()) return;
   IniWriteBatch batch;
   WriteKeys(model_.general, Settings::kGeneralKeys, generalSection_, locale_, batch,
             [&](const auto& key) { return key.field == field; });

@@ -54,6 +54,13 @@ class TOptions {
   QString OptionsFilePath(bool useProgramDirectory) const;
   // The options file beside the executable.
   QString ProgramDirOptionsFile() const;
+  // The options file is only read (the system service's): every save leaves
+  // it as it is and reports success, since not writing is what is wanted.
+  bool OptionsReadOnly() const { return location_.optionsReadOnly; }
+  // For a read-only options file that exists but cannot be read, or holds no
+  // section at all: why the defaults are used instead. Empty otherwise.
+  QString UnreadableOptionsFile() const;
+  const ProgramLocation& Location() const { return location_; }
 
   Settings::Model& Model() { return model_; }
   const Settings::Model& Model() const { return model_; }

@@ -76,8 +76,16 @@ void UpdateService::Log(const QString& message, const QString& className) {
   if (s_.errorFile) s_.errorFile->WriteExceptionToErrorFile(message, className);
 }
 
+QString UpdateService::NoCheckReason() const {
+  if (s_.packaged) return Text(u"Install"_s, u"UpdatesFromPackageManager"_s);
+  if (Variable(u"Update"_s).isEmpty()) return Text(u"Install"_s, u"NoUpdateSource"_s);
+  return {};
+}
+
 void UpdateService::AutomaticCheck() {
   if (CurrentMode() == Mode::Disabled || InProgress()) return;
+  // Nothing to ask: never tried, so never retried either.
+  if (!NoCheckReason().isEmpty()) return;
   if (std::floor(s_.options->GetLastUpdate()) + kAutomaticCheckDays > Today()) return;
   if (noAnswerAt_.isValid() &&
       noAnswerAt_.secsTo(s_.clock->Now()) < kRetryAfterNoAnswerMinutes * 60 &&
@@ -88,6 +96,17 @@ void UpdateService::AutomaticCheck() {
 }
 
 void UpdateService::StartUpdate(bool silent) {
+  if (const QString reason = NoCheckReason(); !reason.isEmpty()) {
+    // Said once, on the dialog (or in the error file for the query server's
+    // request); nothing is fetched.
+    if (silent) {
+      Log(reason, u"UpdateService"_s);
+    } else if (UpdateView* view = View()) {
+      view->SetMessage(reason);
+      view->ShowOrRaise();
+    }
+    return;
+  }
   View();
   if (InProgress()) return;
   // The user sees the dialog at once, with "checking" in it.

@@ -54,6 +54,8 @@ class UpdateService final : public QObject {
     std::function<void()> switchedOff;
     // How long a transfer may stall before it fails.
     int stallTimeoutMs = 30000;
+    // Installed by a package: the package manager updates it, this never fetches.
+    bool packaged = false;
   };
 
   explicit UpdateService(Services services, QObject* parent = nullptr);
@@ -106,6 +108,9 @@ class UpdateService final : public QObject {
   void PrepareUpdateButton();
   void Install();
   void SetMessage(const QString& text);
+  // Why no check may run at all (installed by a package, or no update source
+  // in the variables file), in the user's language; empty when one may.
+  QString NoCheckReason() const;
   void Log(const QString& message, const QString& className);
 
   Services s_;

@@ -39,6 +39,11 @@ TEST(RunMode, ChosenFromArgumentsEnvironmentAndSockets) {
        {{"DISPLAY", u":0"_s}, {"QT_QPA_PLATFORM", u"xcb"_s}},
        {u"/tmp/.X11-unix/X0"_s},
        RunMode::NoWindows},
+      {"the system service with a display",
+       {u"--service"_s},
+       {{"DISPLAY", u":0"_s}, {"QT_QPA_PLATFORM", u"xcb"_s}},
+       {u"/tmp/.X11-unix/X0"_s},
+       RunMode::NoWindows},
   };
   for (const Case& c : cases) {
     const RunMode mode = ChooseRunMode(
@@ -64,6 +69,13 @@ TEST(RunMode, DashNInAnyCaseAsksForTheDoubledTrafficGuard) {
   EXPECT_TRUE(DoubledTrafficGuardAsked({u"-n"_s}));
   EXPECT_FALSE(DoubledTrafficGuardAsked({}));
   EXPECT_FALSE(DoubledTrafficGuardAsked({u"-nn"_s, u"n"_s, u"--no-gui"_s}));
+}
+
+TEST(RunMode, ServiceOnlyWithItsOwnSwitch) {
+  EXPECT_TRUE(ServiceModeAsked({u"-n"_s, u"--service"_s}));
+  EXPECT_TRUE(ServiceModeAsked({u"--SERVICE"_s}));
+  EXPECT_FALSE(ServiceModeAsked({}));
+  EXPECT_FALSE(ServiceModeAsked({u"service"_s, u"--services"_s, u"--no-gui"_s}));
 }
 
 }  // namespace

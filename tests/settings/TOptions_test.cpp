@@ -823,3 +823,31 @@ TEST_F(TOptionsTest, OptionsFileThatIsADirectory) {
 }
 
 }  // namespace
+
+// The system service's options file belongs to the administrator: loading
+// reads it, no save writes it (nor anything beside the program), and each
+// save reports success, since not writing is what is wanted.
+TEST_F(TOptionsTest, ReadOnlyOptionsFileIsReadAndNeverWritten) {
+  const QString file = QDir(appData_.path()).filePath(u"etc-quorvel.ini"_s);
+  const QByteArray content = "; the administrator's file\n[General]\nnicengineintervall=7\n";
+  WriteBytes(file, content);
+  ProgramLocation location = Location();
+  location.optionsFile = file;
+  location.optionsReadOnly = true;
+  TOptions options(location);
+  ASSERT_TRUE(options.Load());
+  EXPECT_EQ(options.OptionsFilePath(), file);
+  EXPECT_EQ(options.Model().general.pollIntervalSeconds, 7);
+  EXPECT_EQ(options.UnreadableOptionsFile(), QString());
+
+  options.Model().general.pollIntervalSeconds = 3;
+  options.SetLanguageFileName(u"deutsch.lan"_s);
+  EXPECT_TRUE(options.Save());
+  EXPECT_TRUE(options.SaveWindow());
+  EXPECT_TRUE(options.SaveReports());
+  EXPECT_TRUE(options.SaveProxy());
+  options.SaveGeneralKey(&Settings::General::languageFileName);
+  EXPECT_EQ(ReadBytes(file), content);
+  EXPECT_FALSE(QFile::exists(ProgramIni()));
+  EXPECT_FALSE(QFile::exists(AppDataIni()));
+}

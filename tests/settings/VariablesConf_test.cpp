@@ -8,6 +8,7 @@
 #include "base/IniFile.h"
 #include "settings/TOptions.h"
 #include "support/OptionsTestSupport.h"
+#include "support/ProgramFiles.h"
 
 using namespace Qt::StringLiterals;
 
@@ -24,7 +25,7 @@ class ShippedVariables : public testing::Test {
   }
   QString File() const { return QDir(dir_.path()).filePath(u"variables.conf"_s); }
   ProgramLocation Location() const {
-    return {dir_.path(), u"quorvel"_s, [] { return QString(); }};
+    return qvtest::ProgramLocationIn(dir_.path());
   }
   QTemporaryDir dir_;
 };
@@ -60,10 +61,17 @@ TEST_F(ShippedVariables, SpeedPresetsHaveTwoWholeByteRatesEach) {
 }
 
 TEST_F(ShippedVariables, FileNamesAndAddressesAreSet) {
-  for (const char16_t* key : {u"Errorfile", u"Database", u"CacheDateiname", u"bugreport", u"URL",
-                              u"Update", u"Updater", u"urls"}) {
+  for (const char16_t* key :
+       {u"Errorfile", u"Database", u"CacheDateiname", u"bugreport", u"URL", u"Updater"}) {
     EXPECT_FALSE(
         IniReadString(u"Variablen"_s, QString::fromUtf16(key), QString(), File()).isEmpty())
+        << QString::fromUtf16(key).toStdString();
+  }
+  // No update server exists for the shipped files: an empty source means no
+  // check at all, where a made-up host would fail and be retried every hour.
+  for (const char16_t* key : {u"Update", u"urls"}) {
+    EXPECT_TRUE(
+        IniReadString(u"Variablen"_s, QString::fromUtf16(key), u"<none>"_s, File()).isEmpty())
         << QString::fromUtf16(key).toStdString();
   }
 }

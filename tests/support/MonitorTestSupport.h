@@ -51,7 +51,7 @@ class MonitorTest : public ::testing::Test {
 
   struct Run {
     explicit Run(MonitorTest& t)
-        : options(ProgramLocation{t.dir.path(), u"quorvel"_s, [] { return QString(); }}),
+        : options(qvtest::ProgramLocationIn(t.dir.path())),
           errors(t.dir.path(), u"error.txt"_s, t.clock),
           db(store_test::ConnectionString(t.dir.filePath(u"traffic.db"_s))) {
       options.Load();

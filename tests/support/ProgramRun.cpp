@@ -233,21 +233,24 @@ ProgramDir::~ProgramDir() {
   if (mounted) RunCommand({"umount", "-l", dir.path().toStdString()});
 }
 
-Running::Running(const VethPair& net, const ProgramDir& program, const RunOptions& options) {
-  const std::string home = program.Path(u"home"_s).toStdString();
+Running::Running(const VethPair& net, const ProgramDir& program, const RunOptions& options)
+    : Running(net, program.Path(u"quorvel"_s), program.Path(u"home"_s), options) {}
+
+Running::Running(const VethPair& net, const QString& executable, const QString& homeDir,
+                 const RunOptions& options) {
+  const std::string home = homeDir.toStdString();
   // Each run gets a runtime directory of its own (Qt accepts only mode 0700),
   // so parallel tests do not see each other's single-instance lock.
-  QDir().mkpath(program.Path(u"home"_s));
-  QFile::setPermissions(program.Path(u"home"_s),
-                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QDir().mkpath(homeDir);
+  QFile::setPermissions(homeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   std::vector<std::string> args = {"ip", "netns", "exec", net.A()};
   if (!options.bootIdFile.empty()) {
     args.insert(args.end(), {"unshare", "-m", "sh", "-c",
                              "mount --bind \"$0\" /proc/sys/kernel/random/boot_id && exec \"$@\"",
                              options.bootIdFile});
   }
+  args.insert(args.end(), options.wrapper.begin(), options.wrapper.end());
   args.push_back("env");
-  args.insert(args.end(), options.environment.begin(), options.environment.end());
   if (options.windows && !options.display.empty())
     args.insert(args.end(), {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + options.display});
   else if (options.windows)
@@ -255,8 +258,9 @@ Running::Running(const VethPair& net, const ProgramDir& program, const RunOption
   else
     args.insert(args.end(), {"-u", "QT_QPA_PLATFORM", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"});
   args.insert(args.end(),
-              {"HOME=" + home, "XDG_RUNTIME_DIR=" + home, "XDG_CONFIG_HOME=" + home + "/config",
-               program.Path(u"quorvel"_s).toStdString()});
+              {"HOME=" + home, "XDG_RUNTIME_DIR=" + home, "XDG_CONFIG_HOME=" + home + "/config"});
+  args.insert(args.end(), options.environment.begin(), options.environment.end());
+  args.push_back(executable.toStdString());
   args.insert(args.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

@@ -86,7 +86,11 @@ struct RunOptions {
   std::string display;
   std::vector<std::string> arguments;
   std::string stderrPath;  // "" leaves standard error as it is
-  // Extra environment of the program ("NAME=value").
+  // A command the program is started through inside the namespace (it gets the
+  // program's command line as its arguments), e.g. one that mounts a folder
+  // read-only first.
+  std::vector<std::string> wrapper;
+  // More "NAME=value" entries; they win over the run's own HOME and XDG folders.
   std::vector<std::string> environment;
   // A file whose contents the program reads as the kernel's boot id (bound
   // over /proc/sys/kernel/random/boot_id in a mount namespace of its own).
@@ -107,6 +111,9 @@ std::vector<std::string> FastClock(int factor);
 class Running {
  public:
   Running(const VethPair& net, const ProgramDir& program, const RunOptions& options = {});
+  // `executable` anywhere, with `home` as its home, runtime and config folder.
+  Running(const VethPair& net, const QString& executable, const QString& home,
+          const RunOptions& options = {});
   ~Running() {
     if (pid_ > 0) Stop(SIGKILL);
   }

@@ -132,6 +132,7 @@ class UpdateServiceTest : public ::testing::Test {
     s.closeProgram = [this] { ++closed; };
     s.switchedOff = [this] { ++switchedOff; };
     s.stallTimeoutMs = 5000;
+    s.packaged = packaged;
     service = std::make_unique<UpdateService>(std::move(s));
     QObject::connect(service.get(), &UpdateService::operationEnded, [this] { ++ended; });
     if (withView) service->SetViewFactory([this] { return &view; });
@@ -154,9 +155,59 @@ class UpdateServiceTest : public ::testing::Test {
   RecordingView view;
   std::unique_ptr<UpdateService> service;
   int closed = 0, switchedOff = 0, ended = 0;
+  bool packaged = false;  // installed by a package
 };
 
 const TDateTime kToday = EncodeDate(2026, 12, 9);
+
+// An installed program, or one whose variables file names no update source:
+// no start asks the server; a manual one says why on the dialog, the query
+// server's in the error file, the automatic one nothing at all, ever.
+TEST_F(UpdateServiceTest, WithoutAnUpdateSourceNothingIsFetchedAndTheReasonIsSaid) {
+  struct Case {
+    const char* name;
+    bool packaged;
+    QByteArray updateLine;
+    QString reason;
+  };
+  const Case cases[] = {
+      {"installed by a package", true, "Update=" + server.Url(u"/version.txt"_s).toUtf8(),
+       u"Install/UpdatesFromPackageManager"_s},
+      {"empty update address", false, "Update=", u"Install/NoUpdateSource"_s},
+      {"update address of blanks", false, "Update=   ", u"Install/NoUpdateSource"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(qvtest::WriteVariables(QDir(dir.path()), c.updateLine + "\nUpdater=update\n"));
+    options = std::make_unique<TOptions>(qvtest::ProgramLocationIn(dir.path()), true);
+    packaged = c.packaged;
+    view = {};
+    const int errorsBefore = static_cast<int>(errors.Entries().size());
+    SetMode(3);
+    Make();
+    // Day checks a whole month apart: none of them tries, none retries.
+    for (int day = 0; day < 3; ++day) {
+      clock.Set(QDateTime(QDate(2026, 12, 9).addDays(31 * day), QTime(15, 44, 0)));
+      service->AutomaticCheck();
+    }
+    EXPECT_EQ(view.shown, 0);
+    EXPECT_FALSE(service->InProgress());
+
+    service->StartUpdate(false);
+    EXPECT_EQ(view.messages, QStringList{c.reason});
+    EXPECT_EQ(view.shown, 1);
+    service->StartUpdate(true);
+    const QList<RecordingErrorReporter::Entry> logged = errors.Entries().mid(errorsBefore);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_EQ(logged[0].message, c.reason);
+
+    EXPECT_FALSE(service->InProgress());
+    EXPECT_TRUE(server.Requests().isEmpty()) << server.Requests().join(u", "_s).toStdString();
+    EXPECT_FALSE(QFile::exists(Patch()));
+    EXPECT_TRUE(launcher.calls.isEmpty());
+    EXPECT_EQ(closed, 0);
+  }
+}
 
 TEST_F(UpdateServiceTest, ManualCheckTellsTheResultAndTheSecondOneTheSameDayAsksNobody) {
   struct Case {

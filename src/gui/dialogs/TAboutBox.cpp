@@ -56,9 +56,21 @@ TAboutBox::TAboutBox(const TVerInfo& verInfo, const TLanguage& language, const Q
   ui_->Website_Label->setText(u"<a href=\"#\">"_s + website_.toString().toHtmlEscaped() +
                               u"</a>"_s);
   ui_->Website_Label->setVisible(website_.isValid() && !website_.isEmpty());
+  // Shown once the program has said where its files are.
+  ui_->Files_Label->setVisible(false);
 }
 
 TAboutBox::~TAboutBox() = default;
+
+void TAboutBox::ShowFiles(const QString& database, const QString& options,
+                          const QString& errorFile) {
+  QString text = ui_->Files_Label->text();
+  text.replace(u"%database%"_s, database, Qt::CaseInsensitive);
+  text.replace(u"%options%"_s, options, Qt::CaseInsensitive);
+  text.replace(u"%errorfile%"_s, errorFile, Qt::CaseInsensitive);
+  ui_->Files_Label->setText(text);
+  ui_->Files_Label->setVisible(true);
+}
 
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
   if ((watched == ui_->ProgramIcon || watched == ui_->Website_Label) &&

@@ -25,6 +25,10 @@ class TAboutBox : public QDialog {
             const QString& website, HelpOpener& opener, QWidget* parent = nullptr);
   ~TAboutBox() override;
 
+  // Says where the program's files are: fills "%database%", "%options%" and
+  // "%errorfile%" of the translated Files_Label.
+  void ShowFiles(const QString& database, const QString& options, const QString& errorFile);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -388,6 +388,8 @@ void TMainform::ShowAbout() {
   }
   TAboutBox box(verInfo_, language_, monitor_.DbVersion(), VariablesValue(u"URL"_s), help_, this);
   box.setWindowTitle(WithoutMnemonics(ui_->Info1->text()));
+  box.ShowFiles(options_.GetDatabaseFile(), options_.OptionsFilePath(),
+                options_.Location().InDataDir(options_.GetErrorFileName()));
   aboutBox_ = &box;
   if (aboutRunner_)
     aboutRunner_(box);
