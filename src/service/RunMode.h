@@ -27,3 +27,10 @@ bool WindowsSeenOn(const QString& platformName);
 // "-n" among the command line `arguments` (without the program name): the
 // guard against doubled traffic is on for this run.
 bool DoubledTrafficGuardAsked(const QStringList& arguments);
+
+// Whether the program's standard error (`fd`) goes to the journal, so that
+// each line should carry its syslog priority: JOURNAL_STREAM names the device
+// and inode ("dev:inode") of the stream the service manager connected, and
+// they are this descriptor's; or the program runs as a service (NOTIFY_SOCKET
+// set), whose standard error the manager collects.
+bool StderrGoesToJournal(const std::function<QString(const char*)>& env, int fd);

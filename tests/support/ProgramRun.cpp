@@ -221,8 +221,9 @@ Running::Running(const VethPair& net, const ProgramDir& program, const RunOption
   else
     args.insert(args.end(), {"-u", "QT_QPA_PLATFORM", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"});
   args.insert(args.end(),
-              {"HOME=" + home, "XDG_RUNTIME_DIR=" + home, "XDG_CONFIG_HOME=" + home + "/config",
-               program.Path(u"quorvel"_s).toStdString()});
+              {"HOME=" + home, "XDG_RUNTIME_DIR=" + home, "XDG_CONFIG_HOME=" + home + "/config"});
+  args.insert(args.end(), options.environment.begin(), options.environment.end());
+  args.push_back(program.Path(u"quorvel"_s).toStdString());
   args.insert(args.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

@@ -87,6 +87,7 @@ struct RunOptions {
   bool windows = true;
   std::vector<std::string> arguments;
   std::string stderrPath;  // "" leaves standard error as it is
+  std::vector<std::string> environment;  // more "NAME=value" for the program
 };
 
 // The program running inside namespace A.
