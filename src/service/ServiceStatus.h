@@ -17,8 +17,6 @@ class TextSource;
 // when the poll interval is longer than half the watchdog time does a timer of
 // its own keep the watchdog fed in between.
 class ServiceStatus : public QObject {
-  Q_OBJECT
-
  public:
   ServiceStatus(ServiceNotifier& notifier, const NicVector& records, const TextSource* texts,
                 QObject* parent = nullptr);

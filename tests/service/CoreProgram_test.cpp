@@ -527,9 +527,11 @@ TEST(Program, ReloadTakesASoundFileAndKeepsTheOptionsForABadOne) {
     const auto& said = front.messages.messages[0];
     EXPECT_TRUE(said.text.contains(QString::fromUtf8(c.said))) << said.text.toStdString();
     EXPECT_EQ(said.icon, c.read ? MessageIcon::Information : MessageIcon::Warning) << c.name;
-    // The manager sees the reload begin and end either way.
+    // The manager sees the reload begin and end either way (the storing's
+    // last reading feeds the watchdog in between).
     EXPECT_EQ(setup.notices.value(0), "RELOADING=1") << c.name;
-    EXPECT_TRUE(setup.notices.value(1).startsWith("READY=1\nSTATUS=")) << c.name;
+    EXPECT_TRUE(setup.notices.value(setup.notices.size() - 1).startsWith("READY=1\nSTATUS="))
+        << c.name;
     program->Close();
   }
 }

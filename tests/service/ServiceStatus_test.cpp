@@ -95,7 +95,9 @@ TEST_F(StatusTest, OwnWatchdogTimerOnlyForASlowPoll) {
     ServiceStatus status(notifier, records_, &texts_);
     status.Polled(c.pollMs);
     EXPECT_EQ(status.WatchdogTimer().isActive(), c.timerMs != 0) << c.name;
-    if (c.timerMs != 0) EXPECT_EQ(status.WatchdogTimer().interval(), c.timerMs) << c.name;
+    if (c.timerMs != 0) {
+      EXPECT_EQ(status.WatchdogTimer().interval(), c.timerMs) << c.name;
+    }
     // A faster poll later makes the timer unneeded.
     status.Polled(1000);
     EXPECT_FALSE(status.WatchdogTimer().isActive()) << c.name;
