@@ -482,7 +482,7 @@ TEST(Program, TellsTheServiceManagerItIsReadyPollsAndStops) {
   auto program = setup.Start(front);
   // Start-up took the first reading: ready at once.
   ASSERT_EQ(setup.notices,
-            (QByteArrayList{"READY=1\nSTATUS=Counting 2 links: eth1, eth2", "WATCHDOG=1"}));
+            (QByteArrayList{"READY=1\nSTATUS=Counted links (2): eth1, eth2", "WATCHDOG=1"}));
   Poll(setup, front, {Row(1, 2000, 100), Row(2, 50, 5)});
   program->Close();
   EXPECT_EQ(setup.notices.mid(2), (QByteArrayList{"WATCHDOG=1", "STOPPING=1"}));
