@@ -28,9 +28,9 @@ QString WithSyslogPriority(const QString& text, int priority) {
 }
 
 void ConsoleMessageService::Write(const QString& line, MessageIcon icon) {
-  std::fprintf(out_, "%s\n",
-               qUtf8Printable(syslogPriorities_ ? WithSyslogPriority(line, SyslogPriority(icon))
-                                                : line));
+  std::fprintf(
+      out_, "%s\n",
+      qUtf8Printable(syslogPriorities_ ? WithSyslogPriority(line, SyslogPriority(icon)) : line));
   std::fflush(out_);
   if (errorFile_ != nullptr) errorFile_->AppendLines(errorFile_->EntryHeader() << line);
 }

@@ -464,8 +464,8 @@ void CoreProgram::StartCaseEvaluation() {
 
 void CoreProgram::StartServiceStatus() {
   if (!platform_.notifier) return;
-  serviceStatus_ = std::make_unique<ServiceStatus>(*platform_.notifier, monitor_->Records(),
-                                                   language_.get());
+  serviceStatus_ =
+      std::make_unique<ServiceStatus>(*platform_.notifier, monitor_->Records(), language_.get());
   const auto pollInterval = [this] {
     return monitor_->NicEngine().isActive() ? monitor_->NicEngine().interval()
                                             : monitor_->DfuEngine().interval();

@@ -22,9 +22,8 @@ QString ServiceStatus::StatusText() const {
   QStringList names;
   for (const auto& nic : records_)
     if (nic && nic->IsCounted()) names << nic->GetName();
-  const QString text = names.isEmpty()
-                           ? TextOrKey(texts_, u"Service"_s, u"StatusNothingCounted"_s)
-                           : TextOrKey(texts_, u"Service"_s, u"StatusCounting"_s);
+  const QString text = names.isEmpty() ? TextOrKey(texts_, u"Service"_s, u"StatusNothingCounted"_s)
+                                       : TextOrKey(texts_, u"Service"_s, u"StatusCounting"_s);
   return QString(text)
       .replace(u"%count%"_s, QString::number(names.size()), Qt::CaseInsensitive)
       .replace(u"%interfaces%"_s, names.join(u", "_s), Qt::CaseInsensitive);

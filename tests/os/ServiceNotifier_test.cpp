@@ -54,7 +54,8 @@ TEST(ServiceNotifier, MessagesReachTheManagersSocketByPathOrAbstractName) {
     DatagramServiceNotifier notifier(QString::fromLocal8Bit(name), std::chrono::microseconds(0));
     EXPECT_TRUE(notifier.Active());
     EXPECT_TRUE(notifier.Notify("READY=1\nSTATUS=Counting 2 links: eth0, eth1"));
-    EXPECT_EQ(manager.Received(), "READY=1\nSTATUS=Counting 2 links: eth0, eth1") << name.constData();
+    EXPECT_EQ(manager.Received(), "READY=1\nSTATUS=Counting 2 links: eth0, eth1")
+        << name.constData();
     EXPECT_TRUE(notifier.Notify("WATCHDOG=1"));
     EXPECT_EQ(manager.Received(), "WATCHDOG=1");
   }
@@ -81,8 +82,12 @@ TEST(ServiceNotifier, WatchdogTimeIsTakenOnlyWhenMeantForThisProcess) {
   };
   const QByteArray own = QByteArray::number(::getpid());
   const Case cases[] = {
-      {"30000000", own, 30000000}, {"30000000", "", 30000000}, {"30000000", "1", 0},
-      {"", own, 0},                {"abc", "", 0},             {"-5", "", 0},
+      {"30000000", own, 30000000},
+      {"30000000", "", 30000000},
+      {"30000000", "1", 0},
+      {"", own, 0},
+      {"abc", "", 0},
+      {"-5", "", 0},
   };
   for (const Case& c : cases) {
     qputenv("WATCHDOG_USEC", c.usec);

@@ -1,7 +1,6 @@
 #include "service/RunMode.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <QSet>

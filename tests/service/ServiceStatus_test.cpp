@@ -58,10 +58,10 @@ TEST_F(StatusTest, ReadyWithTheFirstPollThenWatchdogAndStatusChanges) {
   status.Stopping();
   status.Polled(5000);
   status.Stopping();
-  EXPECT_EQ(sent_, (QByteArrayList{"READY=1\nSTATUS=Counting 1 links: eth0", "WATCHDOG=1",
-                                   "WATCHDOG=1", "STATUS=Counting 2 links: eth0, eth1",
-                                   "RELOADING=1", "READY=1\nSTATUS=Counting 2 links: eth0, eth1",
-                                   "STOPPING=1"}));
+  EXPECT_EQ(sent_,
+            (QByteArrayList{"READY=1\nSTATUS=Counting 1 links: eth0", "WATCHDOG=1", "WATCHDOG=1",
+                            "STATUS=Counting 2 links: eth0, eth1", "RELOADING=1",
+                            "READY=1\nSTATUS=Counting 2 links: eth0, eth1", "STOPPING=1"}));
 }
 
 TEST_F(StatusTest, NoCountedLinkIsSaidSoAndNamesStayOnOneLine) {

@@ -23,10 +23,20 @@ TEST(OptionsFileCheck, TellsAFileOfOptionsFromOneThatIsNone) {
       {"empty", "", Problem::None},
       {"blank lines", "\n  \n", Problem::None},
       {"comment before a section", "; mine\n[General]\n", Problem::None},
-      {"string list separators", "[General]\nlist=a\xFE" "b\xFE\xFF" "c d\xFF\n", Problem::None},
-      {"umlauts", "[General]\nname=Gr\xC3\xBC\xC3\x9F" "e\n", Problem::None},
+      {"string list separators",
+       "[General]\nlist=a\xFE"
+       "b\xFE\xFF"
+       "c d\xFF\n",
+       Problem::None},
+      {"umlauts",
+       "[General]\nname=Gr\xC3\xBC\xC3\x9F"
+       "e\n",
+       Problem::None},
       {"zero bytes", QByteArray("[General]\n\0\0", 12), Problem::Binary},
-      {"latin-1 text", "[General]\nname=Gr\xFC\xDF" "e\n", Problem::NotText},
+      {"latin-1 text",
+       "[General]\nname=Gr\xFC\xDF"
+       "e\n",
+       Problem::NotText},
       {"keys without a section", "nicengineintervall=5\n", Problem::NoSection},
       {"prose", "This is a letter.\n", Problem::NoSection},
   };

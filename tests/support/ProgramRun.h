@@ -86,7 +86,7 @@ class ProgramDir {
 struct RunOptions {
   bool windows = true;
   std::vector<std::string> arguments;
-  std::string stderrPath;  // "" leaves standard error as it is
+  std::string stderrPath;                // "" leaves standard error as it is
   std::vector<std::string> environment;  // more "NAME=value" for the program
 };
 

@@ -8,8 +8,8 @@
 // Keeps every message the program sent to the service manager.
 class RecordingServiceNotifier final : public ServiceNotifier {
  public:
-  explicit RecordingServiceNotifier(QByteArrayList* sent,
-                                    std::chrono::microseconds watchdog = std::chrono::microseconds(0))
+  explicit RecordingServiceNotifier(
+      QByteArrayList* sent, std::chrono::microseconds watchdog = std::chrono::microseconds(0))
       : sent_(sent), watchdog_(watchdog) {}
   bool Notify(const QByteArray& state) override {
     sent_->append(state);

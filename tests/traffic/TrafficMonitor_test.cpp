@@ -443,8 +443,8 @@ TEST_F(MonitorTest, DialupTicksRefreshOnlyWhatChanged) {
 // tick: no timer of its own wakes the program every second, and its rate is
 // per second of that poll's interval.
 TEST_F(MonitorTest, DialupIsReadInTheInterfacePollsTick) {
-  ASSERT_TRUE(qvtest::WriteVariablesAndOptions(
-      QDir(dir.path()), "[General]\ndfu_engine=1\nnicengineintervall=4\n"));
+  ASSERT_TRUE(qvtest::WriteVariablesAndOptions(QDir(dir.path()),
+                                               "[General]\ndfu_engine=1\nnicengineintervall=4\n"));
   IfRow ppp = Row(9, 5000, 700);
   ppp.type = 23;
   ppp.description = "ppp0";

@@ -22,8 +22,7 @@ DatagramServiceNotifier DatagramServiceNotifier::FromEnvironment() {
 DatagramServiceNotifier::DatagramServiceNotifier(QString socketName,
                                                  std::chrono::microseconds watchdog)
     : socketName_(std::move(socketName)), watchdog_(watchdog) {
-  if (!socketName_.isEmpty())
-    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (!socketName_.isEmpty()) fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
 }
 
 DatagramServiceNotifier::DatagramServiceNotifier(DatagramServiceNotifier&& other) noexcept
@@ -41,12 +40,12 @@ bool DatagramServiceNotifier::Notify(const QByteArray& state) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   // Only a path or an abstract name counts; anything else is no socket.
-  if ((name[0] != '/' && name[0] != '@') || static_cast<std::size_t>(name.size()) >
-                                                sizeof(address.sun_path) - 1)
+  if ((name[0] != '/' && name[0] != '@') ||
+      static_cast<std::size_t>(name.size()) > sizeof(address.sun_path) - 1)
     return false;
   std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
-  socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path)) +
-                     static_cast<socklen_t>(name.size());
+  socklen_t length =
+      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path)) + static_cast<socklen_t>(name.size());
   if (name[0] == '@') {
     address.sun_path[0] = '\0';  // an abstract name has no terminating zero
   } else {
