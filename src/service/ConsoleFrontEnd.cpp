@@ -1,5 +1,7 @@
 #include "service/ConsoleFrontEnd.h"
 
+#include <unistd.h>
+
 #include "language/TLanguage.h"
 #include "service/CoreProgram.h"
 #include "service/RunMode.h"
@@ -21,14 +23,21 @@ void ConsoleFrontEnd::Started(const ProgramParts& parts) {
   facts.database = parts.options.GetDatabaseFile();
   facts.options = parts.options.OptionsFilePath();
   facts.errorFile = parts.errorFile.Path();
-  std::fputs(qUtf8Printable(ServiceBanner(facts, parts.language)), out_);
+  QString banner = ServiceBanner(facts, parts.language);
+  if (messages_.SyslogPriorities()) {
+    banner.chop(1);  // the last line end stays after the priorities
+    banner = WithSyslogPriority(banner, SyslogPriority(MessageIcon::Information)) + u'\n';
+  }
+  std::fputs(qUtf8Printable(banner), out_);
   std::fflush(out_);
 }
 
 int RunWithoutWindows(int argc, char** argv) {
   TCoreApplication app(argc, argv);
   TCoreApplication::setApplicationName(u"quorvel"_s);
-  ConsoleFrontEnd console;
+  ConsoleFrontEnd console(
+      stderr, StderrGoesToJournal([](const char* name) { return qEnvironmentVariable(name); },
+                                  STDERR_FILENO));
   const QStringList arguments = TCoreApplication::arguments().mid(1);
   CoreProgram program(
       app, app, console,

@@ -8,10 +8,12 @@
 
 // The face of the program without windows: messages go to standard error and
 // the error file, the case actions' balloons become messages, and a banner
-// says once what is counted and where the files are.
+// says once what is counted and where the files are. With `syslogPriorities`
+// (standard error goes to the journal) every line carries its level.
 class ConsoleFrontEnd final : public ProgramFrontEnd {
  public:
-  explicit ConsoleFrontEnd(std::FILE* out = stderr) : out_(out), messages_(out) {}
+  explicit ConsoleFrontEnd(std::FILE* out = stderr, bool syslogPriorities = false)
+      : out_(out), messages_(out, syslogPriorities) {}
 
   MessageService& Messages() override { return messages_; }
   void UseErrorFile(const ErrorFile& errorFile) override { messages_.SetErrorFile(&errorFile); }

@@ -7,18 +7,41 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-void ConsoleMessageService::Write(const QString& line) {
-  std::fprintf(out_, "%s\n", qUtf8Printable(line));
+int SyslogPriority(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Error:
+      return 3;
+    case MessageIcon::Warning:
+      return 4;
+    case MessageIcon::Question:
+      return 5;
+    default:
+      return 6;
+  }
+}
+
+QString WithSyslogPriority(const QString& text, int priority) {
+  const QString prefix = u'<' + QString::number(priority) + u'>';
+  QStringList lines = text.split(u'\n');
+  for (QString& line : lines) line.prepend(prefix);
+  return lines.join(u'\n');
+}
+
+void ConsoleMessageService::Write(const QString& line, MessageIcon icon) {
+  std::fprintf(
+      out_, "%s\n",
+      qUtf8Printable(syslogPriorities_ ? WithSyslogPriority(line, SyslogPriority(icon)) : line));
   std::fflush(out_);
   if (errorFile_ != nullptr) errorFile_->AppendLines(errorFile_->EntryHeader() << line);
 }
 
-void ConsoleMessageService::Show(const QString& text, const QString& caption, MessageIcon) {
-  Write(caption.isEmpty() ? text : caption + u": "_s + text);
+void ConsoleMessageService::Show(const QString& text, const QString& caption, MessageIcon icon) {
+  Write(caption.isEmpty() ? text : caption + u": "_s + text, icon);
 }
 
 bool ConsoleMessageService::Ask(const QString& text, const QString& caption) {
-  Write((caption.isEmpty() ? text : caption + u": "_s + text) + u" (answered no)"_s);
+  Write((caption.isEmpty() ? text : caption + u": "_s + text) + u" (answered no)"_s,
+        MessageIcon::Question);
   return false;
 }
 

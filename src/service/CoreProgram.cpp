@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdlib>
+#include <csignal>
 #include <exception>
 #include <utility>
 
@@ -28,6 +29,8 @@
 #include "queryserver/RecordQuerySource.h"
 #include "reports/ReportService.h"
 #include "service/ProgramFrontEnd.h"
+#include "service/ServiceStatus.h"
+#include "settings/OptionsFileCheck.h"
 #include "settings/ProgramVariables.h"
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
@@ -80,6 +83,8 @@ CoreProgram::CoreProgram(QCoreApplication& app, EventGuard& guard, ProgramFrontE
 
 CoreProgram::~CoreProgram() {
   if (g_storeAtExit == this) g_storeAtExit = nullptr;
+  // It reads the records.
+  serviceStatus_.reset();
   // Its receivers store through the monitor.
   inhibitor_.reset();
   // The server reads the records; the evaluation reads the records and the
@@ -247,6 +252,7 @@ bool CoreProgram::Start(int& exitCode) {
   StartQueryServer();
   StartCases();
   StartQuotaWatch();
+  StartServiceStatus();
   connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { Close(); });
   Started();
   return true;
@@ -354,6 +360,8 @@ void CoreProgram::Started() {
   language_->SetWindowTranslation([this](TLanguage&) {
     front_.Translate();
     RefreshQueryLanguage();
+    ApplyCaseTexts();
+    if (serviceStatus_) serviceStatus_->RecordsChanged();
   });
   connect(instance_.get(), &SingleInstance::activationRequested, this,
           [this] { front_.BringForward(); });
@@ -487,6 +495,10 @@ void CoreProgram::StartCases() {
         u"Error in Actions_Class->TActions::TActions (28) - Failed to execute Load()!"_s,
         u"CaseError"_s);
   }
+  ApplyCaseTexts();
+  // The evaluation is the program's, with windows or without; the case page
+  // of the desktop shows its settings and switches it as the user does.
+  StartCaseEvaluation();
   front_.ShowCases(*caseOptions_, *caseEvaluator_);
 }
 
@@ -503,9 +515,153 @@ void CoreProgram::StartQuotaWatch() {
   });
 }
 
+void CoreProgram::ApplyCaseTexts() {
+  if (!caseEvaluator_) return;
+  // The items of the case page's interval and action lists.
+  const QString section = u"TMainform"_s;
+  QStringList intervals, actions;
+  try {
+    language_->ReadFromLangfile(section, u"CertainCaseTimerInterval_ComboBox->Items"_s, intervals);
+    language_->ReadFromLangfile(section, u"CertainCaseAction_ComboBox->Items"_s, actions);
+  } catch (const std::exception&) {
+    return;  // no language loaded: the items stay as they were
+  }
+  caseEvaluator_->SetIntervalItems(intervals);
+  caseEvaluator_->SetActionItems(actions);
+}
+
+void CoreProgram::StartCaseEvaluation() {
+  const CaseSettings& settings = caseOptions_->Settings();
+  caseEvaluator_->SetIntervalIndex(settings.interval);
+  caseEvaluator_->SetEnabled(settings.enable);
+}
+
+void CoreProgram::StartServiceStatus() {
+  if (!platform_.notifier) return;
+  serviceStatus_ =
+      std::make_unique<ServiceStatus>(*platform_.notifier, monitor_->Records(), language_.get());
+  const auto pollInterval = [this] {
+    return monitor_->NicEngine().isActive() ? monitor_->NicEngine().interval()
+                                            : monitor_->DfuEngine().interval();
+  };
+  connect(monitor_.get(), &TrafficMonitor::polled, serviceStatus_.get(),
+          [this, pollInterval] { serviceStatus_->Polled(pollInterval()); });
+  connect(monitor_.get(), &TrafficMonitor::recordsChanged, serviceStatus_.get(),
+          [this] { serviceStatus_->RecordsChanged(); });
+  // Start-up took the first reading of the interfaces; only a program that
+  // reads nothing but the dial-up connection waits for that poll's first tick.
+  if (!monitor_->DfuEngine().isActive()) serviceStatus_->Polled(pollInterval());
+}
+
 void CoreProgram::InstallSignalHandlers() {
   auto* watcher = new SignalWatcher(this);  // SIGTERM, SIGINT, SIGHUP
-  connect(watcher, &SignalWatcher::signalReceived, this, [this] { CloseAndQuit(); });
+  connect(watcher, &SignalWatcher::signalReceived, this, [this](int number) {
+    // A service is told to read its options again with SIGHUP; the desktop
+    // program ends with its terminal as before.
+    if (number == SIGHUP && !front_.HasWindows()) {
+      ScheduleReload();
+      return;
+    }
+    CloseAndQuit();
+  });
+}
+
+void CoreProgram::ScheduleReload() {
+  if (reloadPending_) return;
+  reloadPending_ = true;
+  // After the signals already waiting: a storm of them is one reload.
+  QTimer::singleShot(0, this, [this] {
+    reloadPending_ = false;
+    ReloadOptions();
+  });
+}
+
+QString CoreProgram::ReloadRefusal(const QString& path, const OptionsFileCheck& check) const {
+  const auto text = [this](const QString& key) {
+    return TextOrKey(language_.get(), u"Service"_s, key);
+  };
+  QString reason;
+  switch (check.problem) {
+    case OptionsFileCheck::Problem::Missing:
+      reason = text(u"OptionsMissing"_s);
+      break;
+    case OptionsFileCheck::Problem::Unreadable:
+      reason = text(u"OptionsUnreadable"_s);
+      break;
+    case OptionsFileCheck::Problem::Binary:
+      reason = text(u"OptionsBinary"_s);
+      break;
+    case OptionsFileCheck::Problem::NotText:
+      reason = text(u"OptionsNotText"_s);
+      break;
+    case OptionsFileCheck::Problem::NoSection:
+      reason = text(u"OptionsNoSection"_s);
+      break;
+    case OptionsFileCheck::Problem::None:
+      break;
+  }
+  reason.replace(u"%error%"_s, check.detail, Qt::CaseInsensitive);
+  return text(u"ReloadRefused"_s)
+      .replace(u"%file%"_s, path, Qt::CaseInsensitive)
+      .replace(u"%reason%"_s, reason, Qt::CaseInsensitive);
+}
+
+bool CoreProgram::ReloadOptions() {
+  if (closed_ || inFatalError_ || !caseEvaluator_) return false;
+  if (serviceStatus_) serviceStatus_->Reloading();
+  // Whatever the file says now, what was counted so far is stored under the
+  // options it was counted with.
+  try {
+    monitor_->StoreCounted();
+  } catch (const std::exception& e) {
+    errorFile_->WriteExceptionToErrorFile(QString::fromLocal8Bit(e.what()), u"Exception"_s);
+  }
+  const QString path = options_->OptionsFilePath();
+  OptionsFileCheck check = CheckOptionsFile(path);
+  if (check.ok()) {
+    // Read aside first: a read that fails leaves the options in use alone.
+    TOptions trial(platform_.location);
+    if (QString reason; !trial.Load(&reason)) {
+      check.problem = OptionsFileCheck::Problem::Unreadable;
+      check.detail = reason;
+    }
+  }
+  if (!check.ok()) {
+    front_.Messages().Show(ReloadRefusal(path, check), language_->WarningTitle(),
+                           MessageIcon::Warning);
+    if (serviceStatus_) serviceStatus_->Reloaded();
+    return false;
+  }
+
+  caseEvaluator_->Stop();
+  const QString languageBefore = options_->GetLanguageFileName();
+  options_->Load();  // switches the query server as the file says
+  if (platform_.guardDoubledTraffic) options_->Model().general.firstReadingIsBaseline = true;
+  const Settings::General& general = options_->Model().general;
+  platform_.priority->SetProcessPriority(general.basePrio);
+  monitor_->SetNicInterval(general.pollIntervalSeconds);
+  monitor_->SetCacheIntervalText(general.snapshotIntervalText);
+  if (options_->GetLanguageFileName() != languageBefore) {
+    // A language that cannot be loaded keeps the one in use.
+    bool loaded = false;
+    try {
+      loaded = language_->Load(options_->GetLanguageFileName());
+    } catch (const std::exception&) {
+      loaded = false;
+    }
+    if (!loaded) options_->SetLanguageFileName(languageBefore);
+  }
+  if (!caseOptions_->LoadCases()) {
+    errorFile_->WriteExceptionToErrorFile(
+        u"Error in Actions_Class->TActions::TActions (28) - Failed to execute Load()!"_s,
+        u"CaseError"_s);
+  }
+  StartCaseEvaluation();
+  front_.Messages().Show(TextOrKey(language_.get(), u"Service"_s, u"Reloaded"_s)
+                             .replace(u"%file%"_s, path, Qt::CaseInsensitive),
+                         QString(), MessageIcon::Information);
+  if (serviceStatus_) serviceStatus_->Reloaded();
+  return true;
 }
 
 void CoreProgram::SaveAll() {
@@ -530,6 +686,7 @@ void CoreProgram::SaveAll() {
 void CoreProgram::Close() {
   if (closed_ || inFatalError_) return;
   closed_ = true;
+  if (serviceStatus_) serviceStatus_->Stopping();
   StopBackgroundWork();
   SaveAll();
   // Everything is stored: a shutdown need not wait for this program.

@@ -29,12 +29,14 @@ class QuotaWatch;
 class QueuedActiveFunctions;
 class RecordQuerySource;
 class ReportService;
+class ServiceStatus;
 class SingleInstance;
 class TLanguage;
 class TOptions;
 class TrafficMonitor;
 class TVerInfo;
 class UpdateService;
+struct OptionsFileCheck;
 struct ProgramParts;
 
 // The whole program: start-up in its fixed order (one instance, options,
@@ -67,9 +69,26 @@ class CoreProgram : public QObject {
   // The query server's switch of the active commands, from the next request on.
   void ForbidActiveFunctions(bool forbid);
 
+  // Reads the options file again while counting goes on (SIGHUP without
+  // windows). What is counted is stored first. A file that cannot serve as
+  // the options file leaves the options in use as they are, and the reason is
+  // logged. False when nothing was read.
+  bool ReloadOptions();
+
  private:
   bool LoadLanguage();
   void InstallSignalHandlers();
+  // SIGHUP without windows asks for a reload; several before it runs give one.
+  void ScheduleReload();
+  // The case timer runs without any page: the interval and action names come
+  // from the language, the timer as the case settings say.
+  void ApplyCaseTexts();
+  void StartCaseEvaluation();
+  // "READY=1", the watchdog and the status for the service manager, when one
+  // started the program.
+  void StartServiceStatus();
+  // Why the options file was not read again, in the user's language.
+  QString ReloadRefusal(const QString& path, const OptionsFileCheck& check) const;
   void StartCounting();
   // Holds shutdown and sleep back until what is counted is stored.
   void StartInhibitor();
@@ -111,6 +130,7 @@ class CoreProgram : public QObject {
   const QString dataDir_;  // database, cache and error file
   bool closed_ = false;
   bool inFatalError_ = false;
+  bool reloadPending_ = false;
   std::unique_ptr<SingleInstance> instance_;
   std::unique_ptr<TOptions> options_;
   std::unique_ptr<TLanguage> language_;
@@ -135,4 +155,5 @@ class CoreProgram : public QObject {
   std::unique_ptr<ReportService> reports_;
   std::unique_ptr<ProcessInstallerLauncher> installerLauncher_;
   std::unique_ptr<UpdateService> updates_;
+  std::unique_ptr<ServiceStatus> serviceStatus_;
 };

@@ -39,6 +39,8 @@ ProgramPlatform SystemPlatform(bool guardDoubledTraffic, bool service) {
   platform.priority = std::make_unique<LinuxProcessPriority>();
   platform.power = std::make_unique<LogindPowerService>();
   platform.logindBus = QDBusConnection::systemBus();
+  if (auto notifier = DatagramServiceNotifier::FromEnvironment(); notifier.Active())
+    platform.notifier = std::make_unique<DatagramServiceNotifier>(std::move(notifier));
   platform.guardDoubledTraffic = guardDoubledTraffic;
   return platform;
 }

@@ -10,6 +10,7 @@
 #include "base/ProgramLocation.h"
 #include "cases/PowerService.h"
 #include "os/linux/ProcessPriority.h"
+#include "os/linux/ServiceNotifier.h"
 #include "traffic/InterfaceTable.h"
 
 // The interface tables the pollers read, or why they could not be opened.
@@ -36,6 +37,8 @@ struct ProgramPlatform {
   // The bus logind announces shutdown and sleep on; none: the program holds
   // no lock and stores only at the close and on its timers.
   std::optional<QDBusConnection> logindBus;
+  // The service manager that started the program; none when nothing did.
+  std::unique_ptr<ServiceNotifier> notifier;
   // "-n" on the command line: the guard against doubled traffic is on.
   bool guardDoubledTraffic = false;
   // Where the kernel tells the boot's identity and the time since boot.

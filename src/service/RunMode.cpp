@@ -1,5 +1,7 @@
 #include "service/RunMode.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -55,4 +57,17 @@ bool DoubledTrafficGuardAsked(const QStringList& arguments) {
 
 bool ServiceModeAsked(const QStringList& arguments) {
   return arguments.contains(u"--service"_s, Qt::CaseInsensitive);
+}
+
+bool StderrGoesToJournal(const std::function<QString(const char*)>& env, int fd) {
+  if (!env("NOTIFY_SOCKET").isEmpty()) return true;
+  const QStringList stream = env("JOURNAL_STREAM").split(u':');
+  if (stream.size() != 2) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  bool devOk = false, inodeOk = false;
+  const qulonglong dev = stream[0].toULongLong(&devOk);
+  const qulonglong inode = stream[1].toULongLong(&inodeOk);
+  return devOk && inodeOk && dev == static_cast<qulonglong>(st.st_dev) &&
+         inode == static_cast<qulonglong>(st.st_ino);
 }

@@ -31,3 +31,9 @@ bool DoubledTrafficGuardAsked(const QStringList& arguments);
 // "--service" among the command line `arguments`: run as the system service,
 // with the state directory and the system's options file (never windows).
 bool ServiceModeAsked(const QStringList& arguments);
+// Whether the program's standard error (`fd`) goes to the journal, so that
+// each line should carry its syslog priority: JOURNAL_STREAM names the device
+// and inode ("dev:inode") of the stream the service manager connected, and
+// they are this descriptor's; or the program runs as a service (NOTIFY_SOCKET
+// set), whose standard error the manager collects.
+bool StderrGoesToJournal(const std::function<QString(const char*)>& env, int fd);

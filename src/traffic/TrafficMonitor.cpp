@@ -46,7 +46,7 @@ TrafficMonitor::TrafficMonitor(MonitorContext context, QObject* parent)
   if (c_.dunTable != nullptr) {
     dunEngineImpl_ = std::make_unique<TDunEngine>(*c_.dunTable, c_.language, *c_.messages);
   }
-  connect(&nicEngine_, &QTimer::timeout, this, &TrafficMonitor::PollInterfaces);
+  connect(&nicEngine_, &QTimer::timeout, this, &TrafficMonitor::PollTick);
   connect(&dfuEngine_, &QTimer::timeout, this, &TrafficMonitor::PollDialup);
   connect(&checkDateTimer_, &QTimer::timeout, this, &TrafficMonitor::CheckDate);
   connect(&cacheTimer_, &QTimer::timeout, this, [this] { TakeSnapshot(); });
@@ -126,8 +126,12 @@ void TrafficMonitor::Start() {
   checkDateTimer_.start();
   nicPolling_ = general.nicEngine && nicEngineImpl_ != nullptr;
   dfuPolling_ = general.dfuEngine && DialupRecord(v_) != nullptr;
+  // With both pollers on, the dial-up record is read in the interface poll's
+  // tick at that poll's interval: one wake-up per poll instead of another one
+  // every second.
+  if (dfuPolling_ && nicPolling_) dunSettings_.interval = nicSettings_.interval;
   if (nicPolling_) nicEngine_.start();
-  if (dfuPolling_) dfuEngine_.start();
+  if (dfuPolling_ && !nicPolling_) dfuEngine_.start();
   rollover_->SetCurrentDay(DateTimeFromQDateTime(c_.clock->Now()));
   const TDateTime today = rollover_->CurrentDay();
 
@@ -455,6 +459,8 @@ bool TrafficMonitor::HasUnsaved() const {
 void TrafficMonitor::SetNicInterval(int seconds) {
   nicSettings_.interval = Settings::PollIntervalMs(seconds);
   nicEngine_.setInterval(nicSettings_.interval);
+  // The dial-up rate is per second of the tick it is read in.
+  if (dfuPolling_ && nicPolling_) dunSettings_.interval = nicSettings_.interval;
 }
 
 void TrafficMonitor::SetCacheIntervalText(const QString& text) {
@@ -497,17 +503,29 @@ DialupFigures FiguresOf(const TNic& nic) {
 
 }  // namespace
 
-void TrafficMonitor::PollDialup() {
+void TrafficMonitor::PollTick() {
+  // The dial-up record first: the interface poll's refresh shows it too.
+  if (dfuPolling_) ReadDialup();
+  PollInterfaces();
+}
+
+bool TrafficMonitor::ReadDialup() {
   TNic* dialup = DialupRecord(v_);
-  if (!dunEngineImpl_ || dialup == nullptr) return;
+  if (!dunEngineImpl_ || dialup == nullptr) return false;
   const DialupFigures before = FiguresOf(*dialup);
   const QString label = dunEngineImpl_->DoDUNEngine(*dialup);
   if (!label.isEmpty()) Q_EMIT dialupLabelChanged(label);
+  return FiguresOf(*dialup) != before;
+}
+
+void TrafficMonitor::PollDialup() {
+  if (!dunEngineImpl_ || DialupRecord(v_) == nullptr) return;
+  const bool changed = ReadDialup();
   // While the interfaces are polled, their refresh shows the dial-up record
   // too (and feeds its chart); a dial-up tick that changed nothing of it
   // leaves nothing to show. Without that poll every tick refreshes: the
   // record's chart moves on with it.
-  if (nicEngine_.isActive() && FiguresOf(*dialup) == before) return;
+  if (nicEngine_.isActive() && !changed) return;
   Q_EMIT polled(RefreshMode::LastRecord);
 }
 

@@ -125,6 +125,9 @@ class TrafficMonitor : public QObject {
   // tick at once.
   void PollInterfaces();
   void PollDialup();
+  // The interface poll's timer: with dial-up polling on as well, the dial-up
+  // record is read in the same tick, then the interfaces.
+  void PollTick();
   void CheckDate();
 
   // Live refresh modes.
@@ -144,6 +147,8 @@ class TrafficMonitor : public QObject {
   void fatalError(const QString& message, const QString& className);
 
  private:
+  // One dial-up reading without a refresh; true when the record's figures changed.
+  bool ReadDialup();
   void CreateRecords();
   // A new record for a row, appended to the records; `table` empty for one
   // without tables. Null when its preferences cannot be loaded (at start-up

@@ -85,4 +85,18 @@ TEST_F(ConsoleTest, BannerNamesInterfacesFilesAndTheEnd) {
   EXPECT_TRUE(ServiceBanner(facts, texts_).startsWith(u"counts none yet\n"_s));
 }
 
+// Under the service manager every line, of a message and of the banner, leads
+// with the syslog priority of its message, so that the journal keeps it.
+TEST_F(ConsoleTest, SyslogPrioritiesLeadEveryLine) {
+  ConsoleMessageService messages(out_, true);
+  messages.Show(u"disk full\nnothing stored"_s, u"Error"_s, MessageIcon::Error);
+  messages.Show(u"odd value"_s, u"Warning"_s, MessageIcon::Warning);
+  messages.Show(u"a case was met"_s, QString(), MessageIcon::Information);
+  messages.Show(u"plain"_s, QString(), MessageIcon::None);
+  EXPECT_FALSE(messages.Ask(u"Really?"_s, QString()));
+  EXPECT_EQ(Said(),
+            u"<3>Error: disk full\n<3>nothing stored\n<4>Warning: odd value\n"
+            u"<6>a case was met\n<6>plain\n<5>Really? (answered no)\n"_s);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimerEvent>
 #include <atomic>
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -29,6 +30,7 @@
 #include "support/ProgramFiles.h"
 #include "support/RecordingMessageService.h"
 #include "support/RecordingProcessPriority.h"
+#include "support/RecordingServiceNotifier.h"
 #include "support/ScriptedInterfaceTable.h"
 #include "support/StoreTestSupport.h"
 #include "support/TestFiles.h"
@@ -142,6 +144,7 @@ class ProgramSetup {
     };
     p.priority = std::make_unique<RecordingProcessPriority>();
     p.power = std::make_unique<NoPower>();
+    p.notifier = std::make_unique<RecordingServiceNotifier>(&notices);
     p.bootIdPath = dir.filePath(u"boot_id"_s);
     p.uptimePath = dir.filePath(u"uptime"_s);  // none: only the time since the reading bounds
     return p;
@@ -180,6 +183,7 @@ class ProgramSetup {
   EventGuard guard;
   ScriptedInterfaceTable* table = new ScriptedInterfaceTable;  // the program's once it starts
   FixedClock* clock = nullptr;                                 // the last platform's
+  QByteArrayList notices;  // what the programs told the service manager
   QDateTime startAt{QDate(2026, 12, 11), QTime(23, 59, 0)};
 
  private:
@@ -492,6 +496,107 @@ TEST(Program, WithoutWindowsTheConsoleSaysWhatIsCounted) {
   std::fclose(out);
   EXPECT_TRUE(said.contains("eth1, eth2")) << said.data();
   EXPECT_TRUE(said.contains(setup.dir.filePath(u"traffic.db"_s).toUtf8())) << said.data();
+}
+
+// The case timer is the program's: it runs as the settings say even where no
+// case page exists (the program without windows), not only once a page
+// switched it on.
+TEST(Program, CaseEvaluationRunsWithoutAnyPage) {
+  struct Case {
+    const char* name;
+    const char* settings;
+    bool running;
+    int intervalMs;
+  };
+  const Case cases[] = {
+      {"every second", "Enable=1\nInterval=0\n", true, 1000},
+      {"every ten seconds", "Enable=1\nInterval=3\n", true, 10000},
+      {"switched off", "Enable=0\nInterval=0\n", false, 1000},
+  };
+  for (const Case& c : cases) {
+    ProgramSetup setup;
+    setup.WriteOptions(QByteArray("[CertainCases]\n") + c.settings + "NumberOfCases=0\n");
+    TestFrontEnd front;
+    auto program = setup.Start(front);
+    ASSERT_NE(front.evaluator, nullptr);
+    EXPECT_EQ(front.evaluator->Timer().isActive(), c.running) << c.name;
+    EXPECT_EQ(front.evaluator->Timer().interval(), c.intervalMs) << c.name;
+    program->Close();
+  }
+}
+
+TEST(Program, TellsTheServiceManagerItIsReadyPollsAndStops) {
+  ProgramSetup setup;
+  TestFrontEnd front;
+  auto program = setup.Start(front);
+  // Start-up took the first reading: ready at once.
+  ASSERT_EQ(setup.notices,
+            (QByteArrayList{"READY=1\nSTATUS=Counted links (2): eth1, eth2", "WATCHDOG=1"}));
+  Poll(setup, front, {Row(1, 2000, 100), Row(2, 50, 5)});
+  program->Close();
+  EXPECT_EQ(setup.notices.mid(2), (QByteArrayList{"WATCHDOG=1", "STOPPING=1"}));
+}
+
+// SIGHUP reads the options again: what is counted is stored first, a sound
+// file takes effect at once, and a file that cannot serve as the options file
+// leaves the options in use alone and says why.
+TEST(Program, ReloadTakesASoundFileAndKeepsTheOptionsForABadOne) {
+  struct Case {
+    const char* name;
+    QByteArray file;  // "" removes the file
+    bool read;
+    int pollMs;
+    const char* said;
+  };
+  const QByteArray head = "[General]\nlanguagefilename=english.lan\ndfu_engine=0\n";
+  const Case cases[] = {
+      {"sound", head + "nicengineintervall=7\n", true, 7000, "read again"},
+      {"binary", head + QByteArray("nicengineintervall=7\n\0\0\x01", 24), false, 2000, "binary"},
+      {"no text", head + "nicengineintervall=7\n\xC3\x28\n", false, 2000, "UTF-8"},
+      {"no section", "nicengineintervall=7\nsome words\n", false, 2000, "no section"},
+      {"missing", "", false, 2000, "does not exist"},
+  };
+  for (const Case& c : cases) {
+    ProgramSetup setup;
+    setup.WriteOptions("nicengineintervall=2\n");
+    TestFrontEnd front;
+    auto program = setup.Start(front);
+    Poll(setup, front, {Row(1, 3000, 300), Row(2, 50, 5)});
+    if (c.file.isEmpty())
+      QFile::remove(setup.dir.filePath(u"quorvel.ini"_s));
+    else
+      WriteBytes(setup.dir.filePath(u"quorvel.ini"_s), c.file);
+    front.messages.messages.clear();
+    setup.notices.clear();
+
+    EXPECT_EQ(program->ReloadOptions(), c.read) << c.name;
+    EXPECT_EQ(setup.DayRows(u"0001"_s), QStringList{u"2026-12-11|2000|200"_s}) << c.name;
+    EXPECT_EQ(front.parts->monitor.NicEngine().interval(), c.pollMs) << c.name;
+    ASSERT_EQ(front.messages.messages.size(), 1u) << c.name;
+    const auto& said = front.messages.messages[0];
+    EXPECT_TRUE(said.text.contains(QString::fromUtf8(c.said))) << said.text.toStdString();
+    EXPECT_EQ(said.icon, c.read ? MessageIcon::Information : MessageIcon::Warning) << c.name;
+    // The manager sees the reload begin and end either way (the storing's
+    // last reading feeds the watchdog in between).
+    EXPECT_EQ(setup.notices.value(0), "RELOADING=1") << c.name;
+    EXPECT_TRUE(setup.notices.value(setup.notices.size() - 1).startsWith("READY=1\nSTATUS="))
+        << c.name;
+    program->Close();
+  }
+}
+
+TEST(Program, SighupStormWithoutWindowsIsOneReload) {
+  ProgramSetup setup;
+  TestFrontEnd front;
+  auto program = setup.Start(front);
+  setup.notices.clear();
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(std::raise(SIGHUP), 0);
+  ASSERT_TRUE(SpinUntil([&] { return setup.notices.contains("RELOADING=1"); }));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(setup.notices.count("RELOADING=1"), 1) << setup.notices.join('|').data();
+  // It goes on counting.
+  EXPECT_TRUE(front.parts->monitor.NicEngine().isActive());
+  program->Close();
 }
 
 // The program with a fake logind on a private bus of the test's own.

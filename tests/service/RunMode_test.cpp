@@ -1,8 +1,10 @@
 #include "service/RunMode.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QSet>
+#include <QTemporaryFile>
 #include <map>
 #include <string>
 
@@ -76,6 +78,35 @@ TEST(RunMode, ServiceOnlyWithItsOwnSwitch) {
   EXPECT_TRUE(ServiceModeAsked({u"--SERVICE"_s}));
   EXPECT_FALSE(ServiceModeAsked({}));
   EXPECT_FALSE(ServiceModeAsked({u"service"_s, u"--services"_s, u"--no-gui"_s}));
+}
+
+// Lines carry syslog priorities when standard error is the journal's stream
+// (JOURNAL_STREAM names its device and inode) or the program runs as a service.
+TEST(RunMode, StandardErrorGoesToTheJournal) {
+  QTemporaryFile file;
+  ASSERT_TRUE(file.open());
+  struct stat st {};
+  ASSERT_EQ(::fstat(file.handle(), &st), 0);
+  const QString own = QString::number(st.st_dev) + u':' + QString::number(st.st_ino);
+  const QString other = QString::number(st.st_dev) + u':' + QString::number(st.st_ino + 1);
+  struct Case {
+    const char* what;
+    std::map<std::string, QString> env;
+    bool expected;
+  } cases[] = {
+      {"a terminal or a file", {}, false},
+      {"the journal's stream", {{"JOURNAL_STREAM", own}}, true},
+      {"another stream (a child redirected it)", {{"JOURNAL_STREAM", other}}, false},
+      {"garbage", {{"JOURNAL_STREAM", u"x:y"_s}}, false},
+      {"a service", {{"NOTIFY_SOCKET", u"/run/systemd/notify"_s}}, true},
+  };
+  for (const Case& c : cases) {
+    const auto env = [&c](const char* name) {
+      const auto it = c.env.find(name);
+      return it == c.env.end() ? QString() : it->second;
+    };
+    EXPECT_EQ(StderrGoesToJournal(env, file.handle()), c.expected) << c.what;
+  }
 }
 
 }  // namespace

@@ -445,4 +445,42 @@ TEST_F(MonitorTest, DialupTicksRefreshOnlyWhatChanged) {
   EXPECT_EQ(refreshes[0], TrafficMonitor::RefreshMode::LastRecord);
 }
 
+// With both pollers on, the dial-up record is read in the interface poll's
+// tick: no timer of its own wakes the program every second, and its rate is
+// per second of that poll's interval.
+TEST_F(MonitorTest, DialupIsReadInTheInterfacePollsTick) {
+  ASSERT_TRUE(qvtest::WriteVariablesAndOptions(QDir(dir.path()),
+                                               "[General]\ndfu_engine=1\nnicengineintervall=4\n"));
+  IfRow ppp = Row(9, 5000, 700);
+  ppp.type = 23;
+  ppp.description = "ppp0";
+  table.Set({Row(1, 1000, 100), ppp});
+  Run run(*this);
+  EXPECT_TRUE(run.monitor->NicEngine().isActive());
+  EXPECT_FALSE(run.monitor->DfuEngine().isActive());
+  run.monitor->PollTick();  // the connection's first reading
+  std::vector<TrafficMonitor::RefreshMode> refreshes;
+  QObject::connect(run.monitor.get(), &TrafficMonitor::polled,
+                   [&](TrafficMonitor::RefreshMode mode) { refreshes.push_back(mode); });
+  ppp.inOctets += 8000;
+  table.Set({Row(1, 1400, 100), ppp});
+  run.monitor->PollTick();
+  const TNic& dialup = *run.monitor->Records().back();
+  EXPECT_EQ(dialup.GetTotal_Received(), 8000);
+  EXPECT_EQ(dialup.GetRate_Received(), 2000) << "8000 bytes in a 4 s tick";
+  EXPECT_EQ(run.monitor->Records().front()->GetTotal_Received(), 400);
+  // One refresh shows both.
+  EXPECT_EQ(refreshes, std::vector{TrafficMonitor::RefreshMode::AllRecords});
+}
+
+// Polling only the dial-up connection keeps its own timer.
+TEST_F(MonitorTest, DialupAloneKeepsItsOwnTimer) {
+  ASSERT_TRUE(qvtest::WriteVariablesAndOptions(QDir(dir.path()),
+                                               "[General]\ndfu_engine=1\nnic_engine=0\n"));
+  table.Set({Row(1, 1000, 100)});
+  Run run(*this);
+  EXPECT_FALSE(run.monitor->NicEngine().isActive());
+  EXPECT_TRUE(run.monitor->DfuEngine().isActive());
+}
+
 }  // namespace
