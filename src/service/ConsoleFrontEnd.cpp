@@ -29,9 +29,10 @@ int RunWithoutWindows(int argc, char** argv) {
   TCoreApplication app(argc, argv);
   TCoreApplication::setApplicationName(u"quorvel"_s);
   ConsoleFrontEnd console;
-  CoreProgram program(
-      app, app, console,
-      SystemPlatform(DoubledTrafficGuardAsked(TCoreApplication::arguments().mid(1))));
+  const QStringList arguments = TCoreApplication::arguments().mid(1);
+  ProgramPlatform platform = SystemPlatform(DoubledTrafficGuardAsked(arguments));
+  platform.httpListen = HttpListenArgument(arguments);
+  CoreProgram program(app, app, console, std::move(platform));
   int exitCode = 0;
   if (!program.Start(exitCode)) return exitCode;
   return TCoreApplication::exec();

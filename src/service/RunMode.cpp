@@ -51,3 +51,11 @@ bool DoubledTrafficGuardAsked(const QStringList& arguments) {
     if (argument.toLower() == u"-n"_s) return true;
   return false;
 }
+
+QString HttpListenArgument(const QStringList& arguments) {
+  static const QString prefix = u"--http="_s;
+  QString value;
+  for (const QString& argument : arguments)
+    if (argument.startsWith(prefix, Qt::CaseInsensitive)) value = argument.mid(prefix.size());
+  return value;
+}

@@ -27,3 +27,8 @@ bool WindowsSeenOn(const QString& platformName);
 // "-n" among the command line `arguments` (without the program name): the
 // guard against doubled traffic is on for this run.
 bool DoubledTrafficGuardAsked(const QStringList& arguments);
+
+// The value of "--http=ADDR:PORT" among the command line `arguments` (without
+// the program name): where the HTTP listener listens for this run, whatever
+// the options say. Empty when not given.
+QString HttpListenArgument(const QStringList& arguments);

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -123,6 +124,9 @@ class TrafficMonitor : public QObject {
   void PollDialup();
   void CheckDate();
 
+  // How long the last interface poll took (the reading and the records' work).
+  std::chrono::duration<double> LastPollDuration() const { return lastPollDuration_; }
+
   // Live refresh modes.
   enum class RefreshMode { AllRecords, LastRecord };
 
@@ -140,6 +144,7 @@ class TrafficMonitor : public QObject {
   void fatalError(const QString& message, const QString& className);
 
  private:
+  std::chrono::duration<double> lastPollDuration_{0};
   void CreateRecords();
   // A new record for a row, appended to the records; `table` empty for one
   // without tables. Null when its preferences cannot be loaded (at start-up
