@@ -12,6 +12,13 @@
 class HttpSource;
 class HttpWorker;
 
+// What one HTTP listener allows its clients.
+struct HttpLimits {
+  int maxConnections = 64;
+  qint64 maxRequestBytes = 8 * 1024;
+  std::chrono::milliseconds idleTime = std::chrono::seconds(10);
+};
+
 // The HTTP listener: /metrics, the JSON interface and the web page, read
 // only, served by Qt's HTTP server on a thread of its own so that no request
 // holds up the poll.
@@ -25,11 +32,7 @@ class HttpWorker;
 // Every member is called on the thread that created the listener.
 class HttpListener {
  public:
-  struct Limits {
-    int maxConnections = 64;
-    qint64 maxRequestBytes = 8 * 1024;
-    std::chrono::milliseconds idleTime = std::chrono::seconds(10);
-  };
+  using Limits = HttpLimits;
 
   // `source` outlives the listener and is read on its thread; `collectors`
   // add families to /metrics.

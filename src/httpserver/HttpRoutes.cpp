@@ -48,14 +48,14 @@ HttpReply Route(const HttpRequest& request, HttpSource& source,
                 const std::vector<FamilyCollector>& collectors) {
   if (request.method != "GET" && request.method != "HEAD") {
     HttpReply reply = Plain(405, "Method Not Allowed");
-    reply.headers.append({"Allow", "GET, HEAD"});
+    reply.headers.append(QPair<QByteArray, QByteArray>("Allow", "GET, HEAD"));
     return reply;
   }
   if (request.hasBody) return Plain(413, "A request to this server carries no body");
   try {
     HttpReply reply = Answer(request, source, collectors);
     // The figures change with every poll.
-    reply.headers.append({"Cache-Control", "no-store"});
+    reply.headers.append(QPair<QByteArray, QByteArray>("Cache-Control", "no-store"));
     return reply;
   } catch (const std::exception& e) {
     // The database could not be read: said as such, never as empty figures.

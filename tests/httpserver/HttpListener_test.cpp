@@ -262,7 +262,7 @@ TEST_F(HttpListenerTest, HeadHasTheLengthOfGetWithoutTheBody) {
   const QByteArray get = Get(port, "/api/v1/interfaces");
   ASSERT_TRUE(head.startsWith("HTTP/1.1 200")) << head.constData();
   EXPECT_TRUE(head.endsWith("\r\n\r\n")) << head.constData();
-  EXPECT_TRUE(head.contains("Content-Length: " + QByteArray::number(Body(get).size()) + "\r\n"));
+  EXPECT_TRUE(head.contains(QByteArray("Content-Length: " + QByteArray::number(Body(get).size()) + "\r\n")));
 }
 
 TEST_F(HttpListenerTest, ASlowClientIsClosedAfterTheIdleTime) {

@@ -79,8 +79,8 @@ TEST_F(HttpRoutesTest, StatusAndTypeOfEachRequest) {
   };
   for (const auto& c : cases) {
     const HttpReply reply = Get(c.target, c.method, c.body);
-    EXPECT_EQ(reply.status, c.status) << c.method.constData() << ' ' << c.target;
-    EXPECT_EQ(reply.contentType, c.type) << c.method.constData() << ' ' << c.target;
+    EXPECT_EQ(reply.status, c.status) << c.method.constData() << ' ' << c.target.toStdString();
+    EXPECT_EQ(reply.contentType, c.type) << c.method.constData() << ' ' << c.target.toStdString();
   }
 }
 
@@ -114,8 +114,8 @@ TEST_F(HttpRoutesTest, AnUnreadableDatabaseIsAnErrorNotEmptyFigures) {
   source_.failing = true;
   for (const QString& target : {u"/metrics"_s, u"/api/v1/interfaces"_s, u"/"_s}) {
     const HttpReply reply = Get(target);
-    EXPECT_EQ(reply.status, 503) << target;
-    EXPECT_TRUE(reply.body.contains("database is locked")) << target;
+    EXPECT_EQ(reply.status, 503) << target.toStdString();
+    EXPECT_TRUE(reply.body.contains("database is locked")) << target.toStdString();
   }
 }
 

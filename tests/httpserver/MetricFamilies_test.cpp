@@ -33,7 +33,7 @@ TEST(MetricFamilies, LabelValuesAreEscaped) {
       {u"\\\"\n"_s, u"\\\\\\\"\\n"_s},
       {u"Wi-Fi ä"_s, u"Wi-Fi ä"_s},
   };
-  for (const auto& c : cases) EXPECT_EQ(EscapeLabelValue(c.value), c.expected) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(EscapeLabelValue(c.value), c.expected) << c.value.toStdString();
 }
 
 TEST(MetricFamilies, OnlyCountedLinksAreExposed) {
@@ -108,7 +108,7 @@ TEST(MetricFamilies, AcceptHeaderChoosesTheFormat) {
       {"application/openmetrics-text;version=1.0.0,text/plain;version=0.0.4;q=0.5", true},
       {"Application/OpenMetrics-Text; version=0.0.1", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(AcceptsOpenMetrics(c.accept), c.openMetrics) << c.accept;
+  for (const auto& c : cases) EXPECT_EQ(AcceptsOpenMetrics(c.accept), c.openMetrics) << c.accept.constData();
 }
 
 }  // namespace
