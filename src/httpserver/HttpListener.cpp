@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -31,6 +32,7 @@ class ConnectionGuard : public QObject {
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
       // An answer went out: the next request starts afresh.
       pending_ = 0;
+      atRequestStart_ = true;
       idle_.start();
     });
     idle_.start();
@@ -43,21 +45,49 @@ class ConnectionGuard : public QObject {
       return;
     }
     pending_ += socket_->bytesAvailable();
-    if (pending_ <= maxBytes_) return;
-    // Too much without a complete request: the server never sees the rest.
+    if (pending_ > maxBytes_) {
+      // Too much without a complete request: the server never sees the rest.
+      Refuse("431 Request Header Fields Too Large", "Request line or headers too big\n");
+      return;
+    }
+    if (!atRequestStart_) return;
+    // The HTTP library answers nothing to a method it does not know, or to
+    // what is no HTTP at all, and would keep such a client until the idle
+    // time runs out: the first word of a request tells them apart.
+    const QByteArray start = socket_->peek(kLongestMethod + 1);
+    const qsizetype space = start.indexOf(' ');
+    if (space < 0 && start.size() <= kLongestMethod) return;  // more to come
+    atRequestStart_ = false;
+    const QByteArray method = start.left(space);
+    if (method == "GET" || method == "HEAD") return;
+    const bool word = !method.isEmpty() && std::all_of(method.begin(), method.end(), [](char c) {
+      return c >= 'A' && c <= 'Z';
+    });
+    if (word) {
+      Refuse("405 Method Not Allowed", "Method Not Allowed\n", "Allow: GET, HEAD\r\n");
+    } else {
+      Refuse("400 Bad Request", "Bad Request\n");
+    }
+  }
+
+  // Answers at once and closes; the HTTP library sees nothing of the request.
+  void Refuse(const QByteArray& status, const QByteArray& text, const QByteArray& extra = {}) {
     refused_ = true;
     socket_->skip(socket_->bytesAvailable());
-    socket_->write(
-        "HTTP/1.1 431 Request Header Fields Too Large\r\n"
-        "Content-Type: text/plain; charset=utf-8\r\nContent-Length: 31\r\nConnection: close\r\n\r\n"
-        "Request line or headers too big");
+    socket_->write("HTTP/1.1 " + status + "\r\nContent-Type: text/plain; charset=utf-8\r\n" + extra +
+                   "Content-Length: " + QByteArray::number(text.size()) +
+                   "\r\nConnection: close\r\n\r\n" + text);
     socket_->disconnectFromHost();
   }
+
+  // "OPTIONS" and "CONNECT"; a longer first word is no method.
+  static constexpr qsizetype kLongestMethod = 7;
 
   QTcpSocket* socket_;
   const qint64 maxBytes_;
   QTimer idle_;
   qint64 pending_ = 0;
+  bool atRequestStart_ = true;
   bool refused_ = false;
 };
 

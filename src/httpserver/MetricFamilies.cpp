@@ -89,7 +89,7 @@ void CollectProgramFamilies(const PollStatistics::Snapshot& polls, const QString
   for (std::size_t i = 0; i < PollStatistics::kBounds.size(); ++i) {
     duration.samples.push_back(
         {u"_bucket"_s,
-         {{u"le"_s, QString::number(PollStatistics::kBounds[i], 'g', QLocale::FloatingPointShortest)}},
+         {{u"le"_s, QString::number(PollStatistics::kBounds[i], 'f', QLocale::FloatingPointShortest)}},
          static_cast<long double>(polls.buckets[i]),
          true});
   }

@@ -222,7 +222,7 @@ TEST_F(HttpListenerTest, BadRequests) {
   const struct {
     const char* what;
     QByteArray request;
-    QByteArray answer;  // the reply's start; empty: closed without one
+    QByteArray answer;  // the reply's start
   } cases[] = {
       {"oversized header", "GET /metrics HTTP/1.1\r\nHost: x\r\nX-Big: " + big + "\r\n\r\n",
        "HTTP/1.1 431"},
@@ -235,20 +235,18 @@ TEST_F(HttpListenerTest, BadRequests) {
       {"encoded dot-dot", "GET /api/%2e%2e/%2e%2e/etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n",
        "HTTP/1.1 404"},
       {"unknown path", "GET /favicon.ico HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404"},
-      {"invalid method", "BREW /metrics HTTP/1.1\r\nHost: x\r\n\r\n", ""},
-      {"not HTTP", QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11), ""},
+      {"invalid method", "BREW /metrics HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405"},
+      {"method in lower case", "get /metrics HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400"},
+      {"not HTTP", QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11),
+       "HTTP/1.1 400"},
+      {"a request line only", "GET /metrics HTTP/1.1\r\n\r\n", "HTTP/1.1 200"},
   };
   for (const auto& c : cases) {
     Client client(port);
     ASSERT_TRUE(client.connected()) << c.what;
     client.Send(c.request);
     const QByteArray reply = client.Read();
-    if (c.answer.isEmpty()) {
-      EXPECT_TRUE(client.closed()) << c.what;
-      EXPECT_FALSE(reply.contains(" 200 ")) << c.what << ": " << reply.constData();
-    } else {
-      EXPECT_TRUE(reply.startsWith(c.answer)) << c.what << ": " << reply.left(200).constData();
-    }
+    EXPECT_TRUE(reply.startsWith(c.answer)) << c.what << ": " << reply.left(200).constData();
   }
   // The listener still answers.
   EXPECT_TRUE(Get(port, "/metrics").startsWith("HTTP/1.1 200"));
@@ -263,6 +261,18 @@ TEST_F(HttpListenerTest, HeadHasTheLengthOfGetWithoutTheBody) {
   ASSERT_TRUE(head.startsWith("HTTP/1.1 200")) << head.constData();
   EXPECT_TRUE(head.endsWith("\r\n\r\n")) << head.constData();
   EXPECT_TRUE(head.contains(QByteArray("Content-Length: " + QByteArray::number(Body(get).size()) + "\r\n")));
+}
+
+TEST_F(HttpListenerTest, TheAcceptHeaderChoosesOpenMetrics) {
+  const quint16 port = Listen();
+  Client client(port);
+  client.Send(
+      "GET /metrics HTTP/1.1\r\nHost: x\r\nACCEPT: application/openmetrics-text;"
+      "version=1.0.0,text/plain;version=0.0.4;q=0.5\r\n\r\n");
+  const QByteArray reply = client.Read();
+  EXPECT_TRUE(reply.contains("application/openmetrics-text; version=1.0.0; charset=utf-8"))
+      << reply.left(300).constData();
+  EXPECT_TRUE(reply.endsWith("# EOF\n"));
 }
 
 TEST_F(HttpListenerTest, ASlowClientIsClosedAfterTheIdleTime) {
