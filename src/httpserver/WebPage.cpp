@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kChartDays = 30;
 // The chart's own coordinates; the browser scales it to the page's width.
-constexpr int kWidth = 600, kHeight = 160, kLeft = 4, kBottom = 18, kTop = 6;
+constexpr int kWidth = 480, kHeight = 170, kLeft = 2, kBottom = 18, kTop = 18;
 constexpr char16_t kReceivedColour[] = u"#2f7ed8";
 constexpr char16_t kSentColour[] = u"#e4572e";
 
@@ -24,12 +24,13 @@ p.when{margin:0 0 1em;color:#555}
 table{border-collapse:collapse;width:100%;background:#fff}
 th,td{padding:.35em .6em;border-bottom:1px solid #ddd;text-align:right;white-space:nowrap}
 th:first-child,td:first-child{text-align:left}
-section{background:#fff;margin:1em 0;padding:.6em;border:1px solid #ddd}
+section{background:#fff;margin:0;padding:.6em;border:1px solid #ddd}
 h2{font-size:1.05em;margin:0 0 .4em}
 svg{width:100%;height:auto;display:block}
+.charts{display:grid;grid-template-columns:repeat(auto-fill,minmax(min(100%,420px),1fr));gap:1em;margin-top:1em}
 .key span{display:inline-block;margin-right:1em}
 .key i{display:inline-block;width:.8em;height:.8em;margin-right:.3em;vertical-align:middle}
-@media (max-width:500px){body{padding:.5em}th,td{padding:.3em}}
+@media (max-width:500px){body{padding:.5em}th{white-space:normal}th,td{padding:.3em .25em;font-size:.9em}}
 )";
 
 QString Escape(const QString& text) { return text.toHtmlEscaped(); }
@@ -88,13 +89,13 @@ QString DayChartSvg(const std::vector<DayFigures>& days, QDate first, int dayCou
                .arg(QString::fromUtf16(kSentColour));
     // Every fifth day is named below its bars.
     if (i % 5 == 0) {
-      svg += u"<text x=\"%1\" y=\"%2\" font-size=\"11\" fill=\"#555\">%3</text>"_s
+      svg += u"<text x=\"%1\" y=\"%2\" font-size=\"12\" fill=\"#555\">%3</text>"_s
                  .arg(x, 0, 'f', 1)
                  .arg(kHeight - 4)
                  .arg(day.toString(u"dd.MM"_s));
     }
   }
-  svg += u"<text x=\"%1\" y=\"12\" font-size=\"11\" fill=\"#555\" text-anchor=\"end\">%2</text>"_s
+  svg += u"<text x=\"%1\" y=\"13\" font-size=\"12\" fill=\"#555\" text-anchor=\"end\">%2</text>"_s
              .arg(kWidth - 2)
              .arg(Quantity(highest, page));
   svg += u"</svg>"_s;
@@ -139,6 +140,7 @@ QByteArray WebPageHtml(HttpSource& source) {
   html += u"</tbody></table></div>"_s;
 
   const QDate first = today.addDays(1 - kChartDays);
+  html += u"<div class=\"charts\">"_s;
   for (const LinkFigures& link : links) {
     if (!link.counted) continue;
     const auto days = source.Days(link.name, first, today);
@@ -150,6 +152,6 @@ QByteArray WebPageHtml(HttpSource& source) {
                 .arg(QString::fromUtf16(kReceivedColour), received,
                      QString::fromUtf16(kSentColour), sent);
   }
-  html += u"</body></html>\n"_s;
+  html += u"</div></body></html>\n"_s;
   return html.toUtf8();
 }
