@@ -182,6 +182,7 @@ class HttpWorker : public QAbstractHttpServer {
   HttpSource& source_;
   std::vector<FamilyCollector> collectors_;
   const HttpListener::Limits limits_;
+  MetricsCache metricsCache_;
   // Owned here (the HTTP server does not free what it is bound to).
   std::vector<GuardedTcpServer*> servers_;
 };
@@ -197,7 +198,7 @@ bool HttpWorker::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
   // A path that leaves the root (".." or a backslash) names no route.
   if (request.url().path(QUrl::FullyEncoded).contains(u"..") || routed.path.contains(u'\\'))
     routed.path = u"/.."_s;
-  Write(request, socket, Route(routed, source_, collectors_));
+  Write(request, socket, Route(routed, source_, collectors_, &metricsCache_));
   return true;
 }
 

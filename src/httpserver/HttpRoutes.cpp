@@ -24,13 +24,25 @@ HttpReply Plain(int status, const QByteArray& text) {
   return HttpReply{status, "text/plain; charset=utf-8", text + '\n', {}};
 }
 
+QByteArray MetricsText(HttpSource& source, const std::vector<FamilyCollector>& collectors,
+                       bool openMetrics, MetricsCache* cache) {
+  if (!cache) return RenderMetrics(CollectFamilies(source, collectors), openMetrics);
+  const std::uint64_t poll = source.Polls().count;
+  const int format = openMetrics ? 1 : 0;
+  if (cache->poll[format] != poll) {
+    cache->text[format] = RenderMetrics(CollectFamilies(source, collectors), openMetrics);
+    cache->poll[format] = poll;
+  }
+  return cache->text[format];
+}
+
 HttpReply Answer(const HttpRequest& request, HttpSource& source,
-                 const std::vector<FamilyCollector>& collectors) {
+                 const std::vector<FamilyCollector>& collectors, MetricsCache* cache) {
   const QString& path = request.path;
   if (path == u"/metrics"_s) {
     const bool openMetrics = AcceptsOpenMetrics(request.accept);
     return HttpReply{200, openMetrics ? kOpenMetricsType : kPrometheusTextType,
-                     RenderMetrics(CollectFamilies(source, collectors), openMetrics), {}};
+                     MetricsText(source, collectors, openMetrics, cache), {}};
   }
   if (path == u"/api/v1/interfaces"_s) return JsonInterfaces(source);
   if (path == u"/api/v1/days"_s) return JsonDays(source, request.query);
@@ -45,7 +57,7 @@ HttpReply Answer(const HttpRequest& request, HttpSource& source,
 }  // namespace
 
 HttpReply Route(const HttpRequest& request, HttpSource& source,
-                const std::vector<FamilyCollector>& collectors) {
+                const std::vector<FamilyCollector>& collectors, MetricsCache* cache) {
   if (request.method != "GET" && request.method != "HEAD") {
     HttpReply reply = Plain(405, "Method Not Allowed");
     reply.headers.append(QPair<QByteArray, QByteArray>("Allow", "GET, HEAD"));
@@ -53,7 +65,7 @@ HttpReply Route(const HttpRequest& request, HttpSource& source,
   }
   if (request.hasBody) return Plain(413, "A request to this server carries no body");
   try {
-    HttpReply reply = Answer(request, source, collectors);
+    HttpReply reply = Answer(request, source, collectors, cache);
     // The figures change with every poll.
     reply.headers.append(QPair<QByteArray, QByteArray>("Cache-Control", "no-store"));
     return reply;

@@ -213,7 +213,10 @@ TEST_F(HttpListenerTest, TotalsDoNotMoveWhenUnsavedBytesAreStored) {
   const QByteArray sample = "quorvel_network_transmit_bytes_total{device=\"eth0\"} 150\n";
   EXPECT_TRUE(Body(Get(port, "/metrics")).contains(sample));
   ASSERT_TRUE(records_[0]->SaveToDbAndClear(EncodeDate(2024, 3, 10)));
-  EXPECT_TRUE(Body(Get(port, "/metrics")).contains(sample));
+  polls_.Add(0.001, 1710068401);  // a poll: the figures are read afresh
+  const QByteArray after = Body(Get(port, "/metrics"));
+  EXPECT_TRUE(after.contains(sample)) << after.constData();
+  EXPECT_TRUE(after.contains("quorvel_poll_duration_seconds_count 1\n"));
 }
 
 TEST_F(HttpListenerTest, BadRequests) {

@@ -153,3 +153,26 @@ TEST_F(HttpRoutesTest, ThePageEscapesNamesAndUsesNoOutsideResources) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HttpRoutesTest, MetricsAreMadeOncePerPollAndFormat) {
+  MetricsCache cache;
+  HttpRequest request;
+  request.method = "GET";
+  request.path = u"/metrics"_s;
+  const auto scrape = [&](const QByteArray& accept) {
+    request.accept = accept;
+    return Route(request, source_, {}, &cache).body;
+  };
+  const QByteArray before = scrape({});
+  EXPECT_TRUE(before.contains("quorvel_network_day_receive_bytes{device=\"eth0\"} 1500\n"));
+  source_.links[0].todayReceived = 2000;
+  // No poll since: the same text, in each format.
+  EXPECT_EQ(scrape({}), before);
+  EXPECT_TRUE(scrape("application/openmetrics-text").contains("} 2000\n"));
+  source_.polls.count = 1;
+  EXPECT_TRUE(scrape({}).contains("quorvel_network_day_receive_bytes{device=\"eth0\"} 2000\n"));
+}
+
+}  // namespace

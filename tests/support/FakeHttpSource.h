@@ -13,6 +13,7 @@ class FakeHttpSource : public HttpSource {
   std::map<QString, std::vector<DayFigures>> days;
   QDate today{2024, 3, 10};
   PageSettings page;
+  PollStatistics::Snapshot polls;
   bool failing = false;  // every read throws, as an unreadable database would
 
   std::vector<LinkFigures> Links() override {
@@ -37,7 +38,7 @@ class FakeHttpSource : public HttpSource {
     return result;
   }
   QDate Today() const override { return today; }
-  PollStatistics::Snapshot Polls() const override { return {}; }
+  PollStatistics::Snapshot Polls() const override { return polls; }
   QString Version() const override { return QStringLiteral("1.0.0.0"); }
   QString DbVersion() const override { return QStringLiteral("2.37"); }
   PageSettings Page() const override { return page; }
