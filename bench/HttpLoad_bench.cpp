@@ -1,6 +1,7 @@
 // The HTTP listener under load on loopback: 50 clients scraping /metrics over
 // kept-alive connections from a program with 1000 links (60 stored days each),
-// while the main thread runs a poll tick every 100 ms over all the records.
+// while the main thread runs a poll tick every second (the program's default
+// interval) over all the records.
 // Reports scrapes per second, latency, the tick's lateness and the resident
 // memory at the start, once the load runs, and at its end.
 
@@ -34,6 +35,7 @@ namespace {
 constexpr int kLinks = 1000;
 constexpr int kClients = 50;
 constexpr int kStoredDays = 60;
+constexpr int kPollMs = 1000;
 
 struct ScrapeResult {
   long scrapes = 0;
@@ -154,12 +156,12 @@ void BM_HttpMetricsLoad(benchmark::State& state) {
     long rssWarm = 0, rssLate = 0;
     QTimer poll;
     poll.setTimerType(Qt::PreciseTimer);
-    poll.setInterval(100);
+    poll.setInterval(kPollMs);
     QObject::connect(&poll, &QTimer::timeout, [&] {
       ++ticks;
-      if (ticks == 20) rssWarm = RssKb();
-      if (ticks % 10 == 0) rssLate = RssKb();
-      const double due = static_cast<double>(ticks) * 100.0;
+      if (ticks == 2) rssWarm = RssKb();
+      rssLate = RssKb();
+      const double due = static_cast<double>(ticks) * kPollMs;
       worstLateMs =
           std::max(worstLateMs, static_cast<double>(elapsed.nsecsElapsed()) / 1e6 - due);
       const auto started = std::chrono::steady_clock::now();
