@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "BenchApplication.h"
+#include "LoadFigures.h"
 #include "queryserver/QueryServer.h"
 #include "queryserver/RecordQuerySource.h"
 #include "storage/Connection.h"
@@ -38,15 +39,6 @@ constexpr int kInterfaces = 10;
 constexpr int kClients = 50;
 constexpr int kStoredDays = 365;
 constexpr int kFirstDay = 45000;
-
-long RssKb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toLong();
-  }
-  return -1;
-}
 
 struct ClientResult {
   long requests = 0;
@@ -102,13 +94,6 @@ void Client(quint16 port, int seed, const std::atomic<bool>& stop, ClientResult&
     if (!right) ++result.wrong;
   }
   ::close(fd);
-}
-
-double Percentile(std::vector<double>& values, double p) {
-  if (values.empty()) return 0;
-  const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
-  return values[at];
 }
 
 void BM_QueryServerLoad(benchmark::State& state) {

@@ -8,6 +8,7 @@ packages=(
   iproute2 procps xvfb fonts-dejavu-core dbus-daemon p7zip-full
   qt6-charts-dev libqt6opengl6-dev w3c-sgml-lib libxml2-utils sqlite3
   libfaketime
+  qt6-httpserver-dev qt6-websockets-dev prometheus
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -32,8 +32,10 @@ int RunWithWindows(int argc, char** argv) {
   // Destroyed before the application object, so timers and windows go first;
   // the program before its desktop, which it asks to drop the windows.
   QuorvelProgram desktop(WindowsSeenOn(TApplication::platformName()));
-  CoreProgram program(app, app, desktop,
-                      SystemPlatform(DoubledTrafficGuardAsked(TApplication::arguments().mid(1))));
+  const QStringList arguments = TApplication::arguments().mid(1);
+  ProgramPlatform platform = SystemPlatform(DoubledTrafficGuardAsked(arguments));
+  platform.httpListen = HttpListenArgument(arguments);
+  CoreProgram program(app, app, desktop, std::move(platform));
   int exitCode = 0;
   if (!program.Start(exitCode)) return exitCode;
   return TApplication::exec();

@@ -39,9 +39,10 @@ int RunWithoutWindows(int argc, char** argv) {
       stderr, StderrGoesToJournal([](const char* name) { return qEnvironmentVariable(name); },
                                   STDERR_FILENO));
   const QStringList arguments = TCoreApplication::arguments().mid(1);
-  CoreProgram program(
-      app, app, console,
-      SystemPlatform(DoubledTrafficGuardAsked(arguments), ServiceModeAsked(arguments)));
+  ProgramPlatform platform =
+      SystemPlatform(DoubledTrafficGuardAsked(arguments), ServiceModeAsked(arguments));
+  platform.httpListen = HttpListenArgument(arguments);
+  CoreProgram program(app, app, console, std::move(platform));
   int exitCode = 0;
   if (!program.Start(exitCode)) return exitCode;
   return TCoreApplication::exec();

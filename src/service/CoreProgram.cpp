@@ -20,6 +20,9 @@
 #include "cases/CaseOptions.h"
 #include "cases/NicCaseFigures.h"
 #include "language/TLanguage.h"
+#include "httpserver/HttpListener.h"
+#include "httpserver/PollStatistics.h"
+#include "httpserver/RecordHttpSource.h"
 #include "os/linux/LogindInhibitor.h"
 #include "os/linux/ProcessPriority.h"
 #include "os/linux/SignalWatcher.h"
@@ -87,9 +90,10 @@ CoreProgram::~CoreProgram() {
   serviceStatus_.reset();
   // Its receivers store through the monitor.
   inhibitor_.reset();
-  // The server reads the records; the evaluation reads the records and the
+  // The servers read the records; the evaluation reads the records and the
   // graph models.
   queryServer_.reset();
+  http_.reset();
   if (caseEvaluator_) caseEvaluator_->Stop();
   // The windows refer to everything below.
   front_.CloseWindows();
@@ -199,6 +203,16 @@ bool CoreProgram::Start(int& exitCode) {
     return false;
   }
 
+  if (!platform_.httpListen.isEmpty()) {
+    QString reason;
+    httpOverride_ = Settings::Http::FromAddressAndPort(platform_.httpListen, &reason);
+    if (!httpOverride_) {
+      messages.Show(u"--http: "_s + reason, errorTitle, MessageIcon::Error);
+      exitCode = 2;
+      return false;
+    }
+  }
+
   if (platform_.guardDoubledTraffic) {
     options_->Model().general.firstReadingIsBaseline = true;
   }
@@ -250,6 +264,7 @@ bool CoreProgram::Start(int& exitCode) {
   StartGraphs();
   StartWindows();
   StartQueryServer();
+  StartHttp();
   StartCases();
   StartQuotaWatch();
   StartServiceStatus();
@@ -362,6 +377,7 @@ void CoreProgram::Started() {
     RefreshQueryLanguage();
     ApplyCaseTexts();
     if (serviceStatus_) serviceStatus_->RecordsChanged();
+    RefreshHttpPage();
   });
   connect(instance_.get(), &SingleInstance::activationRequested, this,
           [this] { front_.BringForward(); });
@@ -425,6 +441,7 @@ void CoreProgram::StopBackgroundWork() {
   if (updates_) updates_->Stop();
   // No client reads a record while it is saved and freed.
   if (queryServer_) queryServer_->Stop();
+  if (http_) http_->Stop();
   if (caseEvaluator_) caseEvaluator_->Stop();
   // A running report finishes the file it is writing; nothing is killed.
   if (reports_) reports_->Stop();
@@ -463,6 +480,59 @@ void CoreProgram::StartQueryServer() {
   // Loading read the server's settings before the records existed; it
   // listens from here on.
   if (options_->Model().tcpServer.active) options_->ApplyTcpServer(true);
+}
+
+void CoreProgram::StartHttp() {
+  pollStatistics_ = std::make_unique<PollStatistics>();
+  httpSource_ = std::make_unique<RecordHttpSource>(monitor_->Records(), *db_, *platform_.clock,
+                                                   *pollStatistics_);
+  httpSource_->SetVersions(verInfo_->FileVersion, monitor_->DbVersion());
+  RefreshHttpPage();
+  connect(monitor_.get(), &TrafficMonitor::recordsChanged, this, [this] { httpSource_->Refresh(); });
+  connect(monitor_.get(), &TrafficMonitor::polled, this, [this](TrafficMonitor::RefreshMode mode) {
+    if (mode != TrafficMonitor::RefreshMode::AllRecords) return;
+    const double now =
+        static_cast<double>(platform_.clock->Now().toMSecsSinceEpoch()) / 1000.0;
+    pollStatistics_->Add(monitor_->LastPollDuration().count(), now);
+    // Whether a link is counted is the user's choice and may change any time.
+    httpSource_->Refresh();
+    if (monitor_->NicEngine().interval() / 1000 != httpPageRefresh_) RefreshHttpPage();
+  });
+  http_ = std::make_unique<HttpListener>(*httpSource_);
+
+  TOptionsHooks hooks = options_->Hooks();
+  hooks.switchHttp = [this](const Settings::Http& http, bool active, QString* error) {
+    return http_->Switch(http, active, error);
+  };
+  options_->SetHooks(std::move(hooks));
+  if (httpOverride_) {
+    // For this run only: the options keep what they say.
+    QString error;
+    if (!http_->Switch(*httpOverride_, true, &error)) {
+      front_.Messages().Show(
+          u"Error in TOptions_Class->TOptions::Load (318) - Cannot activate HTTP server, "
+          u"Errormessage: "_s + error,
+          language_->ErrorTitle(), MessageIcon::Error);
+    }
+  } else if (options_->Model().http.active) {
+    options_->ApplyHttp(true);
+  }
+}
+
+void CoreProgram::RefreshHttpPage() {
+  if (!httpSource_) return;
+  PageSettings page;
+  for (const QString& key : {u"LanguageCode"_s, u"Title"_s, u"Today"_s, u"Interface"_s,
+                             u"Received"_s, u"Sent"_s, u"RateReceived"_s, u"RateSent"_s,
+                             u"ChartTitle"_s, u"NoInterfaces"_s}) {
+    page.texts.emplace_back(key, language_->GetString(u"Http"_s, key));
+  }
+  page.languageCode = page.Text(u"LanguageCode"_s, u"en"_s);
+  page.units = language_->Units();
+  page.conversionBase = options_->GetConversionBase();
+  httpPageRefresh_ = std::max(1, monitor_->NicEngine().interval() / 1000);
+  page.refreshSeconds = httpPageRefresh_;
+  httpSource_->SetPage(std::move(page));
 }
 
 void CoreProgram::ForbidActiveFunctions(bool forbid) {

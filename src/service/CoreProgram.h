@@ -4,6 +4,9 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
+
+#include "settings/Settings.h"
 
 #include "service/GuardedApplication.h"
 #include "service/ProgramPlatform.h"
@@ -18,15 +21,18 @@ class Clock;
 class Connection;
 class ErrorFile;
 class GraphModels;
+class HttpListener;
 class InterfaceTable;
 class LogindInhibitor;
 class PowerService;
 class ProcessInstallerLauncher;
 class ProcessPriority;
 class ProgramFrontEnd;
+class PollStatistics;
 class QueryServer;
 class QuotaWatch;
 class QueuedActiveFunctions;
+class RecordHttpSource;
 class RecordQuerySource;
 class ReportService;
 class ServiceStatus;
@@ -96,6 +102,10 @@ class CoreProgram : public QObject {
   void StartGraphs();
   void StartWindows();
   void StartQueryServer();
+  // The HTTP listener: where the command line says, else as the options say.
+  void StartHttp();
+  // The web page's texts, units and reload interval, from the language and options now in use.
+  void RefreshHttpPage();
   void StartCases();
   // Tells of each quota level reached, once per billing period, after every
   // poll; the first poll tells what was reached while the program was stopped.
@@ -144,6 +154,12 @@ class CoreProgram : public QObject {
   std::unique_ptr<RecordQuerySource> querySource_;
   std::unique_ptr<QueuedActiveFunctions> activeFunctions_;
   std::unique_ptr<QueryServer> queryServer_;
+  std::unique_ptr<PollStatistics> pollStatistics_;
+  std::unique_ptr<RecordHttpSource> httpSource_;
+  std::unique_ptr<HttpListener> http_;
+  // The listener's settings from the command line, if it gave them.
+  std::optional<Settings::Http> httpOverride_;
+  int httpPageRefresh_ = 0;
   std::unique_ptr<GraphModels> graphModels_;
   std::unique_ptr<CaseOptions> caseOptions_;
   std::unique_ptr<AverageSource> averages_;

@@ -41,6 +41,9 @@ struct ProgramPlatform {
   std::unique_ptr<ServiceNotifier> notifier;
   // "-n" on the command line: the guard against doubled traffic is on.
   bool guardDoubledTraffic = false;
+  // "--http=ADDR:PORT" on the command line (its value): the HTTP listener
+  // listens there for this run. Empty: as the options say.
+  QString httpListen;
   // Where the kernel tells the boot's identity and the time since boot.
   QString bootIdPath = QStringLiteral("/proc/sys/kernel/random/boot_id");
   QString uptimePath = QStringLiteral("/proc/uptime");

@@ -71,3 +71,11 @@ bool StderrGoesToJournal(const std::function<QString(const char*)>& env, int fd)
   return devOk && inodeOk && dev == static_cast<qulonglong>(st.st_dev) &&
          inode == static_cast<qulonglong>(st.st_ino);
 }
+
+QString HttpListenArgument(const QStringList& arguments) {
+  static const QString prefix = u"--http="_s;
+  QString value;
+  for (const QString& argument : arguments)
+    if (argument.startsWith(prefix, Qt::CaseInsensitive)) value = argument.mid(prefix.size());
+  return value;
+}

@@ -37,3 +37,7 @@ bool ServiceModeAsked(const QStringList& arguments);
 // they are this descriptor's; or the program runs as a service (NOTIFY_SOCKET
 // set), whose standard error the manager collects.
 bool StderrGoesToJournal(const std::function<QString(const char*)>& env, int fd);
+// The value of "--http=ADDR:PORT" among the command line `arguments` (without
+// the program name): where the HTTP listener listens for this run, whatever
+// the options say. Empty when not given.
+QString HttpListenArgument(const QStringList& arguments);

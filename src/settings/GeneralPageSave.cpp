@@ -51,18 +51,54 @@ void ApplyServerInput(TOptions& options, const TcpServerInput& input) {
   server.active = true;
 }
 
+// The same for the HTTP listener: a port outside 1..65535 changes nothing.
+void ApplyHttpInput(TOptions& options, const HttpInput& input) {
+  Settings::Http& http = options.Model().http;
+  const auto& switchHttp = options.Hooks().switchHttp;
+  bool ok = false;
+  const int port = input.portText.trimmed().toInt(&ok, 10);
+  if (!ok || port < 1 || port > 65535) {
+    throw std::runtime_error(
+        QStringLiteral("HTTP port %1 is not between 1 and 65535").arg(input.portText).toStdString());
+  }
+  QString error;
+  if (switchHttp && http.active && !switchHttp(http, false, &error))
+    throw std::runtime_error(error.toStdString());
+  http.active = false;
+  http.port = port;
+  http.ips.clear();
+  for (const QString& line : input.ipLines)
+    if (!line.trimmed().isEmpty()) http.ips.append(line.trimmed());
+  if (!input.enable) return;
+  if (switchHttp && !switchHttp(http, true, &error)) throw std::runtime_error(error.toStdString());
+  http.active = true;
+}
+
+void ShowSwitchError(const GeneralPageUi& ui, const std::exception& e, const QString& section,
+                     const QString& key) {
+  QString text = TextOrKey(ui.texts, section, key);
+  text.replace(QStringLiteral("%errormessage%"), QString::fromUtf8(e.what()));
+  Show(ui, text, MessageIcon::Error);
+}
+
 }  // namespace
 
 GeneralPageSaveResult SaveGeneralPage(TOptions& options, const TcpServerInput& input,
-                                      const GeneralPageUi& ui) {
+                                      const GeneralPageUi& ui, const std::optional<HttpInput>& http) {
   GeneralPageSaveResult result;
   try {
     ApplyServerInput(options, input);
   } catch (const std::exception& e) {
     result.serverFailed = true;
-    QString text = Language(ui, QStringLiteral("Error47"));
-    text.replace(QStringLiteral("%errormessage%"), QString::fromUtf8(e.what()));
-    Show(ui, text, MessageIcon::Error);
+    ShowSwitchError(ui, e, QStringLiteral("Errors"), QStringLiteral("Error47"));
+  }
+  if (http) {
+    try {
+      ApplyHttpInput(options, *http);
+    } catch (const std::exception& e) {
+      result.httpFailed = true;
+      ShowSwitchError(ui, e, QStringLiteral("Http"), QStringLiteral("NotStarted"));
+    }
   }
 
   result.saved = options.Save();

@@ -122,6 +122,13 @@ inline constexpr const char16_t* kServerIps = u"IPs";  // a list; missing: kServ
 inline constexpr const char16_t* kServerAnyAddress = u"0.0.0.0";
 inline constexpr Key<int> kServerPort{u"Port", TcpServer::kDefaultPort};
 
+// [HTTP]: the HTTP listener's state, addresses (a list; missing: Http's
+// default address) and port.
+inline constexpr const char16_t* kHttpSection = u"HTTP";
+inline constexpr Key<bool> kHttpActive{u"active", false};
+inline constexpr const char16_t* kHttpIps = u"IPs";
+inline constexpr Key<int> kHttpPort{u"Port", Http::kDefaultPort};
+
 // [Tweaks]: settings without a control. Saved with the options: written by Save
 // after the general keys.
 inline constexpr Key<bool> kScreenshotOnException{u"screenshotonexception", true};

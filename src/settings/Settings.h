@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "base/DateTime.h"
@@ -190,11 +191,28 @@ struct TcpServer {
   }
 };
 
+// The HTTP listener (metrics, JSON, the web page): its addresses, port and state.
+struct Http {
+  static constexpr int kDefaultPort = 9479;
+  static constexpr const char16_t* kDefaultAddress = u"127.0.0.1";
+
+  QStringList ips = {QString::fromUtf16(kDefaultAddress)};
+  int port = kDefaultPort;
+  bool active = false;  // whether the listener listens
+
+  bool operator==(const Http&) const = default;
+
+  // "ADDR:PORT" ("127.0.0.1:9479", "[::1]:9479") as settings that listen
+  // there; nullopt with the reason in *error for anything else.
+  static std::optional<Http> FromAddressAndPort(const QString& text, QString* error);
+};
+
 struct Model {
   General general;
   Window window;
   Reports reports;
   TcpServer tcpServer;
+  Http http;
 };
 
 }  // namespace Settings

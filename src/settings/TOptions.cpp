@@ -240,6 +240,7 @@ bool TOptions::Load(QString* error) {
     }
 
     LoadTcpServer();
+    LoadHttp();
 
     screenshotOnException_ = IniReadBool(tweaksSection_, Name(Settings::kScreenshotOnException.key),
                                          Settings::kScreenshotOnException.defaultValue, file);
@@ -301,6 +302,49 @@ bool TOptions::ApplyTcpServer(bool active) {
   return false;
 }
 
+void TOptions::LoadHttp() {
+  Settings::Http& http = model_.http;
+  const QString s = Name(Settings::kHttpSection);
+  const QString file = OptionsFilePath();
+  QStringList ips;
+  if (!IniReadStrings(s, Name(Settings::kHttpIps), ips, file))
+    ips = {Name(Settings::Http::kDefaultAddress)};
+  http.ips = ips;
+  http.port = IniReadInteger(s, Name(Settings::kHttpPort.key), Settings::kHttpPort.defaultValue, file);
+  const bool active =
+      IniReadBool(s, Name(Settings::kHttpActive.key), Settings::kHttpActive.defaultValue, file);
+  if (!hooks_.switchHttp) {
+    http.active = active;
+    return;
+  }
+  ApplyHttp(active);
+}
+
+bool TOptions::ApplyHttp(bool active) {
+  Settings::Http& http = model_.http;
+  if (!hooks_.switchHttp) return false;
+  QString error;
+  bool switched = false;
+  try {
+    switched = hooks_.switchHttp(http, active, &error);
+  } catch (const std::exception& e) {
+    error = QString::fromUtf8(e.what());
+  }
+  if (switched) {
+    http.active = active;
+    return true;
+  }
+  http.active = false;
+  if (hooks_.showError) {
+    hooks_.showError(
+        QStringLiteral("Error in TOptions_Class->TOptions::Load (318) - Cannot activate HTTP server, "
+                       "Errormessage: ") +
+            error,
+        QStringLiteral("Title"));
+  }
+  return false;
+}
+
 bool TOptions::Save() {
   if (OptionsReadOnly()) return true;
   return Saved([this] {
@@ -319,6 +363,12 @@ bool TOptions::Save() {
     batch.WriteInteger(s, Name(Settings::kServerPort.key), server.Port());
     WriteKeys(server, Settings::kTcpServerKeys, s, locale_, batch,
               SavedBy(Settings::WrittenBy::Own));
+
+    const Settings::Http& http = model_.http;
+    const QString httpSection = Name(Settings::kHttpSection);
+    batch.WriteBool(httpSection, Name(Settings::kHttpActive.key), http.active);
+    batch.WriteStrings(httpSection, Name(Settings::kHttpIps), http.ips);
+    batch.WriteInteger(httpSection, Name(Settings::kHttpPort.key), http.port);
 
     // Which file is in use is kept in the one beside the program.
     const QString programDirFile = ProgramDirOptionsFile();

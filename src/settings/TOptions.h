@@ -19,6 +19,9 @@ struct TOptionsHooks {
   // Switches the query server on or off with the model's bindings; on failure
   // returns false and fills *error with the reason.
   std::function<bool(const Settings::TcpServer& server, bool active, QString* error)> switchServer;
+  // Switches the HTTP listener on or off with the model's addresses and port;
+  // on failure returns false and fills *error with the reason.
+  std::function<bool(const Settings::Http& http, bool active, QString* error)> switchHttp;
   // Shows an error message box (text, caption).
   std::function<void(const QString& text, const QString& caption)> showError;
   // Passes a new snap distance on to every graph window.
@@ -113,6 +116,9 @@ class TOptions {
   // without a hook or on failure.
   bool ApplyTcpServer(bool active);
 
+  // The same for the HTTP listener.
+  bool ApplyHttp(bool active);
+
   // Tweaks without a control, read from the program-directory file at each call.
   int Tweak(const Settings::Key<int>& key) const;
   bool Tweak(const Settings::Key<bool>& key) const;
@@ -124,6 +130,7 @@ class TOptions {
  private:
   void Migrate();
   void LoadTcpServer();
+  void LoadHttp();
   // Add the keys that SaveWindow and SaveReports write to a batch.
   void AddWindowKeys(IniWriteBatch& batch) const;
   void AddReportKeys(IniWriteBatch& batch) const;

@@ -1,5 +1,7 @@
 #include "traffic/TrafficMonitor.h"
 
+#include <chrono>
+
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -475,6 +477,7 @@ void TrafficMonitor::SetCacheIntervalText(const QString& text) {
 
 void TrafficMonitor::PollInterfaces() {
   if (!nicEngineImpl_) return;
+  const auto started = std::chrono::steady_clock::now();
   try {
     nicEngineImpl_->DoNicEngine(v_);
     if (map_ && !nicEngineImpl_->RenamedRecords().empty()) HandleRenamed();
@@ -483,6 +486,7 @@ void TrafficMonitor::PollInterfaces() {
     Q_EMIT fatalError(QString::fromLocal8Bit(e.what()), u"EngineError"_s);
     return;
   }
+  lastPollDuration_ = std::chrono::steady_clock::now() - started;
   Q_EMIT polled(RefreshMode::AllRecords);
 }
 

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -130,6 +131,9 @@ class TrafficMonitor : public QObject {
   void PollTick();
   void CheckDate();
 
+  // How long the last interface poll took (the reading and the records' work).
+  std::chrono::duration<double> LastPollDuration() const { return lastPollDuration_; }
+
   // Live refresh modes.
   enum class RefreshMode { AllRecords, LastRecord };
 
@@ -149,6 +153,7 @@ class TrafficMonitor : public QObject {
  private:
   // One dial-up reading without a refresh; true when the record's figures changed.
   bool ReadDialup();
+  std::chrono::duration<double> lastPollDuration_{0};
   void CreateRecords();
   // A new record for a row, appended to the records; `table` empty for one
   // without tables. Null when its preferences cannot be loaded (at start-up

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "base/IniFile.h"
@@ -141,3 +142,48 @@ TEST_F(GeneralPageSaveTest, FailedSaveShowsError14) {
 }
 
 }  // namespace
+
+TEST_F(GeneralPageSaveTest, HttpListenerFromThePage) {
+  const struct {
+    const char* what;
+    HttpInput input;
+    bool listens;  // whether the listener's switch succeeds
+    bool failed;
+    Settings::Http stored;
+  } cases[] = {
+      {"switched on", {{u"127.0.0.1"_s, u""_s, u" ::1 "_s}, u"9100"_s, true}, true, false,
+       {{u"127.0.0.1"_s, u"::1"_s}, 9100, true}},
+      {"switched off", {{u"127.0.0.1"_s}, u"9479"_s, false}, true, false,
+       {{u"127.0.0.1"_s}, 9479, false}},
+      {"cannot listen", {{u"192.0.2.1"_s}, u"9479"_s, true}, false, true,
+       {{u"192.0.2.1"_s}, 9479, false}},
+      // A bad port changes nothing.
+      {"port 0", {{u"0.0.0.0"_s}, u"0"_s, true}, true, true, Settings::Http{}},
+      {"port text", {{u"0.0.0.0"_s}, u"http"_s, true}, true, true, Settings::Http{}},
+      {"port too big", {{u"0.0.0.0"_s}, u"70000"_s, true}, true, true, Settings::Http{}},
+  };
+  for (const auto& c : cases) {
+    QFile::remove(Ini());
+    shown_.clear();
+    TOptionsHooks hooks;
+    hooks.switchHttp = [&c](const Settings::Http&, bool active, QString* error) {
+      if (active && !c.listens) {
+        *error = u"Cannot assign requested address"_s;
+        return false;
+      }
+      return true;
+    };
+    TOptions options(Location(), true, hooks);
+    const GeneralPageSaveResult result =
+        SaveGeneralPage(options, TcpServerInput{{}, u"2209"_s, u"5"_s, false}, ui_, c.input);
+    EXPECT_EQ(result.httpFailed, c.failed) << c.what;
+    EXPECT_TRUE(result.saved) << c.what;
+    EXPECT_EQ(options.Model().http, c.stored) << c.what;
+    if (c.failed) {
+      ASSERT_FALSE(shown_.empty()) << c.what;
+      EXPECT_TRUE(shown_[0].text.startsWith(u"Http/NotStarted "_s)) << c.what;
+    }
+    TOptions reloaded(Location(), true);
+    EXPECT_EQ(reloaded.Model().http, c.stored) << c.what;
+  }
+}

@@ -77,3 +77,37 @@ TEST(Range, NearestBoundOrNoItem) {
 }
 
 }  // namespace
+
+TEST(Http, AddressAndPortFromTheCommandLine) {
+  const struct {
+    QString text;
+    QString ip;  // empty: refused
+    int port;
+  } cases[] = {
+      {u"127.0.0.1:9479"_s, u"127.0.0.1"_s, 9479},
+      {u"0.0.0.0:80"_s, u"0.0.0.0"_s, 80},
+      {u"[::1]:9100"_s, u"::1"_s, 9100},
+      {u"::1:9100"_s, u"::1"_s, 9100},
+      {u"127.0.0.1"_s, {}, 0},
+      {u"127.0.0.1:"_s, {}, 0},
+      {u"127.0.0.1:0"_s, {}, 0},
+      {u"127.0.0.1:65536"_s, {}, 0},
+      {u"127.0.0.1:http"_s, {}, 0},
+      {u"localhost:9479"_s, {}, 0},
+      {u":9479"_s, {}, 0},
+      {u""_s, {}, 0},
+  };
+  for (const auto& c : cases) {
+    QString error;
+    const auto http = Settings::Http::FromAddressAndPort(c.text, &error);
+    if (c.ip.isEmpty()) {
+      EXPECT_FALSE(http) << c.text.toStdString();
+      EXPECT_TRUE(error.contains(c.text)) << error.toStdString();
+      continue;
+    }
+    ASSERT_TRUE(http) << c.text.toStdString() << ": " << error.toStdString();
+    EXPECT_EQ(http->ips, QStringList{c.ip});
+    EXPECT_EQ(http->port, c.port);
+    EXPECT_TRUE(http->active);
+  }
+}

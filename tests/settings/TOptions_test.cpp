@@ -851,3 +851,31 @@ TEST_F(TOptionsTest, ReadOnlyOptionsFileIsReadAndNeverWritten) {
   EXPECT_FALSE(QFile::exists(ProgramIni()));
   EXPECT_FALSE(QFile::exists(AppDataIni()));
 }
+
+TEST_F(TOptionsTest, HttpListenerIsOffOnLoopbackByDefaultAndRoundTrips) {
+  TOptions fresh(Location(), true);
+  EXPECT_EQ(fresh.Model().http, Settings::Http{});
+  EXPECT_EQ(fresh.Model().http.ips, QStringList{u"127.0.0.1"_s});
+  EXPECT_EQ(fresh.Model().http.port, 9479);
+  EXPECT_FALSE(fresh.Model().http.active);
+
+  fresh.Model().http = {{u"127.0.0.1"_s, u"::1"_s}, 8080, true};
+  ASSERT_TRUE(fresh.Save());
+  TOptions reloaded(Location(), true);
+  EXPECT_EQ(reloaded.Model().http, fresh.Model().http);
+}
+
+TEST_F(TOptionsTest, HttpListenerThatCannotListenIsReportedAndLeftOff) {
+  WriteBytes(ProgramIni(), "[HTTP]\nactive=1\nPort=80\n");
+  TOptionsHooks hooks = RecordingHooks();
+  hooks.switchHttp = [](const Settings::Http& http, bool, QString* error) {
+    *error = u"127.0.0.1:%1: Permission denied"_s.arg(http.port);
+    return false;
+  };
+  TOptions options(Location(), true, hooks);
+  EXPECT_FALSE(options.Model().http.active);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text,
+            u"Error in TOptions_Class->TOptions::Load (318) - Cannot activate HTTP server, "
+            u"Errormessage: 127.0.0.1:80: Permission denied"_s);
+}

@@ -92,6 +92,7 @@ void GeneralOptionsPage::SetUpControls() {
   filter(ui_->SnapValueEdit, kDigits);
   filter(ui_->TCPServerPort_Edit, kDigits);
   filter(ui_->TCPServerMaxConnections_Edit, kDigits);
+  filter(ui_->HttpServerPort_Edit, kDigits);
   filter(ips, kDigits + u'.');
 
   // Translation may replace the items of a radio group; new ones are connected as they come.
@@ -307,6 +308,10 @@ void GeneralOptionsPage::RefreshServerControls() {
   ui_->TCPServerPort_Edit->setText(QString::number(server.Port()));
   ui_->TCPServerMaxConnections_Edit->setText(QString::number(server.maxConnections));
   ui_->ForbidActiveFunctions_CheckBox->setChecked(server.forbidActiveFunctions);
+  const Settings::Http& http = options_.Model().http;
+  ui_->EnableHttpServer_CheckBox->setChecked(http.active);
+  ui_->HttpServerIPs_Memo->setPlainText(http.ips.join(u'\n'));
+  ui_->HttpServerPort_Edit->setText(QString::number(http.port));
 }
 
 void GeneralOptionsPage::RefreshStartupCheckBox() {
@@ -394,10 +399,17 @@ void GeneralOptionsPage::OnSaveClicked() {
     messages_.Show(text, caption, icon);
   };
 
-  const GeneralPageSaveResult result = SaveGeneralPage(options_, input, ui);
+  HttpInput http;
+  http.ipLines = ui_->HttpServerIPs_Memo->toPlainText().split(u'\n');
+  http.portText = ui_->HttpServerPort_Edit->text();
+  http.enable = ui_->EnableHttpServer_CheckBox->isChecked();
+
+  const GeneralPageSaveResult result = SaveGeneralPage(options_, input, ui, http);
   if (result.serverFailed) {
     // What the user typed stays for correcting.
     ui_->TCPServerIPs_Memo->setFocus(Qt::OtherFocusReason);
+  } else if (result.httpFailed) {
+    ui_->HttpServerIPs_Memo->setFocus(Qt::OtherFocusReason);
   } else {
     RefreshServerControls();
   }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrlQuery>
+#include <cstdint>
+#include <vector>
+
+#include "httpserver/MetricFamilies.h"
+
+class HttpSource;
+
+// A request as the routes see it; the HTTP library has parsed it.
+struct HttpRequest {
+  QByteArray method;  // "GET", "HEAD", ...
+  QString path;       // decoded, without the query
+  QUrlQuery query;
+  QByteArray accept;  // the Accept header
+  bool hasBody = false;
+};
+
+struct HttpReply {
+  int status = 200;
+  QByteArray contentType;
+  QByteArray body;
+  QList<QPair<QByteArray, QByteArray>> headers;  // beyond type and length
+};
+
+// The last /metrics text of each format with the poll it was made after: the
+// figures change only with a poll, so scrapes between two polls share it.
+struct MetricsCache {
+  std::uint64_t poll[2] = {~std::uint64_t{0}, ~std::uint64_t{0}};
+  QByteArray text[2];
+};
+
+// Answers one request: GET or HEAD of "/metrics", "/api/v1/interfaces",
+// "/api/v1/days", "/api/v1/months" or "/"; 405 for any other method, 413 for
+// a body, 404 for any other path, errors of the API as JSON. A HEAD gets the
+// same reply as GET; the listener leaves its body out. Nothing changes data.
+// With `cache`, /metrics is made once per poll and format.
+HttpReply Route(const HttpRequest& request, HttpSource& source,
+                const std::vector<FamilyCollector>& collectors, MetricsCache* cache = nullptr);
+
+// The families of /metrics: the links', the program's, then the collectors'.
+std::vector<MetricFamily> CollectFamilies(HttpSource& source,
+                                          const std::vector<FamilyCollector>& collectors);

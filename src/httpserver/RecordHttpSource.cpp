@@ -1,0 +1,184 @@
+#include "httpserver/RecordHttpSource.h"
+
+#include <map>
+
+#include "storage/DayTable.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+QString LinkKind(int ifType, bool dialup) {
+  if (dialup) return u"dialup"_s;
+  switch (ifType) {
+    case 6:
+      return u"ethernet"_s;
+    case 71:
+      return u"wireless"_s;
+    case 24:
+      return u"loopback"_s;
+    case 23:
+      return u"ppp"_s;
+    case 131:
+      return u"tunnel"_s;
+    default:
+      return u"other"_s;
+  }
+}
+
+RecordHttpSource::RecordHttpSource(const NicVector& records, Connection& db, const Clock& clock,
+                                   const PollStatistics& polls)
+    : records_(records), db_(db), clock_(clock), polls_(polls) {
+  Refresh();
+}
+
+void RecordHttpSource::Refresh() {
+  std::vector<Item> items;
+  items.reserve(records_.size());
+  for (const auto& nic : records_) {
+    items.push_back(Item{nic.get(), nic->GetName(), nic->GetMac(),
+                         LinkKind(nic->GetType(), nic->GetIsDialup()), nic->GetIndex(),
+                         nic->IsCounted()});
+  }
+  std::lock_guard lock(mutex_);
+  items_ = std::move(items);
+}
+
+void RecordHttpSource::SetVersions(const QString& version, const QString& dbVersion) {
+  std::lock_guard lock(mutex_);
+  version_ = version;
+  dbVersion_ = dbVersion;
+}
+
+void RecordHttpSource::SetPage(PageSettings page) {
+  std::lock_guard lock(mutex_);
+  page_ = std::move(page);
+}
+
+std::vector<RecordHttpSource::Item> RecordHttpSource::Items() const {
+  std::lock_guard lock(mutex_);
+  return items_;
+}
+
+std::optional<RecordHttpSource::Item> RecordHttpSource::Find(const QString& name) const {
+  std::lock_guard lock(mutex_);
+  for (const Item& item : items_)
+    if (item.name == name) return item;
+  return std::nullopt;
+}
+
+QDate RecordHttpSource::Today() const { return clock_.Now().date(); }
+
+QString RecordHttpSource::Version() const {
+  std::lock_guard lock(mutex_);
+  return version_;
+}
+
+QString RecordHttpSource::DbVersion() const {
+  std::lock_guard lock(mutex_);
+  return dbVersion_;
+}
+
+PageSettings RecordHttpSource::Page() const {
+  std::lock_guard lock(mutex_);
+  return page_;
+}
+
+std::pair<long double, long double> RecordHttpSource::StoredBefore(const Item& item,
+                                                                   QDate monthStart) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = before_.find(item.table);
+    if (it != before_.end() && it->second.monthStart == monthStart)
+      return {it->second.received, it->second.sent};
+  }
+  // Days before the month do not change while it lasts: read once per month.
+  DayTable table(db_, item.table);
+  const TDateTime last = DateFromQDate(monthStart) - 1;
+  const Before before{monthStart, table.PeriodSum(DayTable::Column::Received, 0, last),
+                      table.PeriodSum(DayTable::Column::Sent, 0, last)};
+  std::lock_guard lock(mutex_);
+  before_[item.table] = before;
+  return {before.received, before.sent};
+}
+
+std::vector<LinkFigures> RecordHttpSource::Links() {
+  std::vector<LinkFigures> links;
+  const std::vector<Item> items = Items();
+  links.reserve(items.size());
+  for (const Item& item : items) {
+    LinkFigures link;
+    link.name = item.name;
+    link.mac = item.mac;
+    link.kind = item.kind;
+    link.table = item.table;
+    link.counted = item.counted && item.nic->HasTables();
+    link.rateReceived = item.nic->GetRate_Received();
+    link.rateSent = item.nic->GetRate_Send();
+    if (link.counted) {
+      // The month's figures and what was stored before it are read for the
+      // same month: a poll at midnight on the first must not make the total
+      // skip a month.
+      for (;;) {
+        const QDate today = Today();
+        const QDate monthStart(today.year(), today.month(), 1);
+        const TNic::DayBytes day = item.nic->GetDayBytes(0, DateFromQDate(today));
+        link.todayReceived = day.received;
+        link.todaySent = day.sent;
+        link.monthReceived = item.nic->GetMonth_Received();
+        link.monthSent = item.nic->GetMonth_Sent();
+        const auto [received, sent] = StoredBefore(item, monthStart);
+        if (Today() != today) continue;
+        link.totalReceived = received + link.monthReceived;
+        link.totalSent = sent + link.monthSent;
+        break;
+      }
+    }
+    links.push_back(std::move(link));
+  }
+  return links;
+}
+
+std::optional<std::vector<DayFigures>> RecordHttpSource::Days(const QString& name, QDate from,
+                                                              QDate to) {
+  const std::optional<Item> item = Find(name);
+  if (!item) return std::nullopt;
+  std::vector<DayFigures> days;
+  if (!item->counted || !item->nic->HasTables()) return days;
+  const QDate today = Today();
+  std::map<QDate, DayFigures> byDay;
+  // An older file may hold several rows of one day.
+  for (const DayRow& row : DayTable(db_, item->table).Rows(from, to)) {
+    DayFigures& day = byDay[row.day];
+    day.day = row.day;
+    day.received += row.received;
+    day.sent += row.sent;
+  }
+  if (from <= today && today <= to) {
+    // Stored and unsaved in one read, so no saved amount is counted twice.
+    const TNic::DayBytes bytes = item->nic->GetDayBytes(0, DateFromQDate(today));
+    byDay[today] = DayFigures{today, bytes.received, bytes.sent};
+  }
+  for (const auto& [date, day] : byDay) days.push_back(day);
+  return days;
+}
+
+std::optional<std::vector<MonthFigures>> RecordHttpSource::Months(const QString& name) {
+  const std::optional<Item> item = Find(name);
+  if (!item) return std::nullopt;
+  std::vector<MonthFigures> months;
+  if (!item->counted || !item->nic->HasTables()) return months;
+  const QDate today = Today();
+  std::map<int, MonthFigures> byMonth;
+  for (const DayRow& row : DayTable(db_, item->table).Rows()) {
+    if (row.day.year() == today.year() && row.day.month() == today.month()) continue;
+    MonthFigures& month = byMonth[row.day.year() * 12 + row.day.month() - 1];
+    month.year = row.day.year();
+    month.month = row.day.month();
+    month.received += row.received;
+    month.sent += row.sent;
+  }
+  byMonth[today.year() * 12 + today.month() - 1] =
+      MonthFigures{today.year(), today.month(), item->nic->GetMonth_Received(),
+                   item->nic->GetMonth_Sent()};
+  for (const auto& [key, month] : byMonth) months.push_back(month);
+  return months;
+}
