@@ -400,6 +400,10 @@ void CoreProgram::ForbidActiveFunctions(bool forbid) {
   if (queryServer_) queryServer_->SetForbidActiveFunctions(forbid);
 }
 
+void CoreProgram::AllowRemoteActiveFunctions(bool allow) {
+  if (queryServer_) queryServer_->SetAllowRemoteActiveFunctions(allow);
+}
+
 void CoreProgram::StartCases() {
   caseOptions_ = std::make_unique<CaseOptions>(*options_, errorFile_.get());
   averages_ = std::make_unique<GraphAverageSource>(*graphModels_);

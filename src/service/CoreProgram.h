@@ -65,6 +65,8 @@ class CoreProgram : public QObject {
 
   // The query server's switch of the active commands, from the next request on.
   void ForbidActiveFunctions(bool forbid);
+  // Whether they are taken from other hosts than this one, from the next request on.
+  void AllowRemoteActiveFunctions(bool allow);
 
  private:
   bool LoadLanguage();

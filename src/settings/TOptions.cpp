@@ -219,7 +219,7 @@ void TOptions::LoadTcpServer() {
   const QString& s = tcpServerSection_;
   QStringList ips;
   if (!IniReadStrings(s, Name(Settings::kServerIps), ips, OptionsFilePath())) {
-    ips = {Name(Settings::kServerAnyAddress)};
+    ips = {Name(Settings::kServerDefaultAddress)};
   }
   server.bindings.clear();
   const int port = IniReadInteger(s, Name(Settings::kServerPort.key),

@@ -181,9 +181,12 @@ TEST_F(TOptionsTest, EmptyDirectoryGivesEveryDefault) {
 
   const Settings::TcpServer& s = m.tcpServer;
   ASSERT_EQ(s.bindings.size(), 1u);
-  EXPECT_EQ(s.bindings[0], (Settings::TcpServer::Binding{u"0.0.0.0"_s, 2209}));
+  // A server switched on listens to this machine only and takes the update
+  // and report commands only from it.
+  EXPECT_EQ(s.bindings[0], (Settings::TcpServer::Binding{u"127.0.0.1"_s, 2209}));
   EXPECT_EQ(s.maxConnections, 5);
   EXPECT_FALSE(s.forbidActiveFunctions);
+  EXPECT_FALSE(s.allowRemoteActiveFunctions);
   EXPECT_FALSE(s.active);
 
   // Tweaks read on demand.

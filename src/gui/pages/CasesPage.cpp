@@ -207,7 +207,10 @@ void CasesPage::ConnectControls() {
     });
   }
   connect(runOnce_, &QCheckBox::toggled, this, [&s](bool on) { s.runOnce = on; });
-  connect(actionBox_, &QComboBox::activated, this, [&s](int index) { s.action = index; });
+  connect(actionBox_, &QComboBox::activated, this, [&s](int index) {
+    s.action = index;
+    s.actionChosen = true;
+  });
   connect(globalParameter_, &QLineEdit::textChanged, this,
           [&s](const QString& text) { s.actionParameter = text; });
   connect(globalBrowse_, &QPushButton::clicked, this,

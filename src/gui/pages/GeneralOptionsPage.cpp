@@ -126,13 +126,20 @@ std::vector<std::pair<QCheckBox*, bool*>> GeneralOptionsPage::PlainCheckBoxes() 
           {ui_->Hide_dwType24_CheckBox, &gen.hideType24},
           {ui_->Hide_dwType131_CheckBox, &gen.hideType131},
           {ui_->BackupB4Update_CheckBox, &gen.backupB4Update},
-          {ui_->ForbidActiveFunctions_CheckBox, &options_.Model().tcpServer.forbidActiveFunctions}};
+          {ui_->ForbidActiveFunctions_CheckBox, &options_.Model().tcpServer.forbidActiveFunctions},
+          {ui_->AllowRemoteActiveFunctions_CheckBox,
+           &options_.Model().tcpServer.allowRemoteActiveFunctions}};
 }
 
 void GeneralOptionsPage::Connect() {
   for (const auto& [box, field] : PlainCheckBoxes()) BindCheckBox(box, field);
   connect(ui_->ForbidActiveFunctions_CheckBox, &QCheckBox::toggled, this,
           &GeneralOptionsPage::forbidActiveFunctionsChanged);
+  connect(ui_->AllowRemoteActiveFunctions_CheckBox, &QCheckBox::toggled, this,
+          &GeneralOptionsPage::allowRemoteActiveFunctionsChanged);
+  // Taking the commands from other hosts means nothing while they are refused.
+  connect(ui_->ForbidActiveFunctions_CheckBox, &QCheckBox::toggled,
+          ui_->AllowRemoteActiveFunctions_CheckBox, &QCheckBox::setDisabled);
   connect(ui_->ProxyButton, &QPushButton::clicked, this, [this] {
     if (services_.proxyDialog) services_.proxyDialog();
   });
@@ -307,6 +314,8 @@ void GeneralOptionsPage::RefreshServerControls() {
   ui_->TCPServerPort_Edit->setText(QString::number(server.Port()));
   ui_->TCPServerMaxConnections_Edit->setText(QString::number(server.maxConnections));
   ui_->ForbidActiveFunctions_CheckBox->setChecked(server.forbidActiveFunctions);
+  ui_->AllowRemoteActiveFunctions_CheckBox->setChecked(server.allowRemoteActiveFunctions);
+  ui_->AllowRemoteActiveFunctions_CheckBox->setDisabled(server.forbidActiveFunctions);
 }
 
 void GeneralOptionsPage::RefreshStartupCheckBox() {

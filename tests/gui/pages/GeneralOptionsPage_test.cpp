@@ -228,7 +228,7 @@ TEST_F(GeneralOptionsPageTest, WithoutAnOptionsFileTheDefaultsShow) {
   EXPECT_EQ(Find<QLineEdit>("BackupB4Update_Edit")->text(), u"_backup"_s);
   EXPECT_TRUE(Find<QCheckBox>("SaveIniInProgramdir_CheckBox")->isChecked());
   EXPECT_FALSE(Find<QCheckBox>("EnableTCPServer_CheckBox")->isChecked());
-  EXPECT_EQ(Find<QPlainTextEdit>("TCPServerIPs_Memo")->toPlainText(), u"0.0.0.0"_s);
+  EXPECT_EQ(Find<QPlainTextEdit>("TCPServerIPs_Memo")->toPlainText(), u"127.0.0.1"_s);
   EXPECT_EQ(Find<QLineEdit>("TCPServerPort_Edit")->text(), u"2209"_s);
   EXPECT_EQ(Find<QLineEdit>("TCPServerMaxConnections_Edit")->text(), u"5"_s);
   // Showing the page applies nothing by itself.
