@@ -26,6 +26,7 @@
 #include "queryserver/RecordQuerySource.h"
 #include "reports/ReportService.h"
 #include "service/ProgramFrontEnd.h"
+#include "settings/DefaultLanguage.h"
 #include "settings/ProgramVariables.h"
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
@@ -95,7 +96,9 @@ bool CoreProgram::LoadLanguage() {
   if (front_.ChooseLanguage(*options_, *language_)) return true;
   // Without any language the program could show no text at all: fall back to
   // the shipped files.
-  for (const QString& name : {u"deutsch.lan"_s, u"english.lan"_s}) {
+  const QString first = DefaultLanguageFile(QLocale());
+  const QString second = first == u"english.lan"_s ? u"deutsch.lan"_s : u"english.lan"_s;
+  for (const QString& name : {first, second}) {
     if (tryLoad(name)) {
       options_->SetLanguageFileName(name);
       return true;

@@ -6,6 +6,7 @@
 
 #include "base/IniFile.h"
 #include "base/QuorvelError.h"
+#include "settings/DefaultLanguage.h"
 #include "settings/OptionKeys.h"
 
 namespace {
@@ -189,6 +190,9 @@ bool TOptions::Load(QString* error) {
     // The snapshot interval stays as stored: an empty value or one that is no
     // number switches snapshots off, not back to the default.
     ReadKeys(gen, Settings::kGeneralKeys, generalSection_, file, locale_, kAnyKey);
+    // A first start (no language stored yet) speaks the session's language.
+    if (!IniValueExists(generalSection_, QStringLiteral("languagefilename"), file))
+      gen.languageFileName = DefaultLanguageFile(locale_);
     conversionBase_ = gen.converter ? 1000 : 1024;
     ApplySnapValueText(gen.snapValueText);
 

@@ -305,6 +305,7 @@ void TMainform::Translate() {
   UseQtTranslations(LanguageLocale(language_));
   TranslateFormIfLoaded(*this, language_);
   databasePage_->Translate();
+  if (nicPrefs_) nicPrefs_->Translate();
   try {
     statisticsPage_->Translate();
     reportPage_->Translate();

@@ -358,8 +358,9 @@ void GeneralOptionsPage::OnStartupClicked(bool checked) {
 
 void GeneralOptionsPage::OnLanguageClicked() {
   if (!services_.fileChooser) return;
+  // The program's own help follows the language by itself: no second question.
   RunLanguageDialog(options_, language_, messages_, *services_.fileChooser,
-                    services_.languageDialog, true, window());
+                    services_.languageDialog, false, window());
 }
 
 QPushButton* GeneralOptionsPage::SaveButton() const { return ui_->Save_Gen_Button; }

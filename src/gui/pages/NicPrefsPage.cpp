@@ -307,6 +307,10 @@ void NicPrefsPage::FocusInterfaceBox() { ui_->NicPrefs_ComboBox->setFocus(Qt::Ta
 
 QString NicPrefsPage::StatusText() const { return ui_->NicPrefs_Status_Label->text(); }
 
+void NicPrefsPage::Translate() {
+  ui_->NicPrefs_Status_Label->setText(savedShown_ ? Text(u"Errors"_s, u"Error13"_s) : QString());
+}
+
 void NicPrefsPage::RefreshUnits() {
   const int base = options_.GetConversionBase();
   const QuantityUnits units = language_.Units();
@@ -339,7 +343,10 @@ void NicPrefsPage::LoadControls() {
   const QScopeGuard done([this] { loading_ = false; });
   loading_ = true;
   const TNic* nic = SelectedRecord();
-  if (ui_->NicPrefs_ComboBox->currentIndex() != shownEntry_) ui_->NicPrefs_Status_Label->clear();
+  if (ui_->NicPrefs_ComboBox->currentIndex() != shownEntry_) {
+    ui_->NicPrefs_Status_Label->clear();
+    savedShown_ = false;
+  }
   shownEntry_ = ui_->NicPrefs_ComboBox->currentIndex();
   ui_->NicPrefs_Controls->setEnabled(nic != nullptr);
   if (!nic) {
@@ -473,7 +480,8 @@ bool NicPrefsPage::SaveSelected() {
   if (window) window->UpdateMaxLabel();
   LoadControls();
   // Success needs no box over the page: the status line says it.
-  ui_->NicPrefs_Status_Label->setText(saved ? Text(u"Errors"_s, u"Error13"_s) : QString());
+  savedShown_ = saved;
+  Translate();
   Q_EMIT preferencesSaved();
   return saved;
 }

@@ -50,6 +50,8 @@ class NicPrefsPage : public QWidget {
   void FocusInterfaceBox();
   // The status line below the controls ("saved", ...).
   QString StatusText() const;
+  // The status line in the language now loaded.
+  void Translate();
 
   // The graph windows the graph controls act on at once; null: none.
   void SetGraphWindows(GraphWindows* graphs) { graphs_ = graphs; }
@@ -81,6 +83,7 @@ class NicPrefsPage : public QWidget {
   std::unique_ptr<Ui::NicPrefsPage> ui_;
   TOptions& options_;
   TLanguage& language_;
+  bool savedShown_ = false;  // the status line says the settings were saved
   MessageService& messages_;
   MonitorAccess& monitor_;
   GraphWindows* graphs_ = nullptr;

@@ -781,6 +781,14 @@ TEST_F(NicPrefsTest, SaveReportsFailureAndSuccess) {
   EXPECT_EQ(page->StatusText(), u"Preferences saved."_s);
   EXPECT_FALSE(page->HasUnsavedEdits());
 
+  // Another language: the status line says it in that one.
+  QByteArray other = kLanguage;
+  other.replace("Error13=Preferences saved.", "Error13=Einstellungen gespeichert.");
+  WriteBytes(Path(u"other.lan"_s), other);
+  ASSERT_TRUE(language_->Load(u"other.lan"_s));
+  Form().Translate();
+  EXPECT_EQ(page->StatusText(), u"Einstellungen gespeichert."_s);
+
   // What was stored comes back.
   stored.Prefs().maxspeeddown = 1;
   stored.Prefs().Show_BalloonInfo = false;
