@@ -42,6 +42,10 @@ std::uint32_t MaxSpeedFromText(const QString& text) {
       std::min<qulonglong>(value, std::numeric_limits<std::uint32_t>::max()));
 }
 
+namespace {
+constexpr int kLongestShortName = 32;
+}  // namespace
+
 std::uint32_t ShortNameLengthFromText(const QString& text) {
   bool ok = false;
   const uint value = text.trimmed().toUInt(&ok);
@@ -400,7 +404,8 @@ void NicPrefsPage::StepShortNameLength(int step) {
   bool ok = false;
   int value = ui_->PrefGUI_ShortNameLength_Edit->text().toInt(&ok);
   if (!ok) value = 0;
-  if (step > 0 && value <= 9) ++value;
+  // Names like "enp0s31f6" or "wlp2s0-guest" need more than ten characters.
+  if (step > 0 && value < kLongestShortName) ++value;
   if (step < 0 && value > 0) --value;
   ui_->PrefGUI_ShortNameLength_Edit->setText(QString::number(value));
 }
