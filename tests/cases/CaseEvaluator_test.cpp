@@ -128,16 +128,17 @@ TEST_F(CaseEvaluatorTest, ACaseFiresWhenItsConditionsBecomeMet) {
   struct Tick {
     bool own, voteA, voteB;
     std::vector<int> fired;
+    QString voters;  // named by the global action
   };
   const Tick ticks[] = {
-      {false, false, false, {}},
-      {true, true, false, {kActionBeep, kActionBalloon}},        // become met
-      {true, true, false, {}},                                   // held
-      {true, true, true, {}},                                    // a second voter, still held
-      {false, false, true, {}},                                  // dropped; "vote b" still votes
-      {false, false, false, {}},                                 // the votes dropped too
-      {true, true, true, {kActionBeep, kActionBalloon}},         // held again
-      {true, true, true, {}},
+      {false, false, false, {}, {}},
+      {true, true, false, {kActionBeep, kActionBalloon}, u"vote a"_s},  // become met
+      {true, true, false, {}, {}},                                      // held
+      {true, true, true, {}, {}},             // a second voter, still held
+      {false, false, true, {}, {}},           // dropped; "vote b" still votes
+      {false, false, false, {}, {}},          // the votes dropped too
+      {true, true, true, {kActionBeep, kActionBalloon}, u"vote a, vote b"_s},  // held again
+      {true, true, true, {}, {}},
   };
   int n = 0;
   for (const Tick& t : ticks) {
@@ -148,9 +149,11 @@ TEST_F(CaseEvaluatorTest, ACaseFiresWhenItsConditionsBecomeMet) {
     executor_.calls.clear();
     evaluator_->Tick();
     EXPECT_EQ(executor_.Codes(), t.fired);
+    if (executor_.calls.size() == 2) {
+      EXPECT_EQ(executor_.calls[0].caseName, u"own"_s);
+      EXPECT_EQ(executor_.calls[1].caseName, t.voters);
+    }
   }
-  ASSERT_EQ(executor_.calls.size(), 2u);
-  EXPECT_EQ(executor_.calls[1].caseName, u"vote a, vote b"_s);
 
   // Switching the evaluation on again starts afresh: what is met fires.
   evaluator_->SetIntervalItems({u"1"_s});

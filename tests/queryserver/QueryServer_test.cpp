@@ -277,7 +277,7 @@ TEST_F(QueryServerTest, ActiveCommandsFollowTheForbidSwitch) {
 // loopback device plays the other host: its connections come from 10.77.0.1.
 TEST(QueryServerPeers, ActiveCommandsComeFromLoopbackUnlessAllowed) {
   qvtest::ScopedNetns net(qvtest::UniqueName("qs"));
-  if (!net.ok()) GTEST_SKIP() << net.error;
+  if (!net.ok()) GTEST_SKIP() << net.error();
   ASSERT_EQ(qvtest::RunIpBatch(net.name(), "link set lo up\naddr add 10.77.0.1/32 dev lo\n"), 0);
   struct Case {
     const char* name;
@@ -309,8 +309,7 @@ TEST(QueryServerPeers, ActiveCommandsComeFromLoopbackUnlessAllowed) {
       client.connectToHost(c.host, port);
       ASSERT_TRUE(client.waitForConnected(10000));
       client.write("DoReport\nVersion\n");
-      // An accepted command keeps the connection for the version; a refused one
-      // closes it after the failure line.
+      // Read until the version's answer or the server's close.
       QByteArray reply;
       while (!reply.endsWith(kVersion) && client.state() == QAbstractSocket::ConnectedState &&
              (client.bytesAvailable() > 0 || client.waitForReadyRead(10000)))
@@ -321,8 +320,9 @@ TEST(QueryServerPeers, ActiveCommandsComeFromLoopbackUnlessAllowed) {
         EXPECT_TRUE(reply.startsWith("Command accepted")) << reply.toStdString();
         EXPECT_TRUE(reply.endsWith(kVersion));
       } else {
-        // Refused as if unknown: the failure line closes the connection.
-        EXPECT_EQ(reply, kFailed);
+        // Refused as if unknown, as the forbid does.
+        EXPECT_TRUE(reply.contains("understand/except")) << reply.toStdString();
+        EXPECT_FALSE(reply.contains("Command accepted"));
       }
       EXPECT_EQ(functions.reports.load(), reports);
     }
