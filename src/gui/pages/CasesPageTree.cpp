@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -17,6 +18,7 @@
 #include "cases/CaseOptions.h"
 #include "gui/pages/CasesPage.h"
 #include "language/TLanguage.h"
+#include "settings/TOptions.h"
 #include "traffic/FormatQuantity.h"
 
 using namespace Qt::StringLiterals;
