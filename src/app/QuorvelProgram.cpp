@@ -129,6 +129,8 @@ void QuorvelProgram::ShowWindows(const ProgramParts& parts) {
     // The switch of the active commands counts from the next request on.
     connect(page, &GeneralOptionsPage::forbidActiveFunctionsChanged, this,
             [&p](bool checked) { p.program.ForbidActiveFunctions(checked); });
+    connect(page, &GeneralOptionsPage::allowRemoteActiveFunctionsChanged, this,
+            [&p](bool checked) { p.program.AllowRemoteActiveFunctions(checked); });
     connect(page, &GeneralOptionsPage::nicEngineIntervalChanged, &p.monitor,
             &TrafficMonitor::SetNicInterval);
     connect(page, &GeneralOptionsPage::cacheIntervalTextChanged, &p.monitor,

@@ -21,9 +21,12 @@ inline bool EndsTick(int code) {
 
 // Carries out one action by code (ExecuteCaseAction). `dontDelMeYet` is the
 // firing case's flag, set while its action is still showing, or null for the
-// global action. True when the action was carried out.
+// global action. `caseName` names the case (for the global action, the cases
+// that voted) in the balloon and the message. True when the action was
+// carried out.
 class CaseActionExecutor {
  public:
   virtual ~CaseActionExecutor() = default;
-  virtual bool ExecuteCaseAction(int code, bool* dontDelMeYet, const QString& parameter) = 0;
+  virtual bool ExecuteCaseAction(int code, bool* dontDelMeYet, const QString& parameter,
+                                 const QString& caseName) = 0;
 };

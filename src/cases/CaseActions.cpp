@@ -12,7 +12,13 @@ QString CaseActions::Text(const QString& section, const QString& key) const {
   return TextOrKey(s_.language, section, key);
 }
 
-bool CaseActions::ExecuteCaseAction(int code, bool* dontDelMeYet, const QString& parameter) {
+QString CaseActions::MetText(const QString& caseName) const {
+  if (caseName.trimmed().isEmpty()) return Text(u"Strings"_s, u"Case4Message"_s);
+  return Text(u"CaseFiring"_s, u"CaseMet"_s).replace(u"%case%"_s, caseName, Qt::CaseInsensitive);
+}
+
+bool CaseActions::ExecuteCaseAction(int code, bool* dontDelMeYet, const QString& parameter,
+                                    const QString& caseName) {
   switch (code) {
     case kActionPowerOff:
     case kActionRestart:
@@ -22,11 +28,11 @@ bool CaseActions::ExecuteCaseAction(int code, bool* dontDelMeYet, const QString&
     case kActionLogLine:
       return WriteLogLine(parameter);
     case kActionBalloon:
-      s_.desktop->ShowBalloon(Text(u"Strings"_s, u"Case4MessageTitle"_s),
-                              Text(u"Strings"_s, u"Case4Message"_s), kBalloonSeconds);
+      s_.desktop->ShowBalloon(Text(u"Strings"_s, u"Case4MessageTitle"_s), MetText(caseName),
+                              kBalloonSeconds);
       return true;
     case kActionMessage:
-      ShowMessage(dontDelMeYet);
+      ShowMessage(dontDelMeYet, MetText(caseName));
       return true;
     case kActionBeep:
       s_.desktop->Beep();
@@ -62,12 +68,11 @@ bool CaseActions::WriteLogLine(const QString& parameter) {
   return s_.errorFile->AppendLine(line, parameter);
 }
 
-void CaseActions::ShowMessage(bool* dontDelMeYet) {
+void CaseActions::ShowMessage(bool* dontDelMeYet, const QString& text) {
   if (caseMessageBoxCount_ != 0) return;
   caseMessageBoxCount_ = 1;
   if (dontDelMeYet) *dontDelMeYet = true;
-  s_.messages->Show(Text(u"Strings"_s, u"Case4Message"_s),
-                    Text(u"Strings"_s, u"Case4MessageTitle"_s), MessageIcon::Warning);
+  s_.messages->Show(text, Text(u"Strings"_s, u"Case4MessageTitle"_s), MessageIcon::Warning);
   caseMessageBoxCount_ = 0;
   if (dontDelMeYet) *dontDelMeYet = false;
 }

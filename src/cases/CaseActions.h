@@ -28,7 +28,8 @@ class CaseActions final : public CaseActionExecutor {
   explicit CaseActions(Services services, QLocale locale = QLocale())
       : s_(services), locale_(std::move(locale)) {}
 
-  bool ExecuteCaseAction(int code, bool* dontDelMeYet, const QString& parameter) override;
+  bool ExecuteCaseAction(int code, bool* dontDelMeYet, const QString& parameter,
+                         const QString& caseName) override;
 
   // 1 while the message box of the message action is open.
   int CaseMessageBoxCount() const { return caseMessageBoxCount_; }
@@ -36,7 +37,9 @@ class CaseActions final : public CaseActionExecutor {
  private:
   bool Power(int code);
   bool WriteLogLine(const QString& parameter);
-  void ShowMessage(bool* dontDelMeYet);
+  void ShowMessage(bool* dontDelMeYet, const QString& text);
+  // What the balloon and the message say: the case that fired, when named.
+  QString MetText(const QString& caseName) const;
   QString Text(const QString& section, const QString& key) const;
 
   Services s_;

@@ -28,6 +28,11 @@ void CaseEvaluator::SetEnabled(bool enabled) {
     return;
   }
   timer_.setInterval(IntervalSeconds(cases_.Settings().interval) * 1000);
+  // Conditions met when the evaluation starts count as newly met.
+  globalWasMet_ = false;
+  if (TActions* actions = cases_.Actions()) {
+    for (int j = 0; j < actions->Count(); ++j) actions->GetDataByIndex(j)->WasMet = false;
+  }
   timer_.start();
 }
 
@@ -35,8 +40,9 @@ void CaseEvaluator::SetIntervalIndex(int index) {
   timer_.setInterval(IntervalSeconds(index) * 1000);
 }
 
-bool CaseEvaluator::RunAction(int code, bool* dontDelMeYet, const QString& parameter) {
-  const bool done = s_.executor->ExecuteCaseAction(code, dontDelMeYet, parameter);
+bool CaseEvaluator::RunAction(int code, bool* dontDelMeYet, const QString& parameter,
+                              const QString& caseName) {
+  const bool done = s_.executor->ExecuteCaseAction(code, dontDelMeYet, parameter, caseName);
   // Run-once: evaluation stops after any action until the user starts it again.
   if (cases_.Settings().runOnce) timer_.stop();
   return done;
@@ -60,22 +66,27 @@ void CaseEvaluator::Tick() {
   const int needed = settings.nicLinkation == 1 ? actions->Count(true) : 1;
   const QTime now = s_.clock->Now().time();
   int votes = 0;
+  QStringList voters;
   for (int j = 0; j < actions->Count(); ++j) {
     TActionItem* item = actions->GetDataByIndex(j);
-    if (!item->Check(*s_.figures, now)) {
-      if (markCase) markCase(j, false);
-      continue;
-    }
-    if (markCase) markCase(j, true);
+    const bool met = item->Check(*s_.figures, now);
+    const bool becameMet = met && !item->WasMet;
+    // Noted before the action runs: a nested tick during its box sees the
+    // case as met already and does not run it a second time.
+    item->WasMet = met;
+    if (markCase) markCase(j, met);
+    if (!met) continue;
     if (!item->HasOwnAction()) {
       ++votes;
+      voters.append(item->GetName());
       continue;
     }
+    if (!becameMet) continue;
     // A nested tick (while a box of this action is open) may change the
     // list: the case is found again by identity afterwards.
     const int code = item->GetACTIONID();
     const QString parameter = item->GetParameter();
-    const bool done = RunAction(code, &item->DontDelMeYet, parameter);
+    const bool done = RunAction(code, &item->DontDelMeYet, parameter, item->GetName());
     if (!done) ShowActionFailed(code);
     // The list may have been saved and released at close meanwhile.
     actions = cases_.Actions();
@@ -90,8 +101,11 @@ void CaseEvaluator::Tick() {
     }
     if (EndsTick(code)) return;
   }
-  if (needed != 0 && votes >= needed && cases_.Actions()) {
-    if (!RunAction(settings.action, nullptr, settings.actionParameter))
+  const bool globalMet = needed != 0 && votes >= needed;
+  const bool globalBecameMet = globalMet && !globalWasMet_;
+  globalWasMet_ = globalMet;
+  if (globalBecameMet && cases_.Actions()) {
+    if (!RunAction(settings.action, nullptr, settings.actionParameter, voters.join(u", "_s)))
       ShowActionFailed(settings.action);
   }
 }

@@ -13,9 +13,11 @@ class MessageService;
 class TextSource;
 
 // The case timer (CertainCase_Timer) and its tick: evaluates every case in
-// list order, runs the own action of each case that holds, counts the votes
-// of the cases without own action and runs the global action when enough
-// voted.
+// list order, runs the own action of each case whose conditions have become
+// met since the last tick, counts the votes of the cases without own action
+// and runs the global action when enough voted and did not at the last tick.
+// A case that stays met acts once; it acts again after a tick on which it
+// was not met. Switching the evaluation on starts afresh.
 class CaseEvaluator : public QObject {
   Q_OBJECT
 
@@ -55,7 +57,7 @@ class CaseEvaluator : public QObject {
   std::function<void()> casesChanged;
 
  private:
-  bool RunAction(int code, bool* dontDelMeYet, const QString& parameter);
+  bool RunAction(int code, bool* dontDelMeYet, const QString& parameter, const QString& caseName);
   void ShowActionFailed(int code);
 
   CaseOptions& cases_;
@@ -64,4 +66,5 @@ class CaseEvaluator : public QObject {
   QStringList actionItems_;
   QTimer timer_;
   bool showingError50_ = false;
+  bool globalWasMet_ = false;  // enough votes at the last tick
 };

@@ -19,7 +19,9 @@ bool CaseOptions::LoadCases() {
   settings_.nicLinkation = IniReadInteger(s, u"NICLinkation"_s, 0, file);
   settings_.actionParameter = IniReadString(s, u"ActionParameter"_s, QString(), file);
   settings_.runOnce = IniReadBool(s, u"Runonce"_s, false, file);
-  settings_.action = IniReadInteger(s, u"Action"_s, 0, file);
+  settings_.actionChosen = IniReadBool(s, u"ActionChosen"_s, false, file);
+  settings_.action = IniReadInteger(s, u"Action"_s, kActionBalloon, file);
+  if (!settings_.actionChosen && EndsTick(settings_.action)) settings_.action = kActionBalloon;
   try {
     actions_ = std::make_unique<TActions>(options_, true, reporter_, locale_);
     loadFailed_ = false;
@@ -44,6 +46,7 @@ bool CaseOptions::SaveCases() {
     batch.WriteBool(s, u"Runonce"_s, settings_.runOnce);
     batch.WriteString(s, u"ActionParameter"_s, settings_.actionParameter);
     batch.WriteInteger(s, u"Action"_s, settings_.action);
+    batch.WriteBool(s, u"ActionChosen"_s, settings_.actionChosen);
     if (actions_ && !loadFailed_) actions_->Save(batch);
     if (!options_.OptionsReadOnly()) batch.Commit(options_.OptionsFilePath());
   } catch (const std::exception&) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 
+#include "cases/CaseActionExecutor.h"
 #include "cases/TActions.h"
 
 class ErrorReporter;
@@ -16,7 +17,13 @@ struct CaseSettings {
   int nicLinkation = 0;     // CertainCaseNICs_RadioGroup: 0 OR, 1 AND
   QString actionParameter;  // CertainCaseGlobalParameter_Edit
   bool runOnce = false;     // CertainCaseActionRunOnce_CheckBox
-  int action = 0;           // item index of CertainCaseAction_ComboBox
+  // Item index of CertainCaseAction_ComboBox: the balloon until the user
+  // chooses another action.
+  int action = kActionBalloon;
+  // Whether the user chose the action. Older files always stored the action,
+  // chosen or not, with switching the computer off as its default; a power
+  // action they hold without this mark reads as the balloon.
+  bool actionChosen = false;
 
   bool operator==(const CaseSettings&) const = default;
 };

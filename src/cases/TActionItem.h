@@ -91,6 +91,9 @@ class TActionItem {
   int ACTIONID = -1;
   bool Delete = false;
   bool DontDelMeYet = false;
+  // Whether every condition held at the last evaluation; not stored. A case
+  // acts when its conditions become met, not on every tick they stay met.
+  bool WasMet = false;
   QString Name;
   QString Parameter;
   bool Disabled = false;

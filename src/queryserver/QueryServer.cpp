@@ -85,6 +85,7 @@ class QueryServerWorker : public QObject {
   QuerySource& source_;
   ActiveFunctions* functions_;
   std::atomic<bool> forbid_{false};
+  std::atomic<bool> allowRemote_{false};
   std::atomic<int> connections_{0};
   // Changes with every stop, so a connection still on its way to a serving
   // thread when the server stops is closed on arrival.
@@ -102,6 +103,14 @@ class QueryServerWorker : public QObject {
 
 namespace {
 
+// A peer on this machine's loopback, also when it comes as an IPv4 address
+// mapped into IPv6.
+bool IsLoopback(const QHostAddress& peer) {
+  bool v4 = false;
+  const quint32 address = peer.toIPv4Address(&v4);
+  return v4 ? QHostAddress(address).isLoopback() : peer.isLoopback();
+}
+
 // One client: reads its request lines, answers them in order, closes when the
 // protocol says so or when it stays idle. Holds one connection slot while it lives.
 class ClientConnection : public QObject {
@@ -109,7 +118,10 @@ class ClientConnection : public QObject {
   // Takes over the slot counted for it when it was accepted.
   ClientConnection(QueryServerWorker& worker, QObject& context, QTcpSocket* socket,
                    std::chrono::milliseconds idleTime)
-      : QObject(&context), worker_(worker), socket_(socket) {
+      : QObject(&context),
+        worker_(worker),
+        socket_(socket),
+        fromLoopback_(IsLoopback(socket->peerAddress())) {
     socket_->setParent(this);
     socket_->setReadBufferSize(kReadBufferBytes);
     // Finds peers that vanished without a word once the idle time has not.
@@ -150,7 +162,11 @@ class ClientConnection : public QObject {
         return;
       }
       line.chop(1);  // the line feed
-      Answer(TCPServerEngine(line, worker_.source_, worker_.functions_, worker_.forbid_.load()));
+      // The commands that act are for this machine's own users, unless the
+      // user allowed them to other hosts.
+      const bool forbid =
+          worker_.forbid_.load() || (!fromLoopback_ && !worker_.allowRemote_.load());
+      Answer(TCPServerEngine(line, worker_.source_, worker_.functions_, forbid));
     }
   }
 
@@ -193,6 +209,7 @@ class ClientConnection : public QObject {
   QTcpSocket* socket_;
   QTimer idle_;
   QTimer quiet_;
+  const bool fromLoopback_;
   bool closing_ = false;
 };
 
@@ -208,6 +225,7 @@ bool QueryServerWorker::Listen(const Settings::TcpServer& settings, QString* err
   maxConnections_ = settings.maxConnections;
   idleTime_ = std::chrono::seconds(settings.idleSeconds > 0 ? settings.idleSeconds : 1);
   forbid_ = settings.forbidActiveFunctions;
+  allowRemote_ = settings.allowRemoteActiveFunctions;
   // Switched on without an address it would listen nowhere and look active.
   if (settings.bindings.empty()) {
     if (error) *error = u"No address to listen on"_s;
@@ -326,3 +344,5 @@ QList<quint16> QueryServer::Ports() const {
 int QueryServer::ConnectionCount() const { return worker_->connections_.load(); }
 
 void QueryServer::SetForbidActiveFunctions(bool forbid) { worker_->forbid_ = forbid; }
+
+void QueryServer::SetAllowRemoteActiveFunctions(bool allow) { worker_->allowRemote_ = allow; }

@@ -19,7 +19,9 @@ class QueryServerWorker;
 // Hardening beyond the line protocol: a request line is read up to
 // kMaxRequestLineBytes; a connection that completes no request within the idle
 // time is closed; connections beyond the limit are closed at once, unanswered;
-// a client that does not read its answers is not served further until it does.
+// a client that does not read its answers is not served further until it does;
+// the commands that act ("DoUpdate", "DoReport") are taken from loopback peers
+// only, unless the settings allow them from other hosts.
 //
 // Every member is called on the thread that created the server.
 class QueryServer {
@@ -47,6 +49,9 @@ class QueryServer {
   // "DoUpdate" and "DoReport" count as unrecognised while forbidden; takes
   // effect with the next request.
   void SetForbidActiveFunctions(bool forbid);
+  // Unless allowed, "DoUpdate" and "DoReport" count as unrecognised from
+  // every peer but this machine's loopback; takes effect with the next request.
+  void SetAllowRemoteActiveFunctions(bool allow);
 
  private:
   QThread thread_;

@@ -34,6 +34,7 @@
 #include "service/ProgramFrontEnd.h"
 #include "service/ServiceStatus.h"
 #include "settings/OptionsFileCheck.h"
+#include "settings/DefaultLanguage.h"
 #include "settings/ProgramVariables.h"
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
@@ -120,7 +121,9 @@ bool CoreProgram::LoadLanguage() {
   if (front_.ChooseLanguage(*options_, *language_)) return true;
   // Without any language the program could show no text at all: fall back to
   // the shipped files.
-  for (const QString& name : {u"deutsch.lan"_s, u"english.lan"_s}) {
+  const QString first = DefaultLanguageFile(QLocale());
+  const QString second = first == u"english.lan"_s ? u"deutsch.lan"_s : u"english.lan"_s;
+  for (const QString& name : {first, second}) {
     if (tryLoad(name)) {
       options_->SetLanguageFileName(name);
       return true;
@@ -537,6 +540,10 @@ void CoreProgram::RefreshHttpPage() {
 
 void CoreProgram::ForbidActiveFunctions(bool forbid) {
   if (queryServer_) queryServer_->SetForbidActiveFunctions(forbid);
+}
+
+void CoreProgram::AllowRemoteActiveFunctions(bool allow) {
+  if (queryServer_) queryServer_->SetAllowRemoteActiveFunctions(allow);
 }
 
 void CoreProgram::StartCases() {

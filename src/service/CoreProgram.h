@@ -74,6 +74,8 @@ class CoreProgram : public QObject {
 
   // The query server's switch of the active commands, from the next request on.
   void ForbidActiveFunctions(bool forbid);
+  // Whether they are taken from other hosts than this one, from the next request on.
+  void AllowRemoteActiveFunctions(bool allow);
 
   // Reads the options file again while counting goes on (SIGHUP without
   // windows). What is counted is stored first. A file that cannot serve as

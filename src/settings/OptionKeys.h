@@ -100,6 +100,7 @@ inline constexpr OptionKey<Reports> kReportKeys[] = {
 inline constexpr OptionKey<TcpServer> kTcpServerKeys[] = {
     {u"maxconnections", &TcpServer::maxConnections},
     {u"forbidactivefunctions", &TcpServer::forbidActiveFunctions},
+    {u"allowremoteactivefunctions", &TcpServer::allowRemoteActiveFunctions},
 };
 
 // A key outside the parts' tables, with its default.
@@ -118,8 +119,10 @@ inline constexpr Key<bool> kOldIniPath{u"oldinipath", true};
 
 // [TCPServer]: the state, then the addresses and the port that make the bindings.
 inline constexpr Key<bool> kServerActive{u"active", false};
-inline constexpr const char16_t* kServerIps = u"IPs";  // a list; missing: kServerAnyAddress
-inline constexpr const char16_t* kServerAnyAddress = u"0.0.0.0";
+inline constexpr const char16_t* kServerIps = u"IPs";  // a list; missing: kServerDefaultAddress
+// This machine only: a server switched on listens to other networks only
+// when the user names their addresses.
+inline constexpr const char16_t* kServerDefaultAddress = u"127.0.0.1";
 inline constexpr Key<int> kServerPort{u"Port", TcpServer::kDefaultPort};
 
 // [HTTP]: the HTTP listener's state, addresses (a list; missing: Http's

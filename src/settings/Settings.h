@@ -177,6 +177,10 @@ struct TcpServer {
   std::vector<Binding> bindings;
   int maxConnections = 5;
   bool forbidActiveFunctions = false;  // ForbidActiveFunctions_CheckBox
+  // Whether "DoUpdate" and "DoReport" are taken from other hosts than this
+  // one (AllowRemoteActiveFunctions_CheckBox); from loopback they always are,
+  // unless forbidden.
+  bool allowRemoteActiveFunctions = false;
   bool active = false;                 // whether the server listens
   // A connection that completes no request for this long is closed (tweaks
   // section, "tcpserveridleseconds"; read only).

@@ -7,6 +7,7 @@
 
 #include "base/IniFile.h"
 #include "base/QuorvelError.h"
+#include "settings/DefaultLanguage.h"
 #include "settings/OptionKeys.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -227,6 +228,9 @@ bool TOptions::Load(QString* error) {
     // The snapshot interval stays as stored: an empty value or one that is no
     // number switches snapshots off, not back to the default.
     ReadKeys(gen, Settings::kGeneralKeys, generalSection_, file, locale_, kAnyKey);
+    // A first start (no language stored yet) speaks the session's language.
+    if (!IniValueExists(generalSection_, QStringLiteral("languagefilename"), file))
+      gen.languageFileName = DefaultLanguageFile(locale_);
     conversionBase_ = gen.converter ? 1000 : 1024;
     ApplySnapValueText(gen.snapValueText);
 
@@ -258,7 +262,7 @@ void TOptions::LoadTcpServer() {
   const QString& s = tcpServerSection_;
   QStringList ips;
   if (!IniReadStrings(s, Name(Settings::kServerIps), ips, OptionsFilePath())) {
-    ips = {Name(Settings::kServerAnyAddress)};
+    ips = {Name(Settings::kServerDefaultAddress)};
   }
   server.bindings.clear();
   const int port = IniReadInteger(s, Name(Settings::kServerPort.key),

@@ -106,7 +106,14 @@ bool TableEditModel::setData(const QModelIndex& index, const QVariant& value, in
 QVariant TableEditModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Vertical) return section == editRow_ ? u"*"_s : QString();
-  return section >= 0 && section < columnCount() ? rows_.names[section + 1] : QVariant();
+  if (section < 0 || section >= columnCount()) return {};
+  const QString& name = rows_.names[section + 1];
+  return captions_.value(name.toLower(), name);
+}
+
+void TableEditModel::SetColumnCaptions(QHash<QString, QString> captions) {
+  captions_ = std::move(captions);
+  if (columnCount() > 0) Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
 Qt::ItemFlags TableEditModel::flags(const QModelIndex& index) const {

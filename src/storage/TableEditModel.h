@@ -45,6 +45,9 @@ class TableEditModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  // Headers shown instead of column names, by column name in lower case; a
+  // column without one shows its name.
+  void SetColumnCaptions(QHash<QString, QString> captions);
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
@@ -58,4 +61,5 @@ class TableEditModel : public QAbstractTableModel {
   bool inserting_ = false;
   QHash<int, QString> edits_;  // by model column
   QString lastError_;
+  QHash<QString, QString> captions_;
 };

@@ -1,6 +1,7 @@
 #include "traffic/FormatQuantity.h"
 
 #include <cmath>
+#include <utility>
 
 #include "base/FloatFormat.h"
 
@@ -49,4 +50,35 @@ double Percentage(long double maximum, long double value, signed char digits, bo
     result = std::nearbyintl(result * scale) / scale;
   }
   return static_cast<double>(result);
+}
+
+std::optional<double> ParseQuantity(const QString& text, const QuantityUnits& units,
+                                    const QLocale& locale) {
+  QString rest = text.trimmed();
+  if (rest.endsWith(QStringLiteral("/s"), Qt::CaseInsensitive)) rest.chop(2);
+  rest = rest.trimmed();
+  qsizetype split = 0;
+  while (split < rest.size() && !rest[split].isLetter()) ++split;
+  const QString number = rest.left(split).trimmed();
+  const QString unit = rest.mid(split).trimmed();
+  if (number.isEmpty()) return std::nullopt;
+  // A separator is a decimal one, never a group: "1,5" is one and a half.
+  QLocale strict = locale;
+  strict.setNumberOptions(strict.numberOptions() | QLocale::RejectGroupSeparator);
+  bool ok = false;
+  double value = strict.toDouble(number, &ok);
+  if (!ok) value = QLocale::c().toDouble(QString(number).replace(u',', u'.'), &ok);
+  if (!ok || !std::isfinite(value) || value < 0) return std::nullopt;
+  if (unit.isEmpty() || unit.compare(QStringLiteral("B"), Qt::CaseInsensitive) == 0) return value;
+  // The exact name first, then any case: "kB" and "KB" are one unit to a reader.
+  for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+    for (const auto& [names, base] : {std::pair{&units.names1024, 1024.0},
+                                      std::pair{&units.names1000, 1000.0}}) {
+      for (qsizetype i = 0; i < names->size(); ++i) {
+        if ((*names)[i].trimmed().compare(unit, cs) == 0)
+          return value * std::pow(base, static_cast<double>(i));
+      }
+    }
+  }
+  return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "base/QuantityUnits.h"
 
@@ -21,6 +22,13 @@ QString FormatDisplayQuantity(long double value, int base, const QuantityUnits& 
 // never reads like a total.
 QString FormatDisplayRate(long double bytesPerSecond, int base, const QuantityUnits& units,
                           bool shortForm, const QLocale& locale = QLocale());
+
+// A quantity as a person types it: a number, optionally followed by a unit
+// name of either list ("1.5 GiB", "200 kB") and "/s" for a rate; without a
+// unit it is bytes. Either decimal separator is taken. Nothing when the text
+// is no number, names no unit, or is negative.
+std::optional<double> ParseQuantity(const QString& text, const QuantityUnits& units,
+                                    const QLocale& locale = QLocale());
 
 // value / maximum x 100, 0 when either is not positive; when `round` is set the
 // result is rounded to a multiple of 10^digits (halves to the even neighbour).

@@ -44,8 +44,8 @@ class CaseActionsTest : public testing::Test {
 TEST_F(CaseActionsTest, TheLogLineGetsTheDateAndTimeInAnyLetterCase) {
   logText_ = u"%datetime% | %DateTime% | 50% done"_s;
   const QString log = Path(u"cases.log"_s);
-  EXPECT_TRUE(actions_.ExecuteCaseAction(kActionLogLine, nullptr, log));
-  EXPECT_TRUE(actions_.ExecuteCaseAction(kActionLogLine, nullptr, log));
+  EXPECT_TRUE(actions_.ExecuteCaseAction(kActionLogLine, nullptr, log, QString()));
+  EXPECT_TRUE(actions_.ExecuteCaseAction(kActionLogLine, nullptr, log, QString()));
   const QString stamp =
       FormatDateTime(u"ddddd tt"_s, DateTimeFromQDateTime(clock_.Now()), QLocale::c());
   const QByteArray line = (stamp + u" | "_s + stamp + u" | 50% done\n"_s).toUtf8();
@@ -54,12 +54,12 @@ TEST_F(CaseActionsTest, TheLogLineGetsTheDateAndTimeInAnyLetterCase) {
 }
 
 TEST_F(CaseActionsTest, AnEmptyLogParameterWritesToTheErrorFile) {
-  EXPECT_TRUE(actions_.ExecuteCaseAction(kActionLogLine, nullptr, QString()));
+  EXPECT_TRUE(actions_.ExecuteCaseAction(kActionLogLine, nullptr, QString(), QString()));
   EXPECT_TRUE(ReadBytes(Path(u"error.txt"_s)).endsWith(" case met\n"));
 }
 
 TEST_F(CaseActionsTest, ALogFileInAMissingDirectoryFails) {
-  EXPECT_FALSE(actions_.ExecuteCaseAction(kActionLogLine, nullptr, Path(u"no/such/dir.log"_s)));
+  EXPECT_FALSE(actions_.ExecuteCaseAction(kActionLogLine, nullptr, Path(u"no/such/dir.log"_s), QString()));
 }
 
 struct PowerCase {
@@ -72,16 +72,16 @@ class PowerActionTest : public CaseActionsTest, public testing::WithParamInterfa
 
 TEST_P(PowerActionTest, AsksTheServiceAndReportsItsAnswer) {
   const PowerCase& p = GetParam();
-  EXPECT_TRUE(actions_.ExecuteCaseAction(p.code, nullptr, QString()));
+  EXPECT_TRUE(actions_.ExecuteCaseAction(p.code, nullptr, QString(), QString()));
   EXPECT_EQ(power_.sent, std::vector<PowerService::Request>{p.request});
   power_.accepts = false;
-  EXPECT_FALSE(actions_.ExecuteCaseAction(p.code, nullptr, QString()));
+  EXPECT_FALSE(actions_.ExecuteCaseAction(p.code, nullptr, QString(), QString()));
   EXPECT_TRUE(messages_.messages.empty());  // a refused request has no box of its own
 
   power_.accepts = true;
   power_.allowed = false;
   power_.sent.clear();
-  const bool done = actions_.ExecuteCaseAction(p.code, nullptr, QString());
+  const bool done = actions_.ExecuteCaseAction(p.code, nullptr, QString(), QString());
   if (QByteArray(p.refusal).isEmpty()) {
     EXPECT_TRUE(done);  // log-off needs no privilege
     EXPECT_TRUE(power_.asked.empty());
@@ -101,17 +101,43 @@ INSTANTIATE_TEST_SUITE_P(
                     PowerCase{kActionLogOff, PowerService::Request::LogOff, ""}));
 
 TEST_F(CaseActionsTest, DesktopActions) {
-  EXPECT_TRUE(actions_.ExecuteCaseAction(kActionBalloon, nullptr, QString()));
+  EXPECT_TRUE(actions_.ExecuteCaseAction(kActionBalloon, nullptr, QString(), QString()));
   ASSERT_EQ(desktop_.balloons.size(), 1u);
   EXPECT_EQ(desktop_.balloons[0].title, u"Strings/Case4MessageTitle"_s);
   EXPECT_EQ(desktop_.balloons[0].text, u"Strings/Case4Message"_s);
   EXPECT_EQ(desktop_.balloons[0].seconds, 30);
-  EXPECT_TRUE(actions_.ExecuteCaseAction(kActionBeep, nullptr, QString()));
+  EXPECT_TRUE(actions_.ExecuteCaseAction(kActionBeep, nullptr, QString(), QString()));
   EXPECT_EQ(desktop_.beeps, 1);
-  EXPECT_TRUE(actions_.ExecuteCaseAction(kActionOpenFile, nullptr, u"/no/such/file"_s));
+  EXPECT_TRUE(actions_.ExecuteCaseAction(kActionOpenFile, nullptr, u"/no/such/file"_s, QString()));
   EXPECT_EQ(desktop_.opened, std::vector<QString>{u"/no/such/file"_s});
-  for (int code : {8, -1, 100}) EXPECT_FALSE(actions_.ExecuteCaseAction(code, nullptr, QString()));
+  for (int code : {8, -1, 100}) EXPECT_FALSE(actions_.ExecuteCaseAction(code, nullptr, QString(), QString()));
   EXPECT_TRUE(messages_.messages.empty());
+}
+
+// The balloon and the message say which case fired; without a name they
+// keep the general text.
+TEST_F(CaseActionsTest, BalloonAndMessageNameTheCase) {
+  texts_ = FakeTextSource([](const QString& section, const QString& key) -> QString {
+    if (key == u"CaseMet"_s) return u"Met: %CASE%"_s;
+    return section + u"/"_s + key;
+  });
+  struct Case {
+    int code;
+    QString name, text;
+  };
+  const Case cases[] = {
+      {kActionBalloon, u"eth0 over 1 GiB"_s, u"Met: eth0 over 1 GiB"_s},
+      {kActionBalloon, u" "_s, u"Strings/Case4Message"_s},
+      {kActionMessage, u"night, weekend"_s, u"Met: night, weekend"_s},
+  };
+  for (const Case& c : cases) {
+    desktop_.balloons.clear();
+    messages_.messages.clear();
+    EXPECT_TRUE(actions_.ExecuteCaseAction(c.code, nullptr, QString(), c.name));
+    const QString shown = c.code == kActionBalloon ? desktop_.balloons.at(0).text
+                                                   : messages_.messages.at(0).text;
+    EXPECT_EQ(shown, c.text);
+  }
 }
 
 // A message service whose box runs a nested tick before it closes.
@@ -135,12 +161,12 @@ TEST_F(CaseActionsTest, OneBoxAtATimeWhileNestedTicksFireAgain) {
   boxes.whileOpen = [&] {
     flagSeenWhileOpen = flag;
     EXPECT_EQ(actions.CaseMessageBoxCount(), 1);
-    EXPECT_TRUE(actions.ExecuteCaseAction(kActionMessage, &otherFlag, QString()));
+    EXPECT_TRUE(actions.ExecuteCaseAction(kActionMessage, &otherFlag, QString(), QString()));
     EXPECT_FALSE(otherFlag);
     power_.allowed = false;
-    EXPECT_FALSE(actions.ExecuteCaseAction(kActionPowerOff, nullptr, QString()));
+    EXPECT_FALSE(actions.ExecuteCaseAction(kActionPowerOff, nullptr, QString(), QString()));
   };
-  EXPECT_TRUE(actions.ExecuteCaseAction(kActionMessage, &flag, QString()));
+  EXPECT_TRUE(actions.ExecuteCaseAction(kActionMessage, &flag, QString(), QString()));
   EXPECT_TRUE(flagSeenWhileOpen);
   EXPECT_FALSE(flag);
   EXPECT_EQ(actions.CaseMessageBoxCount(), 0);

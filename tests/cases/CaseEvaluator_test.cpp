@@ -105,15 +105,63 @@ TEST_F(CaseEvaluatorTest, AndWithoutVotingCasesNeverRunsTheGlobalAction) {
   EXPECT_EQ(executor_.Codes(), std::vector<int>{5});  // only the own action
 }
 
-TEST_F(CaseEvaluatorTest, OwnActionsRunWithTheirFlagAndParameterOnEveryTickTheyHold) {
+TEST_F(CaseEvaluatorTest, OwnActionsRunWithTheirFlagParameterAndName) {
   TActionItem& item = AddCase(u"own"_s, 0, 3);
   Hold(0, true);
   evaluator_->Tick();
   evaluator_->Tick();
-  ASSERT_EQ(executor_.calls.size(), 2u);
+  ASSERT_EQ(executor_.calls.size(), 1u);
   EXPECT_TRUE(executor_.calls[0].withFlag);
   EXPECT_EQ(executor_.calls[0].parameter, u"own.txt"_s);
+  EXPECT_EQ(executor_.calls[0].caseName, u"own"_s);
   EXPECT_EQ(item.GetCond(0).TrueCount, 2);  // an action resets no run
+}
+
+// A case acts when its conditions become met: held over several ticks it
+// acts once, and again only after a tick on which they were not met. The
+// global action follows the same rule for the votes, and names the voters.
+TEST_F(CaseEvaluatorTest, ACaseFiresWhenItsConditionsBecomeMet) {
+  cases_.Settings().action = kActionBalloon;
+  AddCase(u"own"_s, 0, kActionBeep);
+  AddCase(u"vote a"_s, 1);
+  AddCase(u"vote b"_s, 2);
+  struct Tick {
+    bool own, voteA, voteB;
+    std::vector<int> fired;
+    QString voters;  // named by the global action
+  };
+  const Tick ticks[] = {
+      {false, false, false, {}, {}},
+      {true, true, false, {kActionBeep, kActionBalloon}, u"vote a"_s},  // become met
+      {true, true, false, {}, {}},                                      // held
+      {true, true, true, {}, {}},             // a second voter, still held
+      {false, false, true, {}, {}},           // dropped; "vote b" still votes
+      {false, false, false, {}, {}},          // the votes dropped too
+      {true, true, true, {kActionBeep, kActionBalloon}, u"vote a, vote b"_s},  // held again
+      {true, true, true, {}, {}},
+  };
+  int n = 0;
+  for (const Tick& t : ticks) {
+    SCOPED_TRACE(n++);
+    Hold(0, t.own);
+    Hold(1, t.voteA);
+    Hold(2, t.voteB);
+    executor_.calls.clear();
+    evaluator_->Tick();
+    EXPECT_EQ(executor_.Codes(), t.fired);
+    if (executor_.calls.size() == 2) {
+      EXPECT_EQ(executor_.calls[0].caseName, u"own"_s);
+      EXPECT_EQ(executor_.calls[1].caseName, t.voters);
+    }
+  }
+
+  // Switching the evaluation on again starts afresh: what is met fires.
+  evaluator_->SetIntervalItems({u"1"_s});
+  evaluator_->SetEnabled(false);
+  evaluator_->SetEnabled(true);
+  executor_.calls.clear();
+  evaluator_->Tick();
+  EXPECT_EQ(executor_.Codes(), (std::vector<int>{kActionBeep, kActionBalloon}));
 }
 
 TEST_F(CaseEvaluatorTest, AFailedActionIsAnnouncedAndTheTickGoesOn) {
@@ -176,7 +224,8 @@ TEST_F(CaseEvaluatorTest, ACaseIsDeletedAfterItsOwnActionAndTheNextOneWaits) {
   EXPECT_EQ(IniReadString(u"CertainCases0"_s, u"Name"_s, QString(), Ini()), u"second"_s);
   executor_.calls.clear();
   evaluator_->Tick();
-  EXPECT_EQ(executor_.Codes(), (std::vector<int>{5, 7}));
+  // "second" meets its conditions for the first time; "third" is still met.
+  EXPECT_EQ(executor_.Codes(), (std::vector<int>{5}));
 }
 
 TEST_F(CaseEvaluatorTest, NoDeletionAfterAFailedActionOrWhileItsBoxIsOpen) {
@@ -195,19 +244,24 @@ TEST_F(CaseEvaluatorTest, NoDeletionAfterAFailedActionOrWhileItsBoxIsOpen) {
 }
 
 TEST_F(CaseEvaluatorTest, ANestedTickThatDeletesACaseLeavesTheOuterOneSound) {
+  AddCase(u"before"_s, 1, 5, true);
   AddCase(u"a"_s, 0, 3, true);
-  AddCase(u"b"_s, 1, 5, true);
+  AddCase(u"after"_s, 2, 7);
   Hold(0, true);
-  Hold(1, true);
   int depth = 0;
   executor_.during = [&](int, bool*) {
-    if (depth++ == 0) evaluator_->Tick();  // as during a modal box
+    if (depth++ != 0) return;
+    // As during a modal box: "before" becomes met, acts and is deleted, so
+    // "a" moves up; "a" itself is met already and does not act again.
+    Hold(1, true);
+    evaluator_->Tick();
   };
   evaluator_->Tick();
-  // The nested tick deleted "a"; the outer one, back from the action, finds
-  // it gone and deletes nothing in its place.
+  EXPECT_EQ(executor_.Codes(), (std::vector<int>{3, 5}));
+  // The outer tick, back from the action, finds "a" in its new place and
+  // deletes it, not the case now at its old one.
   ASSERT_EQ(cases_.Actions()->Count(), 1);
-  EXPECT_EQ(cases_.Actions()->GetDataByIndex(0)->GetName(), u"b"_s);
+  EXPECT_EQ(cases_.Actions()->GetDataByIndex(0)->GetName(), u"after"_s);
 }
 
 TEST_F(CaseEvaluatorTest, RunOnceStopsTheTimerAfterAnyAction) {

@@ -49,9 +49,11 @@ class RecordingExecutor final : public CaseActionExecutor {
     int code;
     bool withFlag;
     QString parameter;
+    QString caseName;
   };
-  bool ExecuteCaseAction(int code, bool* dontDelMeYet, const QString& parameter) override {
-    calls.push_back({code, dontDelMeYet != nullptr, parameter});
+  bool ExecuteCaseAction(int code, bool* dontDelMeYet, const QString& parameter,
+                         const QString& caseName) override {
+    calls.push_back({code, dontDelMeYet != nullptr, parameter, caseName});
     if (during) during(code, dontDelMeYet);
     return answer ? answer(code) : result;
   }

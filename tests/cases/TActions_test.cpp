@@ -258,7 +258,7 @@ TEST_F(TActionsTest, CaseOptionsKeepTheGlobalSettingsAndTheCases) {
       "NICID=0\nCaseID=11\nValue=1000000\nNumTrue=1\n");
   CaseOptions cases(Options(), nullptr, Locale());
   ASSERT_TRUE(cases.LoadCases());
-  EXPECT_EQ(cases.Settings(), (CaseSettings{true, 3, 1, u"/tmp/p"_s, true, 5}));
+  EXPECT_EQ(cases.Settings(), (CaseSettings{true, 3, 1, u"/tmp/p"_s, true, 5, false}));
   ASSERT_EQ(cases.Actions()->Count(), 1);
   const QByteArray before = IniBytes();
   ASSERT_TRUE(cases.SaveCases());
@@ -273,6 +273,41 @@ TEST_F(TActionsTest, CaseOptionsKeepTheGlobalSettingsAndTheCases) {
   ASSERT_TRUE(again.SaveCases());
   EXPECT_EQ(IniBytes(), after);  // stable from the first save on
   (void)before;
+}
+
+// The global action of a file: the balloon when none is stored; a power
+// action only when the user chose it (older files stored switching the
+// computer off without anyone choosing it).
+TEST_F(TActionsTest, TheGlobalActionIsThePowerActionOnlyWhenChosen) {
+  struct Case {
+    const char* name;
+    QByteArray stored;
+    int action;
+  };
+  const Case cases[] = {
+      {"nothing stored", "", kActionBalloon},
+      {"an older file's switch-off", "Action=0\n", kActionBalloon},
+      {"an older file's restart", "Action=6\n", kActionBalloon},
+      {"an older file's log-off", "Action=1\n", kActionBalloon},
+      {"an older file's beep", "Action=5\n", kActionBeep},
+      {"a chosen switch-off", "Action=0\nActionChosen=1\n", kActionPowerOff},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteIni("[CertainCases]\n" + c.stored + "NumberOfCases=0\n");
+    CaseOptions options(Options(), nullptr, Locale());
+    ASSERT_TRUE(options.LoadCases());
+    EXPECT_EQ(options.Settings().action, c.action);
+  }
+  // A choice is kept as one.
+  CaseOptions chosen(Options(), nullptr, Locale());
+  ASSERT_TRUE(chosen.LoadCases());
+  chosen.Settings().action = kActionRestart;
+  chosen.Settings().actionChosen = true;
+  ASSERT_TRUE(chosen.SaveCases());
+  CaseOptions again(Options(), nullptr, Locale());
+  ASSERT_TRUE(again.LoadCases());
+  EXPECT_EQ(again.Settings().action, kActionRestart);
 }
 
 TEST_F(TActionsTest, AnUnwritableOptionsFileIsReportedAndLeftAsItWas) {

@@ -36,7 +36,7 @@ TEST_P(ReportProgram, DoReportWritesTheReportOfTheCountedInterface) {
   const QString path = reports.filePath(QString::fromLatin1(c.file));
   ProgramDir program(
       "[General]\ndfu_engine=0\n"
-      "[TCPServer]\nactive=1\nIPs=10.201.9.1\nPort=2209\n"
+      "[TCPServer]\nactive=1\nIPs=10.201.9.1\nPort=2209\nallowremoteactivefunctions=1\n"
       "[Reports]\npath=" +
       path.toUtf8() + "\nReportformat=" + QByteArray::number(c.format) + "\n");
   const QString err = program.Path(u"stderr.txt"_s);

@@ -119,7 +119,7 @@ TEST(UpdateProgram, DoUpdateInstallsThePatchAndTheProgramComesBackCounting) {
 
   ProgramDir program(
       "[General]\ndfu_engine=0\nAutoUpdate=0\nBackupB4Update=1\nBackupfolder=_backup\n"
-      "[TCPServer]\nactive=1\nIPs=10.201.9.1\nPort=2209\n");
+      "[TCPServer]\nactive=1\nIPs=10.201.9.1\nPort=2209\nallowremoteactivefunctions=1\n");
   {
     QByteArray variables = ReadBytes(program.Path(u"variables.conf"_s));
     QByteArray rewritten;

@@ -274,6 +274,14 @@ TEST_P(ShippedLanguageWindows, AboutBoxHasEveryTextAndFillsItsPlaceholders) {
     EXPECT_TRUE(label->text().contains(f.value)) << f.label << ": " << label->text().toStdString();
     EXPECT_FALSE(label->text().contains(u'%')) << f.label << ": " << label->text().toStdString();
   }
+
+  // The program's legal notice speaks the language of the file, with its year.
+  TVerInfo dated = ver_;
+  dated.LegalCopyright = u"Copyright (C) 2031 the Quorvel developers"_s;
+  TAboutBox translated(dated, *language_, dbVersion, u"https://www.example.org/"_s, help_);
+  EXPECT_EQ(translated.findChild<QLabel*>(u"Copyright_Label"_s)->text(),
+            Text(u"About"_s, u"Copyright"_s).replace(u"%year%"_s, u"2031"_s));
+  EXPECT_TRUE(Text(u"About"_s, u"Copyright"_s).contains(u"%year%"_s));
 }
 
 // A message the main window words with a text of the file, and the

@@ -17,6 +17,7 @@
 
 #include "queryserver/TCPServerEngine.h"
 #include "support/FakeQuerySource.h"
+#include "support/Netns.h"
 
 using namespace Qt::Literals::StringLiterals;
 using qvtest::FakeQuerySource;
@@ -268,6 +269,75 @@ TEST_F(QueryServerTest, ActiveCommandsFollowTheForbidSwitch) {
   client->write("DoReport\n");
   EXPECT_TRUE(ReadToClose(*client).contains("understand/except"));
   EXPECT_EQ(functions_.reports.load(), 1);
+}
+
+// The commands that act are taken from this machine's loopback only, unless
+// allowed for other hosts; a forbid refuses them from everywhere. The server
+// runs in a namespace of the test's own, where a second address on the
+// loopback device plays the other host: its connections come from 10.77.0.1.
+TEST(QueryServerPeers, ActiveCommandsComeFromLoopbackUnlessAllowed) {
+  qvtest::ScopedNetns net(qvtest::UniqueName("qs"));
+  if (!net.ok()) GTEST_SKIP() << net.error();
+  ASSERT_EQ(qvtest::RunIpBatch(net.name(), "link set lo up\naddr add 10.77.0.1/32 dev lo\n"), 0);
+  struct Case {
+    const char* name;
+    QString host;
+    bool allowRemote, forbid;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"loopback", u"127.0.0.1"_s, false, false, true},
+      {"another host", u"10.77.0.1"_s, false, false, false},
+      {"another host, allowed", u"10.77.0.1"_s, true, false, true},
+      {"loopback, forbidden", u"127.0.0.1"_s, true, true, false},
+      {"another host, allowed but forbidden", u"10.77.0.1"_s, true, true, false},
+  };
+  const bool entered = qvtest::RunInNetns(net.name(), [&] {
+    FakeQuerySource source;
+    qvtest::CountingFunctions functions;
+    QueryServer server(source, &functions);
+    Settings::TcpServer settings;
+    settings.bindings = {{u"0.0.0.0"_s, 0}};
+    ASSERT_TRUE(server.Switch(settings, true));
+    const quint16 port = server.Ports().value(0);
+    int reports = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      server.SetAllowRemoteActiveFunctions(c.allowRemote);
+      server.SetForbidActiveFunctions(c.forbid);
+      QTcpSocket client;
+      client.connectToHost(c.host, port);
+      ASSERT_TRUE(client.waitForConnected(10000));
+      client.write("DoReport\nVersion\n");
+      // Read until the version's answer or the server's close.
+      QByteArray reply;
+      while (!reply.endsWith(kVersion) && client.state() == QAbstractSocket::ConnectedState &&
+             (client.bytesAvailable() > 0 || client.waitForReadyRead(10000)))
+        reply += client.readAll();
+      reply += client.readAll();
+      if (c.accepted) {
+        ++reports;
+        EXPECT_TRUE(reply.startsWith("Command accepted")) << reply.toStdString();
+        EXPECT_TRUE(reply.endsWith(kVersion));
+      } else {
+        // Refused as if unknown, as the forbid does.
+        EXPECT_TRUE(reply.contains("understand/except")) << reply.toStdString();
+        EXPECT_FALSE(reply.contains("Command accepted"));
+      }
+      EXPECT_EQ(functions.reports.load(), reports);
+    }
+    // A fresh switch takes the setting from the options.
+    settings.allowRemoteActiveFunctions = true;
+    ASSERT_TRUE(server.Switch(settings, true));
+    server.SetForbidActiveFunctions(false);
+    QTcpSocket client;
+    client.connectToHost(u"10.77.0.1"_s, server.Ports().value(0));
+    ASSERT_TRUE(client.waitForConnected(10000));
+    client.write("DoReport\n");
+    ASSERT_TRUE(client.waitForReadyRead(10000));
+    EXPECT_TRUE(client.readAll().startsWith("Command accepted"));
+  });
+  EXPECT_TRUE(entered);
 }
 
 TEST_F(QueryServerTest, SwitchingOffDropsConnectionsAndStopsListening) {

@@ -121,10 +121,10 @@ TEST_F(GeneralPageSaveTest, PortOutsideTheRangeIsAnError) {
   EXPECT_TRUE(shown_[0].text.contains(u"70000"_s));
   // The server and the stored addresses stay as they were.
   ASSERT_EQ(options.Model().tcpServer.bindings.size(), 1u);
-  EXPECT_EQ(options.Model().tcpServer.bindings[0].ip, u"0.0.0.0"_s);
+  EXPECT_EQ(options.Model().tcpServer.bindings[0].ip, u"127.0.0.1"_s);
   QStringList ips;
   EXPECT_TRUE(IniReadStrings(u"TCPServer"_s, u"IPs"_s, ips, Ini()));
-  EXPECT_EQ(ips, QStringList{u"0.0.0.0"_s});
+  EXPECT_EQ(ips, QStringList{u"127.0.0.1"_s});
   EXPECT_EQ(IniReadInteger(u"TCPServer"_s, u"Port"_s, 0, Ini()), 2209);
 }
 

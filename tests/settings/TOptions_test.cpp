@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "base/IniFile.h"
+#include "settings/DefaultLanguage.h"
 #include "settings/OptionKeys.h"
 #include "support/OptionsTestSupport.h"
 #include "support/ProgramFiles.h"
@@ -107,6 +108,34 @@ class TOptionsTest : public testing::Test {
   std::vector<Message> messages_;
 };
 
+// A first start speaks the session's language: German for a German locale,
+// English for any other; a stored choice wins over the locale.
+TEST_F(TOptionsTest, TheFirstStartsLanguageFollowsTheSessionLocale) {
+  struct Case {
+    QLocale locale;
+    QByteArray stored;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {QLocale(QLocale::German, QLocale::Germany), "", "deutsch.lan"},
+      {QLocale(QLocale::German, QLocale::Austria), "", "deutsch.lan"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), "", "english.lan"},
+      {QLocale(QLocale::French, QLocale::France), "", "english.lan"},
+      {QLocale::c(), "", "english.lan"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), "languagefilename=deutsch.lan\n",
+       "deutsch.lan"},
+      {QLocale(QLocale::German, QLocale::Germany), "languagefilename=english.lan\n",
+       "english.lan"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale.name().toStdString() + " " + c.stored.toStdString());
+    TOptions first(Location(), false, {}, c.locale);
+    WriteBytes(first.OptionsFilePath(), "[General]\n" + c.stored);
+    ASSERT_TRUE(first.Load());
+    EXPECT_EQ(first.GetLanguageFileName(), QString::fromLatin1(c.expected));
+  }
+}
+
 TEST_F(TOptionsTest, EmptyDirectoryGivesEveryDefault) {
   TOptions options(Location());
   ASSERT_TRUE(options.Load());
@@ -114,7 +143,8 @@ TEST_F(TOptionsTest, EmptyDirectoryGivesEveryDefault) {
 
   EXPECT_TRUE(options.GetUseProgramDirectory());
   EXPECT_EQ(options.GetHelpFile(), u"Hilfe.chm"_s);
-  EXPECT_EQ(options.GetLanguageFileName(), u"deutsch.lan"_s);
+  // The language follows the session's locale (see the table below).
+  EXPECT_EQ(options.GetLanguageFileName(), DefaultLanguageFile(QLocale()));
   EXPECT_EQ(options.GetLastUpdate(), 0.0);
   EXPECT_EQ(options.GetConversionBase(), 1024);
   EXPECT_TRUE(options.GetScreenshotOnException());
@@ -181,9 +211,12 @@ TEST_F(TOptionsTest, EmptyDirectoryGivesEveryDefault) {
 
   const Settings::TcpServer& s = m.tcpServer;
   ASSERT_EQ(s.bindings.size(), 1u);
-  EXPECT_EQ(s.bindings[0], (Settings::TcpServer::Binding{u"0.0.0.0"_s, 2209}));
+  // A server switched on listens to this machine only and takes the update
+  // and report commands only from it.
+  EXPECT_EQ(s.bindings[0], (Settings::TcpServer::Binding{u"127.0.0.1"_s, 2209}));
   EXPECT_EQ(s.maxConnections, 5);
   EXPECT_FALSE(s.forbidActiveFunctions);
+  EXPECT_FALSE(s.allowRemoteActiveFunctions);
   EXPECT_FALSE(s.active);
 
   // Tweaks read on demand.

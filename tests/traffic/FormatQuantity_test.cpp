@@ -99,3 +99,42 @@ TEST(Percentage, RoundingAndZeroMaximum) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a person types where a quantity is asked for, and what the program
+// makes of it.
+TEST(ParseQuantity, TakesANumberWithAUnitOfEitherBase) {
+  struct Case {
+    const char* text;
+    std::optional<double> bytes;
+  };
+  const Case cases[] = {
+      {"1536", 1536},
+      {" 1.5 KiB ", 1536},
+      {"1,5 KiB", 1536},
+      {"1 GiB", 1073741824.0},
+      {"2 gib", 2147483648.0},
+      {"10 KiB/s", 10240},
+      {"10KiB/s", 10240},
+      {"3 Kilobyte", 3000},
+      {"512 B", 512},
+      {"512 Bytes", 512},
+      {"0", 0},
+      {"", std::nullopt},
+      {"GiB", std::nullopt},
+      {"5 parsecs", std::nullopt},
+      {"-1 KiB", std::nullopt},
+      {"1.2.3", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseQuantity(QString::fromUtf8(c.text), Units(), QLocale::c()), c.bytes);
+  }
+  // What the program shows reads back as the same quantity.
+  const QString shown = FormatDisplayQuantity(3.0L * 1024 * 1024 * 1024, 1024, Units(), false,
+                                              QLocale(QLocale::German));
+  EXPECT_EQ(ParseQuantity(shown, Units(), QLocale(QLocale::German)), 3.0 * 1024 * 1024 * 1024);
+}
+
+}  // namespace

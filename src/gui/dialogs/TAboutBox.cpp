@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "base/TVerInfo.h"
 #include "gui/common/FormTranslation.h"
@@ -51,8 +52,16 @@ TAboutBox::TAboutBox(const TVerInfo& verInfo, const TLanguage& language, const Q
     label->setText(FillAboutPlaceholders(label->text(), verInfo.ProductName, verInfo.FileVersion,
                                          dbVersion, languageVersion));
   }
-  ui_->Copyright_Label->setText(verInfo.LegalCopyright);
-  ui_->Copyright_Label->setVisible(!verInfo.LegalCopyright.isEmpty());
+  // The legal notice in the language of the file, with the year of the
+  // program's own; a file without the text shows the program's notice.
+  QString copyright = verInfo.LegalCopyright;
+  const QString translated = language.text(u"About"_s, u"Copyright"_s);
+  const QRegularExpressionMatch year =
+      QRegularExpression(u"\\b(\\d{4})\\b"_s).match(verInfo.LegalCopyright);
+  if (year.hasMatch() && translated.contains(u"%year%"_s))
+    copyright = QString(translated).replace(u"%year%"_s, year.captured(1));
+  ui_->Copyright_Label->setText(copyright);
+  ui_->Copyright_Label->setVisible(!copyright.isEmpty());
   ui_->Website_Label->setText(u"<a href=\"#\">"_s + website_.toString().toHtmlEscaped() +
                               u"</a>"_s);
   ui_->Website_Label->setVisible(website_.isValid() && !website_.isEmpty());

@@ -180,13 +180,14 @@ void TMainform::BuildTray() {
   trayMenu_ = new QMenu(this);
   trayMenu_->setObjectName(u"TrayIconPopupMenu"_s);
   const Ui::TMainform& ui = *ui_;
+  // The usual order: the window first, the pages as the tabs run, help and
+  // the like, Exit last.
   const std::initializer_list<QList<QAction*>> groups{
-      {ui.Donate2, ui.ReportBug2},
-      {ui.About1, ui.Update2, ui.Help1},
-      {ui.CertainCases1, ui.Database1, ui.Reports1, ui.Statistics1, ui.Options1, ui.NicOptions1,
-       ui.LiveData1},
-      {ui.Debug2, ui.DisableClickthroughTemporary1, ui.MinimizeAll1, ui.Restore1, ui.ShowShortInfo1,
-       ui.Exit1}};
+      {ui.Restore1, ui.ShowShortInfo1, ui.MinimizeAll1, ui.DisableClickthroughTemporary1},
+      {ui.LiveData1, ui.NicOptions1, ui.Options1, ui.Statistics1, ui.Reports1, ui.Database1,
+       ui.CertainCases1},
+      {ui.Help1, ui.Update2, ui.About1, ui.ReportBug2, ui.Donate2},
+      {ui.Debug2, ui.Exit1}};
   for (const QList<QAction*>& group : groups) {
     if (!trayMenu_->isEmpty()) trayMenu_->addSeparator();
     trayMenu_->addActions(group);
@@ -306,6 +307,7 @@ void TMainform::Translate() {
   UseQtTranslations(LanguageLocale(language_));
   TranslateFormIfLoaded(*this, language_);
   databasePage_->Translate();
+  if (nicPrefs_) nicPrefs_->Translate();
   try {
     statisticsPage_->Translate();
     reportPage_->Translate();
@@ -601,7 +603,10 @@ bool TMainform::eventFilter(QObject* watched, QEvent* event) {
     if (watched == box->viewport() && event->type() == QEvent::Wheel) {
       const auto* wheel = static_cast<QWheelEvent*>(event);
       QScrollBar* bar = box->verticalScrollBar();
-      bar->setValue(bar->value() - wheel->angleDelta().y() / 10);
+      // A notch (120) moves as many lines of text as the desktop's wheel
+      // setting says, as every other scrolling view does.
+      const int lines = QApplication::wheelScrollLines() * box->fontMetrics().height();
+      bar->setValue(bar->value() - wheel->angleDelta().y() * lines / 120);
       return true;
     }
     if (watched == box && event->type() == QEvent::Enter && isActiveWindow()) box->setFocus();

@@ -23,7 +23,7 @@
 #include "cases/CaseOptions.h"
 #include "gui/common/FormTranslation.h"
 #include "gui/common/TranslateForm.h"
-#include "language/TLanguage_Base.h"
+#include "language/TLanguage.h"
 #include "settings/TOptions.h"
 #include "traffic/InterfaceKind.h"
 
@@ -55,7 +55,7 @@ QLabel* Label(const QString& name, QWidget* parent) {
 }  // namespace
 
 CasesPage::CasesPage(CaseOptions& cases, CaseEvaluator& evaluator, const TOptions& options,
-                     const TLanguage_Base& language, MessageService& messages,
+                     const TLanguage& language, MessageService& messages,
                      const NicVector& records, QWidget* parent)
     : QWidget(parent),
       cases_(cases),
@@ -127,9 +127,16 @@ void CasesPage::BuildControls() {
   up_->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
   down_ = Named(new QPushButton(this), u"Down_BitBtn"_s);
   down_->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+  // The tree's menu has these too; a newcomer finds the buttons first.
+  addCaseButton_ = Named(new QPushButton(this), u"AddCase_Button"_s);
+  addCaseButton_->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+  addConditionButton_ = Named(new QPushButton(this), u"AddCondition_Button"_s);
+  addConditionButton_->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+  moves->addWidget(addCaseButton_);
+  moves->addWidget(addConditionButton_);
+  moves->addStretch();
   moves->addWidget(up_);
   moves->addWidget(down_);
-  moves->addStretch();
   left->addLayout(moves);
 
   popup_ = Named(new QMenu(this), u"Actions_TreeView_PopupMenu"_s);
@@ -207,7 +214,10 @@ void CasesPage::ConnectControls() {
     });
   }
   connect(runOnce_, &QCheckBox::toggled, this, [&s](bool on) { s.runOnce = on; });
-  connect(actionBox_, &QComboBox::activated, this, [&s](int index) { s.action = index; });
+  connect(actionBox_, &QComboBox::activated, this, [&s](int index) {
+    s.action = index;
+    s.actionChosen = true;
+  });
   connect(globalParameter_, &QLineEdit::textChanged, this,
           [&s](const QString& text) { s.actionParameter = text; });
   connect(globalBrowse_, &QPushButton::clicked, this,
@@ -227,6 +237,8 @@ void CasesPage::ConnectControls() {
   connect(addCondition_, &QAction::triggered, this, &CasesPage::AddCondition1Click);
   connect(deleteCondition_, &QAction::triggered, this, &CasesPage::DeleteCondition1Click);
   connect(apply_, &QPushButton::clicked, this, &CasesPage::GUI2ActionItem);
+  connect(addCaseButton_, &QPushButton::clicked, this, &CasesPage::AddNewCase1Click);
+  connect(addConditionButton_, &QPushButton::clicked, this, &CasesPage::AddCondition1Click);
   connect(up_, &QPushButton::clicked, this, &CasesPage::Up_BitBtnClick);
   connect(down_, &QPushButton::clicked, this, &CasesPage::Down_BitBtnClick);
 }

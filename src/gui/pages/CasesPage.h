@@ -20,7 +20,7 @@ class QTimeEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TActionItem;
-class TLanguage_Base;
+class TLanguage;
 class TOptions;
 struct TCondition;
 
@@ -35,7 +35,7 @@ class CasesPage : public QWidget {
   using SaveFileChooser = std::function<QString(const QString& dir, const QString& filter)>;
 
   CasesPage(CaseOptions& cases, CaseEvaluator& evaluator, const TOptions& options,
-            const TLanguage_Base& language, MessageService& messages, const NicVector& records,
+            const TLanguage& language, MessageService& messages, const NicVector& records,
             QWidget* parent = nullptr);
 
   void SetSaveFileChooser(SaveFileChooser chooser) { chooser_ = std::move(chooser); }
@@ -77,6 +77,14 @@ class CasesPage : public QWidget {
   QStringList Items(const QComboBox* box) const;
   QString KindText(int caseId) const;
   QString InterfaceText(int nic) const;
+  // The condition as a sentence: "eth0: received today ≥ 1.00 GiB".
+  QString ConditionText(const TCondition& condition) const;
+  // A condition's value in the units of its kind: a rate, a byte count, or
+  // nothing for the kinds that test the link's state.
+  QString ValueText(int caseId, double value) const;
+  QString EditorText(const QString& key) const;
+  // Enables the menu items and buttons that apply to the selected node.
+  void EnableForSelection();
   void AddCaseChildren(QTreeWidgetItem* node, const TActionItem& item);
   QTreeWidgetItem* AddCaseNode(TActionItem& item);
   void RefreshCaseNode(QTreeWidgetItem* node);
@@ -96,7 +104,7 @@ class CasesPage : public QWidget {
   CaseOptions& cases_;
   CaseEvaluator& evaluator_;
   const TOptions& options_;
-  const TLanguage_Base& language_;
+  const TLanguage& language_;
   MessageService& messages_;
   const NicVector& records_;
   SaveFileChooser chooser_;
@@ -130,6 +138,11 @@ class CasesPage : public QWidget {
   QLineEdit* value_ = nullptr;
   QLineEdit* count_ = nullptr;
   QPushButton* apply_ = nullptr;
+  QPushButton* addCaseButton_ = nullptr;
+  QPushButton* addConditionButton_ = nullptr;
+  // The value as last shown, so that one left untouched is stored exactly.
+  QString shownValueText_;
+  double shownValue_ = 0;
   QPushButton* up_ = nullptr;
   QPushButton* down_ = nullptr;
 };

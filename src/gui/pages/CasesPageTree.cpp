@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -16,7 +17,9 @@
 #include "cases/CaseEvaluator.h"
 #include "cases/CaseOptions.h"
 #include "gui/pages/CasesPage.h"
-#include "language/TLanguage_Base.h"
+#include "language/TLanguage.h"
+#include "settings/TOptions.h"
+#include "traffic/FormatQuantity.h"
 
 using namespace Qt::StringLiterals;
 
@@ -96,15 +99,35 @@ QString CasesPage::InterfaceText(int nic) const {
   return item >= 0 ? nicBox_->itemText(item) : u"?"_s;
 }
 
+QString CasesPage::EditorText(const QString& key) const {
+  return language_.text(u"CaseEditor"_s, key);
+}
+
+QString CasesPage::ValueText(int caseId, double value) const {
+  const int base = options_.GetConversionBase();
+  if (caseId >= 3 && caseId <= 10)
+    return FormatDisplayRate(value, base, language_.Units(), false);
+  if (caseId >= 11 && caseId <= 16)
+    return FormatDisplayQuantity(value, base, language_.Units(), false);
+  return caseId >= 0 && caseId <= 2 ? QString() : FloatToStrGeneral(value, QLocale());
+}
+
+QString CasesPage::ConditionText(const TCondition& c) const {
+  const QString test =
+      c.CaseID >= 0 && c.CaseID <= 16
+          ? EditorText(u"Kind%1"_s.arg(c.CaseID)).replace(u"%value%"_s, ValueText(c.CaseID, c.Value))
+          : EditorText(u"NoKind"_s);
+  const QString nic = c.NICID >= 0 ? InterfaceText(c.NICID) : EditorText(u"NoInterface"_s);
+  return EditorText(c.NumTrue > 1 ? u"ConditionRun"_s : u"Condition"_s)
+      .replace(u"%interface%"_s, nic)
+      .replace(u"%test%"_s, test)
+      .replace(u"%count%"_s, QString::number(c.NumTrue));
+}
+
 void CasesPage::AddCaseChildren(QTreeWidgetItem* node, const TActionItem& item) {
-  const QLocale locale;
   for (int i = 0; i < item.ConditionCount(); ++i) {
-    const TCondition c = item.GetCond(i);
-    auto* cond = new QTreeWidgetItem(node, {KindText(c.CaseID)});
+    auto* cond = new QTreeWidgetItem(node, {ConditionText(item.GetCond(i))});
     cond->setData(0, kDataRole, i);
-    new QTreeWidgetItem(cond, {InterfaceText(c.NICID)});
-    new QTreeWidgetItem(cond, {FloatToStrGeneral(c.Value, locale)});
-    new QTreeWidgetItem(cond, {QString::number(c.NumTrue)});
   }
   const auto info = [node](const QString& text) {
     auto* n = new QTreeWidgetItem(node, {text});
@@ -120,7 +143,7 @@ void CasesPage::AddCaseChildren(QTreeWidgetItem* node, const TActionItem& item) 
     if (!item.GetParameter().isEmpty()) text += u" ("_s + item.GetParameter() + u")"_s;
     info(text);
   }
-  info(item.GetDelete() ? u"True"_s : u"False"_s);
+  if (item.GetDelete()) info(EditorText(u"DeletedAfterAction"_s));
 }
 
 QTreeWidgetItem* CasesPage::AddCaseNode(TActionItem& item) {
@@ -188,7 +211,9 @@ void CasesPage::ClearCase() {
 void CasesPage::ShowCondition(const TCondition& c) {
   kindBox_->setCurrentIndex(c.CaseID >= 0 && c.CaseID < kindBox_->count() ? c.CaseID : -1);
   nicBox_->setCurrentIndex(nicBox_->findData(c.NICID));
-  value_->setText(FloatToStrGeneral(c.Value, QLocale()));
+  shownValueText_ = ValueText(c.CaseID, c.Value);
+  shownValue_ = c.Value;
+  value_->setText(shownValueText_);
   count_->setText(QString::number(c.NumTrue));
 }
 
@@ -197,11 +222,14 @@ void CasesPage::ClearCondition() {
   nicBox_->setCurrentIndex(-1);
   value_->clear();
   count_->clear();
+  shownValueText_.clear();
+  shownValue_ = 0;
 }
 
 void CasesPage::Actions_TreeViewChange() {
   QTreeWidgetItem* node = tree_->currentItem();
   const TActionItem* item = CaseOf(node);
+  EnableForSelection();
   if (!item) {
     ClearCase();
     ClearCondition();
@@ -218,8 +246,13 @@ void CasesPage::Actions_TreeViewChange() {
 void CasesPage::GUI2ActionItem() {
   QTreeWidgetItem* node = tree_->currentItem();
   TActionItem* item = CaseOf(node);
-  if (!item) return;
   const int level = Level(node);
+  // A time window, an action or nothing at all: nothing here takes the editors.
+  if (!item || (level != 0 && ConditionOf(node) < 0)) {
+    messages_.Show(EditorText(u"ApplyWhere"_s), language_.text(u"Strings"_s, u"Information"_s),
+                   MessageIcon::Information);
+    return;
+  }
   if (level == 0) {
     item->SetName(caseName_->text());
     item->SetTimeRestriction(timeRestriction_->isChecked());
@@ -243,8 +276,21 @@ void CasesPage::GUI2ActionItem() {
     TCondition c;
     c.CaseID = kindBox_->currentIndex();
     c.NICID = nicBox_->currentData().toInt();
-    double value = 0;
-    c.Value = TryStrToFloat(value_->text(), value, QLocale()) ? value : 0;
+    // The value as shown and left untouched stays exact; a typed one is read
+    // with its unit. The kinds that test the link's state take none.
+    const QString typed = value_->text().trimmed();
+    if (typed == shownValueText_.trimmed()) {
+      c.Value = shownValue_;
+    } else if (const auto value = ParseQuantity(typed, language_.Units()); value) {
+      c.Value = *value;
+    } else if (c.CaseID <= 2 && typed.isEmpty()) {
+      c.Value = 0;
+    } else {
+      messages_.Show(EditorText(u"ValueNotAQuantity"_s).replace(u"%value%"_s, typed), errorTitle,
+                     MessageIcon::Error);
+      value_->setFocus();
+      return;
+    }
     bool ok = false;
     const int count = count_->text().trimmed().toInt(&ok);
     c.NumTrue = ok ? count : 1;
@@ -263,11 +309,20 @@ void CasesPage::GUI2ActionItem() {
   tree_->setFocus();
 }
 
-void CasesPage::Actions_TreeView_PopupMenuPopup() {
+void CasesPage::Actions_TreeView_PopupMenuPopup() { EnableForSelection(); }
+
+void CasesPage::EnableForSelection() {
   QTreeWidgetItem* node = tree_->currentItem();
-  if (!node) return;
-  const bool caseNode = Level(node) == 0;
-  for (QAction* a : {addCase_, deleteCase_, expandAll_}) a->setVisible(caseNode);
+  const bool aCase = CaseOf(node) != nullptr;
+  addCase_->setEnabled(cases_.Actions() != nullptr);
+  addCaseButton_->setEnabled(addCase_->isEnabled());
+  deleteCase_->setEnabled(aCase && Level(node) == 0);
+  expandAll_->setEnabled(tree_->topLevelItemCount() > 0);
+  addCondition_->setEnabled(aCase);
+  addConditionButton_->setEnabled(aCase);
+  deleteCondition_->setEnabled(aCase && ConditionOf(node) >= 0);
+  up_->setEnabled(aCase);
+  down_->setEnabled(aCase);
 }
 
 void CasesPage::AddNewCase1Click() {

@@ -22,6 +22,7 @@
 #include "storage/Connection.h"
 #include "storage/TableEditModel.h"
 #include "storage/TableMaintenance.h"
+#include "traffic/InterfaceMap.h"
 #include "traffic/TNic.h"
 #include "ui_DatabasePage.h"
 
@@ -30,6 +31,30 @@ using namespace Qt::StringLiterals;
 namespace {
 
 enum NavigatorButton { kFirst, kPrior, kNext, kLast, kInsert, kDelete, kEdit, kPost, kCancel };
+
+const QString kSection = u"DatabaseActions"_s;
+
+// The table an item stands for, or the typed text when it matches no item.
+QString TableOf(const QComboBox* box) {
+  const QString text = box->currentText().trimmed();
+  const int item = box->findText(text);
+  return item >= 0 ? box->itemData(item).toString() : text;
+}
+
+void FillTables(QComboBox* box, const QList<std::pair<QString, QString>>& tables,
+                const QString& keep) {
+  const QSignalBlocker blocker(box);
+  const QString typed = box->currentText();
+  box->clear();
+  for (const auto& [caption, table] : tables) box->addItem(caption, table);
+  const int kept = box->findData(keep);
+  if (kept >= 0) {
+    box->setCurrentIndex(kept);
+  } else if (box->isEditable()) {
+    box->setCurrentIndex(-1);
+    box->setEditText(typed);
+  }
+}
 
 }  // namespace
 
@@ -103,6 +128,7 @@ void DatabasePage::SetDatabase(Connection* db, ErrorReporter* errors, QString pr
   model_ = nullptr;
   if (db_ == nullptr) return;
   model_ = new TableEditModel(*db_, this);
+  TranslateGridHeaders();
   ui_->Admin_DBGrid->setModel(model_);
   // Leaving a row with an edit posts it, as a data set does.
   connect(ui_->Admin_DBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -121,7 +147,68 @@ QString DatabasePage::Text(const QString& section, const QString& key) const {
 
 void DatabasePage::Translate() {
   LoadComboBoxItems(ui_->DBAction_ComboBox, u"TMainform"_s, true, language_);
-  if (ui_->DBAction_ComboBox->currentIndex() < 0) ui_->DBAction_ComboBox->setCurrentIndex(0);
+  if (ui_->DBAction_ComboBox->currentIndex() < 0) {
+    ui_->DBAction_ComboBox->setCurrentIndex(kOpenInGrid);
+    DBAction_ComboBoxSelect();
+  }
+  TranslateGridHeaders();
+  RefreshTableLists();
+}
+
+void DatabasePage::TranslateGridHeaders() {
+  if (model_ == nullptr) return;
+  model_->SetColumnCaptions({{u"datum"_s, Text(kSection, u"ColumnDate"_s)},
+                             {u"received"_s, Text(kSection, u"ColumnReceived"_s)},
+                             {u"send"_s, Text(kSection, u"ColumnSent"_s)}});
+}
+
+QString DatabasePage::TableCaption(const QString& table) const {
+  const QString name = interfaceNames_.value(table);
+  return Text(kSection, name.isEmpty() ? u"TableOnly"_s : u"TableOfInterface"_s)
+      .replace(u"%name%"_s, name)
+      .replace(u"%table%"_s, table);
+}
+
+QString DatabasePage::SourceTable() const { return TableOf(ui_->Tables_Source_ComboBox); }
+
+QString DatabasePage::DestinationTable() const {
+  return TableOf(ui_->Tables_Destination_ComboBox);
+}
+
+bool DatabasePage::Confirmed(int action, const QString& source, const QString& destination) {
+  QString key;
+  switch (action) {
+    case kDrop:
+      key = u"DropQuestion"_s;
+      break;
+    case kMoveInto:
+      key = u"MoveQuestion"_s;
+      break;
+    case kCompact:
+      key = u"CompactQuestion"_s;
+      break;
+    default:
+      return true;
+  }
+  qint64 days = 0;
+  if (action != kCompact) {
+    try {
+      const ResultSet count =
+          db_->Select(u"SELECT COUNT(*) FROM "_s + jet::QuoteIdentifier(source));
+      if (!count.rows.isEmpty() && !count.rows.front().isEmpty())
+        days = count.rows.front().front().WholeText().toLongLong();
+    } catch (const DbError&) {
+      // A table that cannot be counted is named without its days; the action
+      // itself then says what is wrong with it.
+    }
+  }
+  const QString question =
+      Text(kSection, key)
+          .replace(u"%days%"_s, QString::number(days))
+          .replace(u"%source%"_s, TableCaption(source))
+          .replace(u"%destination%"_s, TableCaption(destination))
+          .replace(u"%file%"_s, db_->DatabasePath());
+  return messages_.Ask(question, language_.QuestionTitle());
 }
 
 void DatabasePage::showEvent(QShowEvent* event) {
@@ -131,26 +218,38 @@ void DatabasePage::showEvent(QShowEvent* event) {
 
 void DatabasePage::RefreshTableLists() {
   if (db_ == nullptr) return;
-  QStringList all, traffic;
+  const QString suffix = options_.GetPreferencesTableName();
+  interfaceNames_.clear();
   try {
-    TableMaintenance maintenance(*db_, options_.GetPreferencesTableName());
+    // Interfaces seen before name their tables; the running ones have the last word.
+    InterfaceMap map(*db_);
+    map.Load(suffix);
+    for (const InterfaceEntry& entry : map.Entries()) {
+      if (!entry.name.isEmpty()) interfaceNames_.insert(entry.table, entry.name);
+    }
+  } catch (const DbError&) {
+    // Without the mapping the tables go by their names alone.
+  }
+  for (const auto& nic : monitor_.Records()) interfaceNames_.insert(nic->GetIndex(), nic->GetName());
+
+  QList<std::pair<QString, QString>> all, traffic;
+  try {
+    TableMaintenance maintenance(*db_, suffix);
     for (const QString& table : db_->ListTables()) {
       // The program's own bookkeeping is not for editing by hand.
-      if (TableMaintenance::IsInternalTable(table)) continue;
-      all.append(table);
-      if (maintenance.IsTrafficTable(table)) traffic.append(table);
+      if (TableMaintenance::IsInternalTable(table) ||
+          table.compare(u"db"_s, Qt::CaseInsensitive) == 0 ||
+          (!suffix.isEmpty() && table.size() > suffix.size() &&
+           table.endsWith(suffix, Qt::CaseInsensitive)))
+        continue;
+      all.append({TableCaption(table), table});
+      if (maintenance.IsTrafficTable(table)) traffic.append(all.back());
     }
   } catch (const DbError& e) {
     if (errors_) errors_->WriteExceptionToErrorFile(e.message(), u"DbError"_s);
   }
-  const QString source = ui_->Tables_Source_ComboBox->currentText();
-  ui_->Tables_Source_ComboBox->clear();
-  ui_->Tables_Source_ComboBox->addItems(all);
-  if (all.contains(source)) ui_->Tables_Source_ComboBox->setCurrentText(source);
-  const QString destination = ui_->Tables_Destination_ComboBox->currentText();
-  ui_->Tables_Destination_ComboBox->clear();
-  ui_->Tables_Destination_ComboBox->addItems(traffic);
-  ui_->Tables_Destination_ComboBox->setCurrentText(destination);
+  FillTables(ui_->Tables_Source_ComboBox, all, SourceTable());
+  FillTables(ui_->Tables_Destination_ComboBox, traffic, DestinationTable());
 }
 
 void DatabasePage::DBAction_ComboBoxSelect() {
@@ -171,7 +270,7 @@ void DatabasePage::DoDBAction_ButtonClick() {
   if (busy_ || db_ == nullptr) return;
   const int action = ui_->DBAction_ComboBox->currentIndex();
   if (action < 0) return;
-  const QString source = ui_->Tables_Source_ComboBox->currentText();
+  const QString source = SourceTable();
   if (source == u"db"_s && action != kOpenInGrid) {
     messages_.Show(Text(u"Errors"_s, u"Error28"_s), language_.ErrorTitle(), MessageIcon::Error);
     return;
@@ -180,11 +279,12 @@ void DatabasePage::DoDBAction_ButtonClick() {
     OpenInGrid(source);
     return;
   }
+  const QString destination = DestinationTable();
+  if (!Confirmed(action, source, destination)) return;
   busy_ = true;
   ui_->DoDBAction_Button->setEnabled(false);
   QString detail;
-  const bool cancelled =
-      !RunAction(action, source, ui_->Tables_Destination_ComboBox->currentText().trimmed(), detail);
+  const bool cancelled = !RunAction(action, source, destination, detail);
   ui_->DoDBAction_Button->setEnabled(true);
   busy_ = false;
   // What is cached of the stored days may have changed under the records.

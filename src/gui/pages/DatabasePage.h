@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -54,10 +55,17 @@ class DatabasePage : public QWidget {
   void SetDatabase(Connection* db, ErrorReporter* errors, QString programDir);
   void SetFileDialogs(TableFileDialogs* dialogs) { dialogs_ = dialogs; }
 
-  // The action list in the language of the file.
+  // The action list in the language of the file; the first time it is
+  // filled, "open in grid" is chosen, the one action that changes nothing.
   void Translate();
-  // Both table lists from the database; the typed destination stays.
+  // Both table lists from the database, each table shown with the name of its
+  // interface; the chosen source and the typed destination stay. The program's
+  // bookkeeping (the version table, the preferences tables, its own tables)
+  // is not listed.
   void RefreshTableLists();
+  // The table the source list and the destination box stand for.
+  QString SourceTable() const;
+  QString DestinationTable() const;
 
   void DoDBAction_ButtonClick();
   void DBAction_ComboBoxSelect();
@@ -70,6 +78,12 @@ class DatabasePage : public QWidget {
 
  private:
   bool RunAction(int action, const QString& source, const QString& destination, QString& detail);
+  // Asks before an action that removes stored days or rewrites the file:
+  // the question names the table, its interface and how many days it holds.
+  bool Confirmed(int action, const QString& source, const QString& destination);
+  // "eth0 (table 000a)", or "table 000a" when no interface is known for it.
+  QString TableCaption(const QString& table) const;
+  void TranslateGridHeaders();
   void OpenInGrid(const QString& source);
   void ExecuteSql();
   void Navigate(int row);
@@ -89,4 +103,5 @@ class DatabasePage : public QWidget {
   TableFileDialogs* dialogs_ = nullptr;
   TableEditModel* model_ = nullptr;
   bool busy_ = false;
+  QHash<QString, QString> interfaceNames_;  // by table name
 };

@@ -127,13 +127,20 @@ std::vector<std::pair<QCheckBox*, bool*>> GeneralOptionsPage::PlainCheckBoxes() 
           {ui_->Hide_dwType24_CheckBox, &gen.hideType24},
           {ui_->Hide_dwType131_CheckBox, &gen.hideType131},
           {ui_->BackupB4Update_CheckBox, &gen.backupB4Update},
-          {ui_->ForbidActiveFunctions_CheckBox, &options_.Model().tcpServer.forbidActiveFunctions}};
+          {ui_->ForbidActiveFunctions_CheckBox, &options_.Model().tcpServer.forbidActiveFunctions},
+          {ui_->AllowRemoteActiveFunctions_CheckBox,
+           &options_.Model().tcpServer.allowRemoteActiveFunctions}};
 }
 
 void GeneralOptionsPage::Connect() {
   for (const auto& [box, field] : PlainCheckBoxes()) BindCheckBox(box, field);
   connect(ui_->ForbidActiveFunctions_CheckBox, &QCheckBox::toggled, this,
           &GeneralOptionsPage::forbidActiveFunctionsChanged);
+  connect(ui_->AllowRemoteActiveFunctions_CheckBox, &QCheckBox::toggled, this,
+          &GeneralOptionsPage::allowRemoteActiveFunctionsChanged);
+  // Taking the commands from other hosts means nothing while they are refused.
+  connect(ui_->ForbidActiveFunctions_CheckBox, &QCheckBox::toggled,
+          ui_->AllowRemoteActiveFunctions_CheckBox, &QCheckBox::setDisabled);
   connect(ui_->ProxyButton, &QPushButton::clicked, this, [this] {
     if (services_.proxyDialog) services_.proxyDialog();
   });
@@ -312,6 +319,8 @@ void GeneralOptionsPage::RefreshServerControls() {
   ui_->EnableHttpServer_CheckBox->setChecked(http.active);
   ui_->HttpServerIPs_Memo->setPlainText(http.ips.join(u'\n'));
   ui_->HttpServerPort_Edit->setText(QString::number(http.port));
+  ui_->AllowRemoteActiveFunctions_CheckBox->setChecked(server.allowRemoteActiveFunctions);
+  ui_->AllowRemoteActiveFunctions_CheckBox->setDisabled(server.forbidActiveFunctions);
 }
 
 void GeneralOptionsPage::RefreshStartupCheckBox() {
@@ -354,8 +363,9 @@ void GeneralOptionsPage::OnStartupClicked(bool checked) {
 
 void GeneralOptionsPage::OnLanguageClicked() {
   if (!services_.fileChooser) return;
+  // The program's own help follows the language by itself: no second question.
   RunLanguageDialog(options_, language_, messages_, *services_.fileChooser,
-                    services_.languageDialog, true, window());
+                    services_.languageDialog, false, window());
 }
 
 QPushButton* GeneralOptionsPage::SaveButton() const { return ui_->Save_Gen_Button; }

@@ -71,6 +71,7 @@ class GeneralOptionsPage : public QWidget {
   void conversionBaseChanged(int base);
   void basePriorityChanged(int position);
   void forbidActiveFunctionsChanged(bool forbid);
+  void allowRemoteActiveFunctionsChanged(bool allow);
   // Any setting of the page changed by the user.
   void settingsChanged();
   // After Save_Gen_Button: whether the options were written.

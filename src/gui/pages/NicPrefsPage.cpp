@@ -43,6 +43,10 @@ std::uint32_t MaxSpeedFromText(const QString& text) {
       std::min<qulonglong>(value, std::numeric_limits<std::uint32_t>::max()));
 }
 
+namespace {
+constexpr int kLongestShortName = 32;
+}  // namespace
+
 std::uint32_t ShortNameLengthFromText(const QString& text) {
   bool ok = false;
   const uint value = text.trimmed().toUInt(&ok);
@@ -311,6 +315,10 @@ void NicPrefsPage::FocusInterfaceBox() { ui_->NicPrefs_ComboBox->setFocus(Qt::Ta
 
 QString NicPrefsPage::StatusText() const { return ui_->NicPrefs_Status_Label->text(); }
 
+void NicPrefsPage::Translate() {
+  ui_->NicPrefs_Status_Label->setText(savedShown_ ? Text(u"Errors"_s, u"Error13"_s) : QString());
+}
+
 void NicPrefsPage::RefreshUnits() {
   const int base = options_.GetConversionBase();
   const QuantityUnits units = language_.Units();
@@ -345,7 +353,10 @@ void NicPrefsPage::LoadControls() {
   const QScopeGuard done([this] { loading_ = false; });
   loading_ = true;
   const TNic* nic = SelectedRecord();
-  if (ui_->NicPrefs_ComboBox->currentIndex() != shownEntry_) ui_->NicPrefs_Status_Label->clear();
+  if (ui_->NicPrefs_ComboBox->currentIndex() != shownEntry_) {
+    ui_->NicPrefs_Status_Label->clear();
+    savedShown_ = false;
+  }
   shownEntry_ = ui_->NicPrefs_ComboBox->currentIndex();
   ui_->NicPrefs_Controls->setEnabled(nic != nullptr);
   if (!nic) {
@@ -400,7 +411,8 @@ void NicPrefsPage::StepShortNameLength(int step) {
   bool ok = false;
   int value = ui_->PrefGUI_ShortNameLength_Edit->text().toInt(&ok);
   if (!ok) value = 0;
-  if (step > 0 && value <= 9) ++value;
+  // Names like "enp0s31f6" or "wlp2s0-guest" need more than ten characters.
+  if (step > 0 && value < kLongestShortName) ++value;
   if (step < 0 && value > 0) --value;
   ui_->PrefGUI_ShortNameLength_Edit->setText(QString::number(value));
 }
@@ -483,7 +495,8 @@ bool NicPrefsPage::SaveSelected() {
   if (window) window->UpdateMaxLabel();
   LoadControls();
   // Success needs no box over the page: the status line says it.
-  ui_->NicPrefs_Status_Label->setText(saved ? Text(u"Errors"_s, u"Error13"_s) : QString());
+  savedShown_ = saved;
+  Translate();
   Q_EMIT preferencesSaved();
   return saved;
 }

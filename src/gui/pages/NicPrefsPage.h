@@ -51,6 +51,8 @@ class NicPrefsPage : public QWidget {
   void FocusInterfaceBox();
   // The status line below the controls ("saved", ...).
   QString StatusText() const;
+  // The status line in the language now loaded.
+  void Translate();
 
   // The billing day and quota controls.
   BillingField* Billing() const { return billing_; }
@@ -85,6 +87,7 @@ class NicPrefsPage : public QWidget {
   std::unique_ptr<Ui::NicPrefsPage> ui_;
   TOptions& options_;
   TLanguage& language_;
+  bool savedShown_ = false;  // the status line says the settings were saved
   MessageService& messages_;
   MonitorAccess& monitor_;
   GraphWindows* graphs_ = nullptr;

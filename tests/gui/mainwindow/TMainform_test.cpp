@@ -329,26 +329,27 @@ TEST_F(MainformTest, MainMenuOrder) {
 
 TEST_F(MainformTest, TrayMenuOrder) {
   auto* tray = Find<QMenu>(u"TrayIconPopupMenu"_s);
-  EXPECT_EQ(ItemNames(*tray), (QStringList{u"Donate2"_s,
-                                           u"ReportBug2"_s,
+  // The window first, the pages in the order of the tabs, Exit last.
+  EXPECT_EQ(ItemNames(*tray), (QStringList{u"Restore1"_s,
+                                           u"ShowShortInfo1"_s,
+                                           u"MinimizeAll1"_s,
+                                           u"DisableClickthroughTemporary1"_s,
                                            u"-"_s,
-                                           u"About1"_s,
-                                           u"Update2"_s,
-                                           u"Help1"_s,
-                                           u"-"_s,
-                                           u"CertainCases1"_s,
-                                           u"Database1"_s,
-                                           u"Reports1"_s,
-                                           u"Statistics1"_s,
-                                           u"Options1"_s,
-                                           u"NicOptions1"_s,
                                            u"LiveData1"_s,
+                                           u"NicOptions1"_s,
+                                           u"Options1"_s,
+                                           u"Statistics1"_s,
+                                           u"Reports1"_s,
+                                           u"Database1"_s,
+                                           u"CertainCases1"_s,
+                                           u"-"_s,
+                                           u"Help1"_s,
+                                           u"Update2"_s,
+                                           u"About1"_s,
+                                           u"ReportBug2"_s,
+                                           u"Donate2"_s,
                                            u"-"_s,
                                            u"Debug2"_s,
-                                           u"DisableClickthroughTemporary1"_s,
-                                           u"MinimizeAll1"_s,
-                                           u"Restore1"_s,
-                                           u"ShowShortInfo1"_s,
                                            u"Exit1"_s}));
   EXPECT_FALSE(Action(u"Debug2"_s)->isVisible());
   EXPECT_TRUE(Action(u"DisableClickthroughTemporary1"_s)->isCheckable());
@@ -643,7 +644,7 @@ TEST_F(MainformTest, UpdateItemsWaitForTheUpdateCheck) {
   EXPECT_EQ(checks, 2);
 }
 
-TEST_F(MainformTest, WheelOverTheScrollBoxMovesByATenthOfTheDelta) {
+TEST_F(MainformTest, WheelOverTheScrollBoxMovesByTheDesktopsLines) {
   Form().ShowPage(1);
   Form().resize(Form().minimumSize());
   auto* box = Find<QScrollArea>(u"NicPrefs_ScrollBox"_s);
@@ -653,7 +654,10 @@ TEST_F(MainformTest, WheelOverTheScrollBoxMovesByATenthOfTheDelta) {
   QWheelEvent wheel(QPointF(5, 5), box->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(),
                     QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(box->viewport(), &wheel);
-  EXPECT_EQ(bar->value(), 512);
+  // One notch down: the desktop's lines of text (three by default), not 12 px.
+  const int step = QApplication::wheelScrollLines() * box->fontMetrics().height();
+  EXPECT_GE(step, 24);
+  EXPECT_EQ(bar->value(), 500 + step);
 }
 
 // The interface preferences page.
@@ -786,6 +790,14 @@ TEST_F(NicPrefsTest, SaveReportsFailureAndSuccess) {
   EXPECT_EQ(page->StatusText(), u"Preferences saved."_s);
   EXPECT_FALSE(page->HasUnsavedEdits());
 
+  // Another language: the status line says it in that one.
+  QByteArray other = kLanguage;
+  other.replace("Error13=Preferences saved.", "Error13=Einstellungen gespeichert.");
+  WriteBytes(Path(u"other.lan"_s), other);
+  ASSERT_TRUE(language_->Load(u"other.lan"_s));
+  Form().Translate();
+  EXPECT_EQ(page->StatusText(), u"Einstellungen gespeichert."_s);
+
   // What was stored comes back.
   stored.Prefs().maxspeeddown = 1;
   stored.Prefs().Show_BalloonInfo = false;
@@ -904,8 +916,11 @@ TEST_F(NicPrefsTest, ShortNameSpinnerStopsAtTenAndZero) {
   QLineEdit* edit = Edit(u"PrefGUI_ShortNameLength_Edit"_s);
   edit->setText(u"8"_s);
   for (int i = 0; i < 5; ++i) up->click();
-  EXPECT_EQ(edit->text(), u"10"_s);
-  for (int i = 0; i < 15; ++i) down->click();
+  EXPECT_EQ(edit->text(), u"13"_s);
+  edit->setText(u"30"_s);
+  for (int i = 0; i < 5; ++i) up->click();
+  EXPECT_EQ(edit->text(), u"32"_s);
+  for (int i = 0; i < 40; ++i) down->click();
   EXPECT_EQ(edit->text(), u"0"_s);
 }
 

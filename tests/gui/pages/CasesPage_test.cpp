@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -113,14 +114,29 @@ TEST_P(CasesPageTest, EveryTextIsInTheLanguageFile) {
   EXPECT_EQ(Find<QComboBox>(u"CertainCaseCasesOwnAction_ComboBox"_s)->count(), 8);
 }
 
+// Each condition reads as a sentence with its value in units; the case shows
+// its time window and action, and its deletion only when it is deleted.
 TEST_P(CasesPageTest, TheTreeShowsEveryCaseWithItsDetails) {
   ASSERT_EQ(Tree()->topLevelItemCount(), 2);
   EXPECT_EQ(Node(0)->text(0), u"Night"_s);
-  EXPECT_EQ(Texts(Node(0)), (QStringList{Kind(3), Kind(11), u"21:00 - 03:00"_s,
-                                         Action(2) + u" (/tmp/night.log)"_s, u"False"_s}));
-  EXPECT_EQ(Texts(Node(0)->child(0)), (QStringList{u"eth0"_s, u"1000"_s, u"3"_s}));
-  EXPECT_EQ(Texts(Node(0)->child(1)).at(0), u"ppp-dial"_s);
-  EXPECT_EQ(Texts(Node(1)), (QStringList{Kind(0), u"False"_s}));
+  const bool english = QString::fromLatin1(GetParam()) == u"english.lan"_s;
+  const QStringList texts = Texts(Node(0));
+  ASSERT_EQ(texts.size(), 4);
+  EXPECT_EQ(texts[0], english ? u"eth0: download rate < 1000 B/s, 3 times in a row"_s
+                              : u"eth0: Download-Rate < 1000 B/s, 3-mal hintereinander"_s);
+  EXPECT_TRUE(texts[1].startsWith(english ? u"ppp-dial: received today ≥ "_s
+                                          : u"ppp-dial: heute empfangen ≥ "_s))
+      << texts[1].toStdString();
+  EXPECT_TRUE(texts[1].endsWith(u" B"_s));
+  EXPECT_EQ(texts.mid(2), (QStringList{u"21:00 - 03:00"_s, Action(2) + u" (/tmp/night.log)"_s}));
+  EXPECT_EQ(Node(0)->child(0)->childCount(), 0);
+  EXPECT_EQ(Texts(Node(1)), QStringList{english ? u"eth0: is non-operational"_s
+                                                : u"eth0: ist außer Betrieb"_s});
+  cases_.Actions()->GetDataByIndex(1)->SetDelete(true);
+  page_->RebuildTree();
+  EXPECT_EQ(Texts(Node(1)).size(), 2);
+  EXPECT_EQ(Texts(Node(1)).at(1),
+            language_.GetString(u"CaseEditor"_s, u"DeletedAfterAction"_s));
   // The interface list leaves the hidden loopback and PPP link out.
   EXPECT_EQ(Find<QComboBox>(u"CertainCaseNICs_ComboBox"_s)->count(), 2);
 }
@@ -144,18 +160,84 @@ TEST_P(CasesPageTest, SelectingShowsTheEditorsAndApplyingStoresThem) {
   EXPECT_TRUE(item.GetTimeRestriction());
   EXPECT_NEAR(item.GetTimeTo(), 17.5 / 24, 1e-9);
   EXPECT_EQ(cases_.Actions()->Count(true), 0);
-  EXPECT_EQ(Texts(Node(1)), (QStringList{Kind(0), u"08:00 - 17:30"_s, Action(5), u"False"_s}));
+  EXPECT_EQ(Texts(Node(1)).mid(1), (QStringList{u"08:00 - 17:30"_s, Action(5)}));
 
-  // The condition editor.
-  Tree()->setCurrentItem(Node(0)->child(0)->child(1));
+  // The condition editor: the value in units; one that is no quantity is
+  // refused with a reason and changes nothing.
+  Tree()->setCurrentItem(Node(0)->child(0));
   EXPECT_EQ(Find<QComboBox>(u"CertainCaseChooseCase_ComboBox"_s)->currentIndex(), 3);
   EXPECT_EQ(Find<QComboBox>(u"CertainCaseNICs_ComboBox"_s)->currentText(), u"eth0"_s);
   EXPECT_EQ(Find<QLineEdit>(u"CertainCaseCount_LEdit"_s)->text(), u"3"_s);
+  EXPECT_EQ(Find<QLineEdit>(u"CertainCaseValue_LEdit"_s)->text(), u"1000 B/s"_s);
   Find<QLineEdit>(u"CertainCaseValue_LEdit"_s)->setText(u"lots"_s);
   Find<QLineEdit>(u"CertainCaseCount_LEdit"_s)->clear();
   page_->GUI2ActionItem();
-  EXPECT_EQ(cases_.Actions()->GetDataByIndex(0)->GetCond(0), (TCondition{0, 3, 0, 1, 0}));
+  ASSERT_EQ(messages_.messages.size(), 1u);
+  EXPECT_TRUE(messages_.messages[0].text.contains(u"\"lots\""_s));
+  EXPECT_EQ(cases_.Actions()->GetDataByIndex(0)->GetCond(0), (TCondition{0, 3, 1000, 3, 0}));
+  Find<QLineEdit>(u"CertainCaseValue_LEdit"_s)->setText(u"1.5 KiB/s"_s);
+  page_->GUI2ActionItem();
+  EXPECT_EQ(cases_.Actions()->GetDataByIndex(0)->GetCond(0), (TCondition{0, 3, 1536, 1, 0}));
+  EXPECT_EQ(messages_.messages.size(), 1u);
+}
+
+// A value shown rounded ("1.40 GiB") and left as it is stays the exact value.
+TEST_P(CasesPageTest, AnUntouchedValueStaysExact) {
+  cases_.Actions()->GetDataByIndex(0)->SetCond(0, TCondition{0, 11, 1.5e9, 1, 0});
+  page_->RebuildTree();
+  Tree()->setCurrentItem(Node(0)->child(0));
+  EXPECT_TRUE(Find<QLineEdit>(u"CertainCaseValue_LEdit"_s)->text().endsWith(u" GiB"_s));
+  page_->GUI2ActionItem();
+  EXPECT_EQ(cases_.Actions()->GetDataByIndex(0)->GetCond(0).Value, 1.5e9);
   EXPECT_TRUE(messages_.messages.empty());
+}
+
+// Apply on what takes no editors says why instead of doing nothing.
+TEST_P(CasesPageTest, ApplyOnSomethingElseSaysWhy) {
+  const QString why = language_.GetString(u"CaseEditor"_s, u"ApplyWhere"_s);
+  const auto before = *cases_.Actions()->GetDataByIndex(0);
+  for (QTreeWidgetItem* node : {Node(0)->child(2), Node(0)->child(3),
+                                static_cast<QTreeWidgetItem*>(nullptr)}) {
+    Tree()->setCurrentItem(node);
+    messages_.messages.clear();
+    page_->GUI2ActionItem();
+    ASSERT_EQ(messages_.messages.size(), 1u);
+    EXPECT_EQ(messages_.messages[0].text, why);
+  }
+  EXPECT_EQ(cases_.Actions()->GetDataByIndex(0)->v_Conditions, before.v_Conditions);
+  EXPECT_EQ(cases_.Actions()->GetDataByIndex(0)->GetName(), before.GetName());
+}
+
+// The buttons add a case (without a condition) and a condition to the
+// selected case; the menu offers only what applies to the selection.
+TEST_P(CasesPageTest, ButtonsAndMenuFollowTheSelection) {
+  auto* addCase = Find<QPushButton>(u"AddCase_Button"_s);
+  auto* addCondition = Find<QPushButton>(u"AddCondition_Button"_s);
+  const auto enabled = [this](const char* name) {
+    return page_->findChild<QAction*>(QString::fromLatin1(name))->isEnabled();
+  };
+  Tree()->setCurrentItem(nullptr);
+  EXPECT_TRUE(addCase->isEnabled());
+  EXPECT_FALSE(addCondition->isEnabled());
+  EXPECT_FALSE(enabled("DeleteCase1"));
+  EXPECT_FALSE(enabled("AddCondition1"));
+  EXPECT_FALSE(enabled("DeleteCondition1"));
+
+  addCase->click();
+  ASSERT_EQ(Tree()->topLevelItemCount(), 3);
+  EXPECT_EQ(Node(2)->childCount(), 0);
+  EXPECT_EQ(cases_.Actions()->GetDataByIndex(2)->ConditionCount(), 0);
+  EXPECT_EQ(Tree()->currentItem(), Node(2));
+  EXPECT_TRUE(addCondition->isEnabled());
+  EXPECT_TRUE(enabled("DeleteCase1"));
+  EXPECT_FALSE(enabled("DeleteCondition1"));
+
+  addCondition->click();
+  EXPECT_EQ(cases_.Actions()->GetDataByIndex(2)->ConditionCount(), 1);
+  EXPECT_EQ(Tree()->currentItem(), Node(2)->child(0));
+  EXPECT_FALSE(enabled("DeleteCase1"));
+  EXPECT_TRUE(enabled("DeleteCondition1"));
+  EXPECT_TRUE(enabled("AddCondition1"));
 }
 
 TEST_P(CasesPageTest, AConditionNeedsAKindAndAnInterface) {
@@ -184,8 +266,8 @@ TEST_P(CasesPageTest, AConditionNeedsAKindAndAnInterface) {
 TEST_P(CasesPageTest, PopupAddDeleteAndMoves) {
   Tree()->setCurrentItem(Node(0)->child(0));
   page_->Actions_TreeView_PopupMenuPopup();
-  EXPECT_FALSE(page_->findChild<QAction*>(u"AddNewCase1"_s)->isVisible());
-  EXPECT_TRUE(page_->findChild<QAction*>(u"AddCondition1"_s)->isVisible());
+  EXPECT_FALSE(page_->findChild<QAction*>(u"DeleteCase1"_s)->isEnabled());
+  EXPECT_TRUE(page_->findChild<QAction*>(u"AddCondition1"_s)->isEnabled());
   // Moving the first condition up does nothing; down moves it with its details.
   page_->Up_BitBtnClick();
   EXPECT_EQ(cases_.Actions()->GetDataByIndex(0)->GetCond(0).CaseID, 3);
@@ -195,13 +277,13 @@ TEST_P(CasesPageTest, PopupAddDeleteAndMoves) {
 
   Tree()->setCurrentItem(Node(1));
   page_->Actions_TreeView_PopupMenuPopup();
-  EXPECT_TRUE(page_->findChild<QAction*>(u"AddNewCase1"_s)->isVisible());
+  EXPECT_TRUE(page_->findChild<QAction*>(u"DeleteCase1"_s)->isEnabled());
   page_->Down_BitBtnClick();  // the last case: nothing
   EXPECT_EQ(Node(1)->text(0), u"Plain"_s);
   page_->AddNewCase1Click();
   ASSERT_EQ(Tree()->topLevelItemCount(), 3);
   EXPECT_EQ(Node(2)->text(0), language_.GetString(u"Strings"_s, u"NewActionItemsName"_s));
-  EXPECT_EQ(Texts(Node(2)), QStringList{u"False"_s});
+  EXPECT_EQ(Texts(Node(2)), QStringList{});
   page_->AddCondition1Click();
   EXPECT_EQ(cases_.Actions()->GetDataByIndex(2)->GetCond(0), TCondition{});
   page_->DeleteCondition1Click();

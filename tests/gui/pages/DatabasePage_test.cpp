@@ -20,6 +20,7 @@
 #include "storage/SQLFunctions.h"
 #include "storage/TableEditModel.h"
 #include "support/FakeMonitor.h"
+#include "traffic/InterfaceMap.h"
 #include "support/ProgramFiles.h"
 #include "support/RecordingErrorReporter.h"
 #include "support/RecordingMessageService.h"
@@ -89,8 +90,16 @@ class DatabasePageTest : public ::testing::Test {
     for (int i = 0; i < box->count(); ++i) items.append(box->itemText(i));
     return items;
   }
+  // The tables the items of a list stand for.
+  QStringList Tables(const char* combo) const {
+    QStringList tables;
+    auto* box = Child<QComboBox>(combo);
+    for (int i = 0; i < box->count(); ++i) tables.append(box->itemData(i).toString());
+    return tables;
+  }
   void Choose(int action, const QString& source, const QString& destination = {}) {
-    Child<QComboBox>("Tables_Source_ComboBox")->setCurrentText(source);
+    auto* sources = Child<QComboBox>("Tables_Source_ComboBox");
+    sources->setCurrentIndex(sources->findData(source));
     Child<QComboBox>("DBAction_ComboBox")->setCurrentIndex(action);
     page_->DBAction_ComboBoxSelect();
     Child<QComboBox>("Tables_Destination_ComboBox")->setCurrentText(destination);
@@ -122,11 +131,105 @@ class DatabasePageTest : public ::testing::Test {
 };
 
 TEST_F(DatabasePageTest, ListsOfferTablesButNotTheProgramsBookkeeping) {
-  EXPECT_EQ(Items("Tables_Source_ComboBox"),
-            (QStringList{u"0001"_s, u"0001_prefs"_s, u"0002"_s, u"db"_s}));
-  EXPECT_EQ(Items("Tables_Destination_ComboBox"), (QStringList{u"0001"_s, u"0002"_s}));
+  conn_.Execute(u"CREATE TABLE notes (line CHAR(80))"_s);
+  page_->RefreshTableLists();
+  EXPECT_EQ(Tables("Tables_Source_ComboBox"), (QStringList{u"0001"_s, u"0002"_s, u"notes"_s}));
+  EXPECT_EQ(Tables("Tables_Destination_ComboBox"), (QStringList{u"0001"_s, u"0002"_s}));
   EXPECT_EQ(Items("DBAction_ComboBox").size(), 8);
   EXPECT_EQ(Items("DBAction_ComboBox")[7], u"Execute SQL"_s);
+}
+
+// A running interface names its table; an interface seen before names its
+// table from the mapping the file keeps; a table of neither goes by its name.
+TEST_F(DatabasePageTest, TablesAreShownWithTheirInterfacesName) {
+  ASSERT_TRUE(InterfaceMap::EnsureTable(conn_, u"_prefs"_s));
+  conn_.Execute(u"UPDATE quorvel_interfaces SET name = 'wlan0' WHERE tablename = '0002'"_s);
+  Table(u"0003"_s, {});
+  monitor_.Add(u"eth0"_s, u"0001"_s, 6);
+  page_->RefreshTableLists();
+  EXPECT_EQ(Items("Tables_Source_ComboBox"),
+            (QStringList{u"eth0 (table 0001)"_s, u"wlan0 (table 0002)"_s, u"table 0003"_s}));
+  EXPECT_EQ(Tables("Tables_Source_ComboBox"), (QStringList{u"0001"_s, u"0002"_s, u"0003"_s}));
+
+  // A destination chosen from the list means its table; a typed one is a new name.
+  auto* destination = Child<QComboBox>("Tables_Destination_ComboBox");
+  destination->setCurrentIndex(1);
+  EXPECT_EQ(page_->DestinationTable(), u"0002"_s);
+  destination->setEditText(u" archive "_s);
+  EXPECT_EQ(page_->DestinationTable(), u"archive"_s);
+  page_->RefreshTableLists();
+  EXPECT_EQ(page_->DestinationTable(), u"archive"_s);
+}
+
+// Nothing that removes stored days runs without a question that names the
+// table, its interface and its days; "no" leaves everything as it was.
+TEST_F(DatabasePageTest, DestructiveActionsAskFirst) {
+  monitor_.Add(u"eth0"_s, u"0001"_s, 6);
+  page_->RefreshTableLists();
+  struct Case {
+    const char* name;
+    int action;
+    QString source, destination;
+    QString question;
+  };
+  const Case cases[] = {
+      {"drop", DatabasePage::kDrop, u"0001"_s, {},
+       u"Delete 2 days of history of eth0 (table 0001)? This cannot be undone."_s},
+      {"move", DatabasePage::kMoveInto, u"0002"_s, u"0001"_s,
+       u"Move 1 days of history of table 0002 into eth0 (table 0001)? "
+       u"Afterwards table 0002 is deleted."_s},
+      {"compact", DatabasePage::kCompact, u"0001"_s, {},
+       u"Compact the database file "_s + conn_.DatabasePath() +
+           u"? Its tables stay as they are; the file is written anew."_s},
+  };
+  const QStringList before = Rows(u"0001"_s) + Rows(u"0002"_s);
+  messages_.answer = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Choose(c.action, c.source);
+    Child<QComboBox>("Tables_Destination_ComboBox")->setCurrentIndex(
+        Child<QComboBox>("Tables_Destination_ComboBox")->findData(c.destination));
+    messages_.messages.clear();
+    Child<QPushButton>("DoDBAction_Button")->click();
+    ASSERT_EQ(messages_.messages.size(), 1u);
+    EXPECT_EQ(messages_.messages[0].icon, MessageIcon::Question);
+    EXPECT_EQ(messages_.messages[0].text, c.question);
+  }
+  EXPECT_EQ(Rows(u"0001"_s) + Rows(u"0002"_s), before);
+  EXPECT_EQ(Tables("Tables_Source_ComboBox"), (QStringList{u"0001"_s, u"0002"_s}));
+
+  // Actions that only read or add ask nothing.
+  messages_.messages.clear();
+  Run(DatabasePage::kOpenInGrid, u"0002"_s);
+  EXPECT_TRUE(messages_.messages.empty());
+}
+
+// A page as it comes up: "open in grid" is chosen, whatever was chosen
+// before, and the German texts tell deleting a table from deleting a record.
+TEST_F(DatabasePageTest, StartsOnOpenInGridAndTellsTableFromRecord) {
+  EXPECT_EQ(Child<QComboBox>("DBAction_ComboBox")->currentIndex(), DatabasePage::kOpenInGrid);
+  Choose(DatabasePage::kDrop, u"0001"_s);
+  DatabasePage again(*options_, *language_, messages_, monitor_);
+  again.SetDatabase(&conn_, &errors_, dir_.path());
+  again.Translate();
+  EXPECT_EQ(again.findChild<QComboBox*>(u"DBAction_ComboBox"_s)->currentIndex(),
+            DatabasePage::kOpenInGrid);
+
+  for (const QString& file : {u"english.lan"_s, u"deutsch.lan"_s}) {
+    SCOPED_TRACE(file.toStdString());
+    TLanguage language(ShippedDataDir());
+    ASSERT_TRUE(language.Load(file));
+    DatabasePage page(*options_, language, messages_, monitor_);
+    page.SetDatabase(&conn_, &errors_, dir_.path());
+    page.Translate();
+    const QString dropTable = page.findChild<QComboBox*>(u"DBAction_ComboBox"_s)->itemText(0);
+    const QString deleteRecord =
+        language.GetString(u"TMainform"_s, u"Admin_Delete_Button->Caption"_s);
+    EXPECT_NE(dropTable, deleteRecord);
+    EXPECT_FALSE(deleteRecord.isEmpty());
+    EXPECT_NE(language.GetString(u"DatabaseActions"_s, u"DropQuestion"_s),
+              language.NotFoundText());
+  }
 }
 
 // Every action through the page: its message and its effect.
@@ -141,16 +244,8 @@ TEST_F(DatabasePageTest, ActionsShowTheirMessages) {
     QString text;  // the message starts with it; empty: no message
     QStringList tablesAfter;
   };
-  const QString tables = u"0001 0001_prefs 0002 db"_s;
+  const QString tables = u"0001 0002"_s;
   const Case cases[] = {
-      {"db refused",
-       DatabasePage::kDrop,
-       u"db"_s,
-       {},
-       {},
-       MessageIcon::Error,
-       Text("Error28"),
-       tables.split(u' ')},
       {"add into",
        DatabasePage::kAddInto,
        u"0002"_s,
@@ -166,15 +261,7 @@ TEST_F(DatabasePageTest, ActionsShowTheirMessages) {
        {},
        MessageIcon::Information,
        head + u"Add into\" "_s + Text("Error24"),
-       u"0001 0001_prefs 0002 copy db"_s.split(u' ')},
-      {"move a preferences table",
-       DatabasePage::kMoveInto,
-       u"0001_prefs"_s,
-       u"copy"_s,
-       {},
-       MessageIcon::Error,
-       head + u"Move into\" "_s + Text("Error26"),
-       u"0001 0001_prefs 0002 copy db"_s.split(u' ')},
+       u"0001 0002 copy"_s.split(u' ')},
       {"export cancelled",
        DatabasePage::kExport,
        u"0001"_s,
@@ -182,7 +269,7 @@ TEST_F(DatabasePageTest, ActionsShowTheirMessages) {
        {},
        MessageIcon::None,
        {},
-       u"0001 0001_prefs 0002 copy db"_s.split(u' ')},
+       u"0001 0002 copy"_s.split(u' ')},
       {"export",
        DatabasePage::kExport,
        u"0001"_s,
@@ -190,7 +277,7 @@ TEST_F(DatabasePageTest, ActionsShowTheirMessages) {
        {u"traffic.tab"_s},
        MessageIcon::Information,
        head + u"Export\" "_s + Text("Error24"),
-       u"0001 0001_prefs 0002 copy db"_s.split(u' ')},
+       u"0001 0002 copy"_s.split(u' ')},
       {"import",
        DatabasePage::kImport,
        u"0001"_s,
@@ -198,7 +285,7 @@ TEST_F(DatabasePageTest, ActionsShowTheirMessages) {
        {u"traffic_0001.tab"_s},
        MessageIcon::Information,
        head + u"Import\" "_s + Text("Error24"),
-       u"0001 0001_prefs 0002 copy db restored"_s.split(u' ')},
+       u"0001 0002 copy restored"_s.split(u' ')},
       {"import a missing file",
        DatabasePage::kImport,
        u"0001"_s,
@@ -206,7 +293,7 @@ TEST_F(DatabasePageTest, ActionsShowTheirMessages) {
        {u"missing.tab"_s},
        MessageIcon::Error,
        head + u"Import\" "_s + Text("Error27"),
-       u"0001 0001_prefs 0002 copy db restored"_s.split(u' ')},
+       u"0001 0002 copy restored"_s.split(u' ')},
       {"move into",
        DatabasePage::kMoveInto,
        u"copy"_s,
@@ -214,15 +301,15 @@ TEST_F(DatabasePageTest, ActionsShowTheirMessages) {
        {},
        MessageIcon::Information,
        head + u"Move into\" "_s + Text("Error24"),
-       u"0001 0001_prefs 0002 db restored"_s.split(u' ')},
+       u"0001 0002 restored"_s.split(u' ')},
       {"drop",
        DatabasePage::kDrop,
        u"restored"_s,
        {},
        {},
        MessageIcon::Information,
-       head + u"Drop\" "_s + Text("Error24"),
-       u"0001 0001_prefs 0002 db"_s.split(u' ')},
+       head + u"Delete table\" "_s + Text("Error24"),
+       u"0001 0002"_s.split(u' ')},
       {"add into a hostile name",
        DatabasePage::kAddInto,
        u"0002"_s,
@@ -244,16 +331,22 @@ TEST_F(DatabasePageTest, ActionsShowTheirMessages) {
     SCOPED_TRACE(c.name);
     dialogs_.answers.clear();
     for (const QString& file : c.dialog) dialogs_.answers.append(Path(file));
+    // The destructive actions ask first; the answer here is yes.
+    const bool asks = c.action == DatabasePage::kDrop || c.action == DatabasePage::kMoveInto ||
+                      c.action == DatabasePage::kCompact;
+    messages_.answer = true;
     Run(c.action, c.source, c.destination);
     if (c.text.isEmpty()) {
       EXPECT_TRUE(messages_.messages.empty());
     } else {
-      ASSERT_EQ(messages_.messages.size(), 1u);
-      EXPECT_EQ(messages_.messages[0].icon, c.icon);
-      EXPECT_TRUE(messages_.messages[0].text.startsWith(c.text))
-          << messages_.messages[0].text.toStdString();
+      ASSERT_EQ(messages_.messages.size(), asks ? 2u : 1u);
+      EXPECT_EQ(messages_.messages.front().icon,
+                asks ? MessageIcon::Question : c.icon);
+      EXPECT_EQ(messages_.messages.back().icon, c.icon);
+      EXPECT_TRUE(messages_.messages.back().text.startsWith(c.text))
+          << messages_.messages.back().text.toStdString();
     }
-    EXPECT_EQ(Items("Tables_Source_ComboBox"), c.tablesAfter);
+    EXPECT_EQ(Tables("Tables_Source_ComboBox"), c.tablesAfter);
   }
   EXPECT_EQ(dialogs_.directories.front(), dir_.path());
   EXPECT_EQ(dialogs_.filters.front(), u"Table export files (*.tab)"_s);
@@ -313,7 +406,9 @@ TEST_F(DatabasePageTest, GridEditsReachTheFile) {
   TableEditModel* model = page_->GridModel();
   ASSERT_EQ(model->rowCount(), 2);
   ASSERT_EQ(model->columnCount(), 3);
-  EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), u"received"_s);
+  EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), u"Date"_s);
+  EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), u"Received"_s);
+  EXPECT_EQ(model->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), u"Sent"_s);
   EXPECT_EQ(model->data(model->index(1, 1), Qt::DisplayRole).toString(), u"200"_s);
 
   ASSERT_TRUE(model->setData(model->index(1, 1), u"777"_s, Qt::EditRole));
@@ -378,11 +473,14 @@ TEST_F(DatabasePageTest, VanishedSourceTable) {
   conn_.Execute(u"CREATE TABLE 0003 (Datum DATE, received DOUBLE, send DOUBLE)"_s);
   page_->RefreshTableLists();
   conn_.Execute(u"DROP TABLE 0003"_s);
+  messages_.answer = true;
   Run(DatabasePage::kDrop, u"0003"_s);
-  ASSERT_EQ(messages_.messages.size(), 1u);
-  EXPECT_EQ(messages_.messages[0].icon, MessageIcon::Error);
-  EXPECT_TRUE(messages_.messages[0].text.contains(Text("Error25")));
-  EXPECT_TRUE(messages_.messages[0].text.contains(u"There is no table 0003"_s));
+  ASSERT_EQ(messages_.messages.size(), 2u);
+  EXPECT_EQ(messages_.messages[0].text,
+            u"Delete 0 days of history of table 0003? This cannot be undone."_s);
+  EXPECT_EQ(messages_.messages[1].icon, MessageIcon::Error);
+  EXPECT_TRUE(messages_.messages[1].text.contains(Text("Error25")));
+  EXPECT_TRUE(messages_.messages[1].text.contains(u"There is no table 0003"_s));
 }
 
 }  // namespace

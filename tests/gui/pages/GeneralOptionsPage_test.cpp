@@ -209,7 +209,8 @@ TEST_F(GeneralOptionsPageTest, ControlsHaveTheirRanges) {
   }
   Find<QPlainTextEdit>("TCPServerIPs_Memo");
   for (const char* name : {"Startup_CheckBox", "SaveIniInProgramdir_CheckBox",
-                           "EnableTCPServer_CheckBox", "ForbidActiveFunctions_CheckBox"}) {
+                           "EnableTCPServer_CheckBox", "ForbidActiveFunctions_CheckBox",
+                           "AllowRemoteActiveFunctions_CheckBox"}) {
     Find<QCheckBox>(name);
   }
   Find<QPushButton>("Lang_Button");
@@ -228,7 +229,7 @@ TEST_F(GeneralOptionsPageTest, WithoutAnOptionsFileTheDefaultsShow) {
   EXPECT_EQ(Find<QLineEdit>("BackupB4Update_Edit")->text(), u"_backup"_s);
   EXPECT_TRUE(Find<QCheckBox>("SaveIniInProgramdir_CheckBox")->isChecked());
   EXPECT_FALSE(Find<QCheckBox>("EnableTCPServer_CheckBox")->isChecked());
-  EXPECT_EQ(Find<QPlainTextEdit>("TCPServerIPs_Memo")->toPlainText(), u"0.0.0.0"_s);
+  EXPECT_EQ(Find<QPlainTextEdit>("TCPServerIPs_Memo")->toPlainText(), u"127.0.0.1"_s);
   EXPECT_EQ(Find<QLineEdit>("TCPServerPort_Edit")->text(), u"2209"_s);
   EXPECT_EQ(Find<QLineEdit>("TCPServerMaxConnections_Edit")->text(), u"5"_s);
   // Showing the page applies nothing by itself.
@@ -355,9 +356,21 @@ TEST_F(GeneralOptionsPageTest, ChangesOthersApplyAtOnceAreSignalled) {
   EXPECT_EQ(options_->Model().general.SnapshotIntervalMs(), 420000);
   Find<QCheckBox>("Bewareoftrafficdouble_CheckBox")->click();
   EXPECT_FALSE(options_->Model().general.firstReadingIsBaseline);
+  // Other computers get the commands that act only when the user says so;
+  // while the commands are refused altogether, that choice means nothing.
+  std::vector<bool> allows;
+  QObject::connect(page_.get(), &GeneralOptionsPage::allowRemoteActiveFunctionsChanged,
+                   [&](bool a) { allows.push_back(a); });
+  auto* allow = Find<QCheckBox>("AllowRemoteActiveFunctions_CheckBox");
+  EXPECT_FALSE(allow->isChecked());
+  EXPECT_TRUE(allow->isEnabled());
+  allow->click();
+  EXPECT_TRUE(options_->Model().tcpServer.allowRemoteActiveFunctions);
+  EXPECT_EQ(allows, std::vector<bool>{true});
   const bool forbidden = options_->Model().tcpServer.forbidActiveFunctions;
   Find<QCheckBox>("ForbidActiveFunctions_CheckBox")->click();
   EXPECT_EQ(options_->Model().tcpServer.forbidActiveFunctions, !forbidden);
+  EXPECT_EQ(allow->isEnabled(), forbidden);
 
   EXPECT_EQ(forbids, (std::vector<bool>{!forbidden}));
   EXPECT_EQ(intervals, (std::vector<int>{4}));
@@ -641,7 +654,8 @@ TEST_F(GeneralOptionsPageTest, StartupCheckBoxFollowsTheAutostartEntries) {
   EXPECT_FALSE(startup->isEnabled());
 }
 
-TEST_F(GeneralOptionsPageTest, LanguageButtonRunsTheLanguageDialogWithTheHelpQuestion) {
+// The help follows the language by itself: no second question after it.
+TEST_F(GeneralOptionsPageTest, LanguageButtonRunsTheLanguageDialogWithoutAHelpQuestion) {
   Write(u"other.lan"_s,
         "[Strings]\nError=Other problem\n[TMainform]\n"
         "Helpfile_load_question->Message=Other help?\n"
@@ -660,10 +674,10 @@ TEST_F(GeneralOptionsPageTest, LanguageButtonRunsTheLanguageDialogWithTheHelpQue
 
   EXPECT_EQ(options_->GetLanguageFileName(), u"other.lan"_s);
   EXPECT_EQ(language_.ErrorTitle(), u"Other problem"_s);
-  // Kept relative to the program directory, folder and all.
-  EXPECT_EQ(options_->GetHelpFile(), u"manual/start.htm"_s);
-  ASSERT_EQ(messages_.messages.size(), 1u);
-  EXPECT_EQ(messages_.messages[0].text, u"Other help?"_s);
+  // Only the language was asked for: the help page stays unasked and unchosen.
+  EXPECT_EQ(chooser.answers, QStringList{ProgramPath(u"manual/start.htm"_s)});
+  EXPECT_NE(options_->GetHelpFile(), u"manual/start.htm"_s);
+  EXPECT_TRUE(messages_.messages.empty());
 }
 
 class ShippedLanguagePage : public GeneralOptionsPageTest,
