@@ -36,5 +36,6 @@ ProgramPlatform SystemPlatform(bool guardDoubledTraffic) {
   platform.power = std::make_unique<LogindPowerService>();
   platform.logindBus = QDBusConnection::systemBus();
   platform.guardDoubledTraffic = guardDoubledTraffic;
+  platform.openSockDiag = [] { return std::make_unique<LinuxSockDiag>(); };
   return platform;
 }

@@ -11,6 +11,7 @@
 #include "cases/PowerService.h"
 #include "os/linux/ProcessPriority.h"
 #include "traffic/InterfaceTable.h"
+#include "traffic/apps/SockDiagSource.h"
 
 // The interface tables the pollers read, or why they could not be opened.
 struct InterfaceTables {
@@ -38,6 +39,10 @@ struct ProgramPlatform {
   // Where the kernel tells the boot's identity and the time since boot.
   QString bootIdPath = QStringLiteral("/proc/sys/kernel/random/boot_id");
   QString uptimePath = QStringLiteral("/proc/uptime");
+  // The sockets' counters for the traffic per application; none: no
+  // collector. Where the cgroup2 mount is looked up.
+  std::function<std::unique_ptr<SockDiagSource>()> openSockDiag;
+  QString mountinfoPath = QStringLiteral("/proc/self/mountinfo");
 };
 
 // The running system: the executable's folder and the user's config folder,
