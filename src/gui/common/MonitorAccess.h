@@ -20,6 +20,13 @@ class MonitorAccess : public QObject {
   virtual QString DbVersion() const = 0;
   virtual void StopTimers() = 0;
   virtual void SaveAtClose(const std::function<bool(TNic&)>& savePrefs) = 0;
+  // Traffic per application (none when it is not counted).
+  virtual bool AppTrafficOn() const { return false; }
+  virtual AppPeriodTotals AppTotals(TDateTime first, TDateTime last) const {
+    (void)first;
+    (void)last;
+    return {};
+  }
 
  Q_SIGNALS:
   void polled(TrafficMonitor::RefreshMode mode);
@@ -38,6 +45,10 @@ class TrafficMonitorAccess final : public MonitorAccess {
   void StopTimers() override { monitor_.StopTimers(); }
   void SaveAtClose(const std::function<bool(TNic&)>& savePrefs) override {
     monitor_.SaveAtClose(savePrefs);
+  }
+  bool AppTrafficOn() const override { return monitor_.AppTrafficOn(); }
+  AppPeriodTotals AppTotals(TDateTime first, TDateTime last) const override {
+    return monitor_.AppTotals(first, last);
   }
 
  private:

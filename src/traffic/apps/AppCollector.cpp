@@ -41,7 +41,7 @@ void AppCollector::BeginDump() {
 }
 
 void AppCollector::DumpReading(const SockReading& r) {
-  if (r.local || !r.hasInfo) return;
+  if (!r.hasInfo || Local(r)) return;
   const auto it = sockets_.find(r.cookie);
   Entry* entry = nullptr;
   if (it == sockets_.end()) {
@@ -79,7 +79,7 @@ void AppCollector::EndDump(bool complete) {
 }
 
 void AppCollector::Destroyed(const SockReading& r) {
-  if (r.local || !r.hasInfo) {
+  if (!r.hasInfo || Local(r)) {
     sockets_.erase(r.cookie);
     return;
   }

@@ -48,6 +48,13 @@ class AppCollector {
   explicit AppCollector(std::function<AppInfo(const SockReading&)> resolve,
                         AppInfo unknown = {QStringLiteral("unknown"), QString(), QString()});
 
+  // Tells sockets between two addresses of this machine (traffic that stays on
+  // it, though neither end is a loopback address); none: only the readings'
+  // own `local` mark counts.
+  void SetLocalPair(std::function<bool(const SockReading&)> localPair) {
+    localPair_ = std::move(localPair);
+  }
+
   void BeginDump();
   void DumpReading(const SockReading& reading);
   // `complete`: the dump of every family ended with its DONE. Sockets missing
@@ -72,7 +79,10 @@ class AppCollector {
   std::uint32_t Intern(const AppInfo& info);
   void Count(std::uint32_t app, std::uint8_t family, const Entry& from, const SockReading& to);
 
+  bool Local(const SockReading& r) const { return r.local || (localPair_ && localPair_(r)); }
+
   std::function<AppInfo(const SockReading&)> resolve_;
+  std::function<bool(const SockReading&)> localPair_;
   std::unordered_map<std::uint64_t, Entry> sockets_;
   std::vector<AppInfo> apps_;
   QHash<QString, std::uint32_t> appIndex_;

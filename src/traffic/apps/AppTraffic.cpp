@@ -1,14 +1,65 @@
 #include "traffic/apps/AppTraffic.h"
 
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
+
+void LocalAddresses::Set(std::vector<std::array<std::uint8_t, 16>> v4,
+                         std::vector<std::array<std::uint8_t, 16>> v6) {
+  v4_ = std::move(v4);
+  v6_ = std::move(v6);
+}
+
+void LocalAddresses::Refresh() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return;
+  std::vector<std::array<std::uint8_t, 16>> v4, v6;
+  for (const ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+    if (a->ifa_addr == nullptr) continue;
+    std::array<std::uint8_t, 16> address{};
+    if (a->ifa_addr->sa_family == AF_INET) {
+      const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+      std::memcpy(address.data(), &in->sin_addr, 4);
+      v4.push_back(address);
+    } else if (a->ifa_addr->sa_family == AF_INET6) {
+      const auto* in6 = reinterpret_cast<const sockaddr_in6*>(a->ifa_addr);
+      std::memcpy(address.data(), &in6->sin6_addr, 16);
+      v6.push_back(address);
+    }
+  }
+  ::freeifaddrs(list);
+  Set(std::move(v4), std::move(v6));
+}
+
+bool LocalAddresses::Has(std::uint8_t family, const std::array<std::uint8_t, 16>& address) const {
+  if (family == AF_INET) {
+    std::array<std::uint8_t, 16> v4{};
+    std::memcpy(v4.data(), address.data(), 4);
+    return std::find(v4_.begin(), v4_.end(), v4) != v4_.end();
+  }
+  // An IPv4 address mapped into IPv6 is looked up as IPv4.
+  static const std::uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (std::memcmp(address.data(), kMapped, 12) == 0) {
+    std::array<std::uint8_t, 16> v4{};
+    std::memcpy(v4.data(), address.data() + 12, 4);
+    return std::find(v4_.begin(), v4_.end(), v4) != v4_.end();
+  }
+  return std::find(v6_.begin(), v6_.end(), address) != v6_.end();
+}
+
+bool LocalAddresses::BothLocal(const SockReading& r) const {
+  return Has(r.family, r.src) && Has(r.family, r.dst);
+}
 
 DumpResult CollectOnce(SockDiagSource& source, AppCollector& collector) {
   DumpResult result;
@@ -35,6 +86,7 @@ AppTraffic::AppTraffic(std::unique_ptr<SockDiagSource> source,
       directory_(std::move(directory)),
       collector_([this](const SockReading& r) { return directory_->Resolve(r); },
                  AppInfo{u"unknown"_s, std::move(unknownName), QString()}) {
+  collector_.SetLocalPair([this](const SockReading& r) { return local_.BothLocal(r); });
   if (directory_->CgroupRoot().isEmpty())
     Problem(u"Traffic per application: no cgroup2 file system is mounted; applications are "
             u"told apart by user only."_s);
@@ -142,6 +194,7 @@ void AppTraffic::Run() {
     }
     if (target > dumped_) {
       // Notices first: a socket closed before the dump must not be met again.
+      local_.Refresh();
       readDestroyed();
       const DumpResult dump = CollectOnce(*source_, collector_);
       if (!dump.complete) Problem(u"Traffic per application: socket dump failed: "_s + dump.error);

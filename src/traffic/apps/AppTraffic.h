@@ -21,6 +21,19 @@ struct DumpResult {
   std::size_t readings = 0, withCgroup = 0;
 };
 
+// The addresses of this machine's interfaces (in its network namespace).
+class LocalAddresses {
+ public:
+  void Refresh();  // getifaddrs
+  void Set(std::vector<std::array<std::uint8_t, 16>> v4, std::vector<std::array<std::uint8_t, 16>> v6);
+  // Both ends of the socket are addresses of this machine.
+  bool BothLocal(const SockReading& r) const;
+
+ private:
+  bool Has(std::uint8_t family, const std::array<std::uint8_t, 16>& address) const;
+  std::vector<std::array<std::uint8_t, 16>> v4_, v6_;
+};
+
 // One dump of the TCP sockets of both families into `collector`; the readings
 // of a failed dump still count.
 DumpResult CollectOnce(SockDiagSource& source, AppCollector& collector);
@@ -55,6 +68,7 @@ class AppTraffic {
 
   std::unique_ptr<SockDiagSource> source_;
   std::unique_ptr<AppDirectory> directory_;
+  LocalAddresses local_;
   AppCollector collector_;
   std::thread thread_;
   int wakeFd_ = -1;  // eventfd: a dump is asked for, or the thread must end

@@ -49,6 +49,9 @@ bool ParseDiagMessage(const std::uint8_t* data, std::size_t length, SockReading&
   r.local = IsLoopback(r.family, msg.id.idiag_src) || IsLoopback(r.family, msg.id.idiag_dst) ||
             (!srcAny && SameAddress(r.family, msg.id.idiag_src, msg.id.idiag_dst));
 
+  std::memcpy(r.src.data(), msg.id.idiag_src, 16);
+  std::memcpy(r.dst.data(), msg.id.idiag_dst, 16);
+
   std::size_t offset = NLMSG_ALIGN(sizeof(inet_diag_msg));
   while (offset + sizeof(nlattr) <= length) {
     const auto attr = Load<nlattr>(data + offset);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,9 @@ struct SockReading {
   std::uint64_t bytesAcked = 0, bytesReceived = 0;  // payload
   std::uint32_t segsOut = 0, segsIn = 0;
   bool local = false;  // both ends on this machine (loopback, or one address)
+  // The two addresses (4 bytes used for IPv4), for the check against this
+  // machine's other addresses.
+  std::array<std::uint8_t, 16> src{}, dst{};
 };
 
 // Where a buffer of netlink messages leaves a dump.
