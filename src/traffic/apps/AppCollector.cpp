@@ -22,10 +22,11 @@ std::uint32_t AppCollector::Intern(const AppInfo& info) {
 
 void AppCollector::Count(std::uint32_t app, std::uint8_t family, const Entry& from,
                          const SockReading& to) {
-  // A counter that went back (never seen, but cheap to guard) counts from 0.
-  const std::uint64_t acked = to.bytesAcked >= from.acked ? to.bytesAcked - from.acked : to.bytesAcked;
+  // The counters of one cookie never restart: one that reads lower than
+  // before adds nothing rather than being counted again from 0.
+  const std::uint64_t acked = to.bytesAcked > from.acked ? to.bytesAcked - from.acked : 0;
   const std::uint64_t received =
-      to.bytesReceived >= from.received ? to.bytesReceived - from.received : to.bytesReceived;
+      to.bytesReceived > from.received ? to.bytesReceived - from.received : 0;
   // The segment counters are 32 bits wide and wrap.
   const std::uint32_t segsOut = to.segsOut - from.segsOut;
   const std::uint32_t segsIn = to.segsIn - from.segsIn;

@@ -115,7 +115,15 @@ TEST_F(CollectorTest, SocketMissingFromTwoDumpsIsForgotten) {
   EXPECT_EQ(collector.Sockets(), 1u);
 }
 
-TEST_F(CollectorTest, WrappedSegmentCountersAndResetCounters) {
+TEST_F(CollectorTest, NoticeReadingLowerThanTheLastDumpAddsNothing) {
+  Dump({Sock(10, 1, 20001, 5000, 20, 10)});
+  SockReading last = Sock(10, 0, 20000, 5000, 21, 10);
+  last.hasCgroup = false;
+  collector.Destroyed(last);
+  EXPECT_EQ(Take(), (std::map<QString, AppAmount>{{u"a"_s, Wire(0, 0, 0, 1)}}));
+}
+
+TEST_F(CollectorTest, WrappedSegmentCounters) {
   Dump({Sock(10, 1, 1000, 1000, 0xFFFFFFF0u, 0xFFFFFFFFu)});
   Dump({Sock(10, 1, 1100, 1000, 0x10u, 0x1u)});  // 0x20 and 2 segments later
   EXPECT_EQ(Take(), (std::map<QString, AppAmount>{{u"a"_s, Wire(0, 2, 100, 0x20)}}));

@@ -96,7 +96,7 @@ TEST_F(AppLedgerTest, SaveOfAllRecordsMovesTheApplicationsInTheSameTransaction) 
 TEST_F(AppLedgerTest, FailedSaveKeepsTheApplicationsUnsavedAndTheirRowsUntouched) {
   v[0]->SetTotal_Received(1000);
   apps->Add({Delta("a", 600, 150)});
-  DoSQL(db.conn, u"DROP TABLE 00000001"_s);  // the interface's save fails
+  DoSQL(db.conn, u"DROP TABLE \""_s + v[0]->GetIndex() + u"\""_s);  // the interface's save fails
   EXPECT_FALSE(TNic::SaveAllToDb(db.conn, v, 0, nullptr));
   EXPECT_TRUE(AppDays().isEmpty());
   EXPECT_EQ(apps->Unsaved().at(u"a"_s), (AppAmount{600, 150}));
@@ -128,7 +128,7 @@ TEST_F(AppLedgerTest, ApplicationsAreRememberedWithNameAndFirstDay) {
 
 TEST_F(AppLedgerTest, TotalsOfAPeriodWithOther) {
   // Stored yesterday: interface 1000/400, applications 700/100.
-  DayTable(db.conn, u"00000001"_s).AddToDay(today - 1, 1000, 400);
+  DayTable(db.conn, v[0]->GetIndex()).AddToDay(today - 1, 1000, 400);
   AppDayTable(db.conn).AddToDay({u"a"_s, today - 1, 600, 50});
   AppDayTable(db.conn).AddToDay({u"b"_s, today - 1, 100, 50});
   // Unsaved today: interface 300/100; application a 200/300 (above the

@@ -68,7 +68,7 @@ TEST(SockDiagParse, RecordedDumpsOfBothFamilies) {
         continue;
       }
       ++remote;
-      EXPECT_EQ(r.bytesAcked, 20000u);
+      EXPECT_EQ(r.bytesAcked, 20001u);  // the SYN counts one
       EXPECT_EQ(r.bytesReceived, 5000u);
       EXPECT_GE(r.segsOut, 2u);
       EXPECT_GE(r.segsIn, 2u);
@@ -88,7 +88,7 @@ TEST(SockDiagParse, RecordedDestroyNoticesCarryFinalCountersWithoutCgroup) {
     EXPECT_TRUE(r.hasInfo);
     EXPECT_FALSE(r.local);
     EXPECT_NE(r.cookie, 0u);
-    EXPECT_EQ(r.bytesAcked, 20000u);
+    EXPECT_EQ(r.bytesAcked, 20002u);  // SYN and FIN count one each
     EXPECT_EQ(r.bytesReceived, 5000u);
   }
   std::sort(families.begin(), families.end());
