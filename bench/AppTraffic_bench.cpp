@@ -28,7 +28,8 @@ struct SocketFarm {
     rlimit limit{65536, 65536};
     ::setrlimit(RLIMIT_NOFILE, &limit);
     qvtest::RunIpBatch(ns.name(),
-                       "link add qvd0 type dummy\nlink set qvd0 up\nlink set lo up\n"
+                       "link add qvd0 type veth peer name qvd1\nlink set qvd0 up\nlink set qvd1 up\n"
+                       "link set lo up\n"
                        "addr add 10.98.0.1/16 dev qvd0\naddr add 10.98.0.2/16 dev qvd0\n");
     ok = qvtest::RunInNetns(ns.name(), [&] {
       const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -84,6 +85,8 @@ void BM_AppTrafficPoll(benchmark::State& state) {
     benchmark::DoNotOptimize(r.readings);
   }
   state.counters["sockets"] = static_cast<double>(first.readings);
+  state.counters["fds"] = static_cast<double>(farm.fds.size());
+  if (!first.complete) state.SkipWithError(first.error.toStdString().c_str());
 }
 BENCHMARK(BM_AppTrafficPoll)->Arg(50)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
