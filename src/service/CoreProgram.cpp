@@ -300,6 +300,8 @@ void CoreProgram::StartCounting() {
   context.programDir = dataDir_;
   context.bootId = ReadBootId(platform_.bootIdPath);
   context.secondsSinceBoot = ReadSecondsSinceBoot(platform_.uptimePath);
+  context.openSockDiag = platform_.openSockDiag;
+  context.mountinfoPath = platform_.mountinfoPath;
   monitor_ = std::make_unique<TrafficMonitor>(context);
   connect(monitor_.get(), &TrafficMonitor::fatalError, this,
           [this](const QString& message, const QString& className) {

@@ -42,5 +42,6 @@ ProgramPlatform SystemPlatform(bool guardDoubledTraffic, bool service) {
   if (auto notifier = DatagramServiceNotifier::FromEnvironment(); notifier.Active())
     platform.notifier = std::make_unique<DatagramServiceNotifier>(std::move(notifier));
   platform.guardDoubledTraffic = guardDoubledTraffic;
+  platform.openSockDiag = [] { return std::make_unique<LinuxSockDiag>(); };
   return platform;
 }

@@ -12,6 +12,7 @@
 #include "os/linux/ProcessPriority.h"
 #include "os/linux/ServiceNotifier.h"
 #include "traffic/InterfaceTable.h"
+#include "traffic/apps/SockDiagSource.h"
 
 // The interface tables the pollers read, or why they could not be opened.
 struct InterfaceTables {
@@ -47,6 +48,10 @@ struct ProgramPlatform {
   // Where the kernel tells the boot's identity and the time since boot.
   QString bootIdPath = QStringLiteral("/proc/sys/kernel/random/boot_id");
   QString uptimePath = QStringLiteral("/proc/uptime");
+  // The sockets' counters for the traffic per application; none: no
+  // collector. Where the cgroup2 mount is looked up.
+  std::function<std::unique_ptr<SockDiagSource>()> openSockDiag;
+  QString mountinfoPath = QStringLiteral("/proc/self/mountinfo");
 };
 
 // The running system: where its files live (portable, installed, or as the

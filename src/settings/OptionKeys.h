@@ -57,6 +57,8 @@ inline constexpr OptionKey<General> kGeneralKeys[] = {
     {u"Hide_dwtype131", &General::hideType131},
     {u"BackupB4Update", &General::backupB4Update},
     {u"Backupfolder", &General::backupFolder},
+    // Traffic per application.
+    {u"AppTraffic", &General::appTraffic},
     // After kOldIniPath, by the window's save.
     {u"languagefilename", &General::languageFileName, {}, WrittenBy::Window},
     {u"Lastupdate", &General::lastUpdate, {}, WrittenBy::Window},  // in the locale's notation

@@ -97,6 +97,8 @@ struct General {
   bool hideType24 = true;                            // Hide_dwType24_CheckBox
   bool hideType131 = true;                           // Hide_dwType131_CheckBox
   bool backupB4Update = false;                       // BackupB4Update_CheckBox
+  // Counts traffic per application from the sockets' counters (AppTraffic_CheckBox).
+  bool appTraffic = true;
   QString backupFolder = QStringLiteral("_backup");  // BackupB4Update_Edit
   QString languageFileName = QStringLiteral("deutsch.lan");
   QString helpFile = QStringLiteral("Hilfe.chm");

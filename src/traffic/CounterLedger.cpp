@@ -209,9 +209,12 @@ bool CounterLedger::Snapshot(const NicVector& v, TDateTime day,
     // stored rows are what is compared with.
     WriteChangedRows(v, day);
     WriteChangedPending(pending);
+    if (companion_ != nullptr) companion_->WriteSnapshot(db_);
     transaction.Commit();
+    if (companion_ != nullptr) companion_->Committed();
     return true;
   } catch (const DbError& e) {
+    if (companion_ != nullptr) companion_->RolledBack();
     if (error != nullptr) *error = e.message();
     return false;
   }

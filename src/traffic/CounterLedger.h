@@ -8,6 +8,7 @@
 
 #include "base/DateTime.h"
 #include "storage/Connection.h"
+#include "traffic/LedgerCompanion.h"
 #include "traffic/TNic.h"
 
 // Old-day amounts that could not be stored yet; kept until a save succeeds.
@@ -53,6 +54,11 @@ class CounterLedger {
 
   const QString& BootId() const { return bootId_; }
 
+  // Counts that are written in the same transactions as the ledger: in every
+  // snapshot and in the save of all records (may be null; outlives the ledger).
+  void SetCompanion(LedgerCompanion* companion) { companion_ = companion; }
+  LedgerCompanion* Companion() const { return companion_; }
+
   // Creates the tables when missing. False when that fails.
   bool EnsureTables();
   // Reads the ledger. False when it cannot be read (no tables, damaged file).
@@ -87,6 +93,7 @@ class CounterLedger {
   Connection& db_;
   QString bootId_;
   const Clock* clock_;
+  LedgerCompanion* companion_ = nullptr;
 };
 
 // Seconds since the machine booted; empty when they cannot be read.

@@ -33,6 +33,7 @@ bool TDayRollover::CheckDate(const NicVector& v) {
   for (const auto& nic : v) {
     if (!StoreOrKeepPending(*nic, endedDay, pending_)) failed.push_back(nic.get());
   }
+  if (storeEnded_) storeEnded_(endedDay, today);
   if (afterRollover_) afterRollover_();
   const QString title = TextOrKey(texts_, u"Strings"_s, u"Error"_s);
   for (const TNic* nic : failed) messages_.Show(SaveFailedText(*nic), title, MessageIcon::Error);

@@ -32,6 +32,12 @@ class TDayRollover {
   // Runs after a rollover and before its messages are shown; the program takes a
   // cache snapshot there, so no snapshot of the ended day survives a crash.
   void SetAfterRollover(std::function<void()> hook) { afterRollover_ = std::move(hook); }
+  // Runs right after the records were stored under the ended day (before the
+  // snapshot), with the ended and the new day: counts kept beside the records
+  // are stored there.
+  void SetStoreEnded(std::function<void(TDateTime, TDateTime)> hook) {
+    storeEnded_ = std::move(hook);
+  }
 
   // `CheckDateTimerTimer`. Returns true when it rolled the day over. A day change
   // is handled once, also when the timer fires again while one of its message
@@ -51,6 +57,7 @@ class TDayRollover {
   MessageService& messages_;
   const TextSource* texts_;
   std::function<void()> afterRollover_;
+  std::function<void(TDateTime, TDateTime)> storeEnded_;
   TDateTime currentDay_ = 0;
   bool running_ = false;
   std::vector<PendingDay> pending_;

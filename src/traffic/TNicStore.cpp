@@ -118,6 +118,8 @@ bool TNic::SaveAllToDb(Connection& db, const std::vector<std::unique_ptr<TNic>>&
 
   std::vector<Saved> saved;
   QString table;
+  LedgerCompanion* companion =
+      nics.front()->ledger_ != nullptr ? nics.front()->ledger_->Companion() : nullptr;
   try {
     const TDateTime today = nics.front()->Today();
     const TDateTime day = date == 0 ? today : std::floor(date);
@@ -129,8 +131,11 @@ bool TNic::SaveAllToDb(Connection& db, const std::vector<std::unique_ptr<TNic>>&
       if (nic->ledger_ != nullptr) nic->ledger_->WriteRow(db, *nic, today, 0, 0);
     }
     table.clear();
+    if (companion != nullptr) companion->MoveToDay(db, day);
     transaction.Commit();
+    if (companion != nullptr) companion->Committed();
   } catch (const std::exception& e) {
+    if (companion != nullptr) companion->RolledBack();
     const auto* dbError = dynamic_cast<const DbError*>(&e);
     QString message = dbError ? dbError->message() : QString::fromLocal8Bit(e.what());
     message += u" Function:Nic->TNic::SaveAllToDb(120)"_s;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <algorithm>
 #include <stdexcept>
 
@@ -18,6 +19,8 @@
 #include "traffic/CounterLedger.h"
 #include "traffic/DaySaving.h"
 #include "traffic/InterfaceKind.h"
+#include "traffic/apps/AppLedger.h"
+#include "traffic/apps/AppTraffic.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -44,6 +47,9 @@ TrafficMonitor::TrafficMonitor(MonitorContext context, QObject* parent)
     : QObject(parent), c_(std::move(context)) {
   rollover_ = std::make_unique<TDayRollover>(*c_.clock, *c_.messages, c_.language);
   rollover_->SetAfterRollover([this] { TakeSnapshot(); });
+  rollover_->SetStoreEnded([this](TDateTime ended, TDateTime today) {
+    if (appLedger_) StoreAppsLeft(ended, today);
+  });
   if (c_.nicTable != nullptr) nicEngineImpl_ = std::make_unique<TNicEngine>(*c_.nicTable);
   if (c_.dunTable != nullptr) {
     dunEngineImpl_ = std::make_unique<TDunEngine>(*c_.dunTable, c_.language, *c_.messages);
@@ -153,6 +159,7 @@ void TrafficMonitor::Start() {
   } else {
     RestoreFromCacheFile(today);
   }
+  if (ledger_) StartAppTraffic(today);
   // A counter-state file of an earlier version is superseded by the ledger.
   QFile::remove(CachePath() + u".state"_s);
   SetCacheIntervalText(general.snapshotIntervalText);
@@ -452,6 +459,7 @@ bool TrafficMonitor::SnapshotLedger() {
 
 bool TrafficMonitor::HasUnsaved() const {
   if (!rollover_->Pending().empty()) return true;
+  if (appLedger_ && appLedger_->HasUnsaved()) return true;
   for (const auto& nic : v_) {
     if (nic->GetTotal_Received() != 0 || nic->GetTotal_Sent() != 0) return true;
   }
@@ -487,6 +495,12 @@ void TrafficMonitor::PollInterfaces() {
     return;
   }
   lastPollDuration_ = std::chrono::steady_clock::now() - started;
+  if (appTraffic_) {
+    // What the last dump counted goes in; the next dump runs on the
+    // collector's thread and is taken at the next poll.
+    TakeAppTraffic();
+    appTraffic_->Poll();
+  }
   Q_EMIT polled(RefreshMode::AllRecords);
 }
 
@@ -571,13 +585,66 @@ void TrafficMonitor::StopTimers() {
 void TrafficMonitor::ReadLast() {
   if (nicPolling_) PollInterfaces();
   if (dfuPolling_) PollDialup();
+  if (appTraffic_) {
+    appTraffic_->Flush(3000);
+    TakeAppTraffic();
+  }
+}
+
+void TrafficMonitor::WriteError(const QString& line) const {
+  QStringList lines = c_.errorFile->EntryHeader();
+  lines << line;
+  c_.errorFile->AppendLines(lines);
+}
+
+void TrafficMonitor::StartAppTraffic(TDateTime today) {
+  if (!c_.openSockDiag || !c_.options->Model().general.appTraffic) return;
+  auto ledger = std::make_unique<AppLedger>(*c_.db);
+  QString error;
+  if (!ledger->Start(today, &error)) {
+    WriteError(u"Traffic per application: its tables cannot be used: "_s + error);
+    return;
+  }
+  QString mountinfo;
+  QFile file(c_.mountinfoPath);
+  if (file.open(QIODevice::ReadOnly)) mountinfo = QString::fromLocal8Bit(file.readAll());
+  auto directory = std::make_unique<AppDirectory>(Cgroup2MountPoint(mountinfo), DesktopDataDirs(),
+                                                  QLocale().name().section(u'_', 0, 0));
+  appTraffic_ = std::make_unique<AppTraffic>(c_.openSockDiag(), std::move(directory),
+                                             Text(u"Applications"_s, u"Unknown"_s));
+  appLedger_ = std::move(ledger);
+  ledger_->SetCompanion(appLedger_.get());
+  appTraffic_->Start();
+}
+
+void TrafficMonitor::TakeAppTraffic() {
+  appLedger_->Add(appTraffic_->Take());
+  for (const QString& problem : appTraffic_->TakeProblems()) WriteError(problem);
+}
+
+void TrafficMonitor::StoreAppsLeft(TDateTime day, TDateTime current) {
+  if (!appLedger_ || !appLedger_->HasUnsaved()) return;
+  QString error;
+  if (!appLedger_->StoreDay(day, current, &error))
+    WriteError(u"Traffic per application: storing the day failed: "_s + error);
+}
+
+AppPeriodTotals TrafficMonitor::AppTotals(TDateTime first, TDateTime last) const {
+  if (!appLedger_) return {};
+  return ApplicationTotals(*c_.db, v_, appLedger_.get(), first, last, rollover_->CurrentDay());
+}
+
+AppPeriodTotals TrafficMonitor::AppTotalsToday() const {
+  return AppTotals(rollover_->CurrentDay(), rollover_->CurrentDay());
 }
 
 void TrafficMonitor::StoreToday(const std::function<void(TNic&)>& failed) {
   // A day change not yet seen by the day check goes to the day that ended.
   rollover_->CheckDate(v_);
-  // One durable commit for all records (day rows and ledger together).
+  // One durable commit for all records (day rows and ledger together, and
+  // the applications' day rows).
   SaveAllOrEach(*c_.db, v_, 0, c_.errorFile, failed);
+  StoreAppsLeft(rollover_->CurrentDay(), rollover_->CurrentDay());
   rollover_->RetryPending(v_);
 }
 
@@ -618,6 +685,7 @@ void TrafficMonitor::KeepOrRemoveUnsaved() {
 bool TrafficMonitor::SaveAfterFatalError() {
   StopTimers();
   const bool allSaved = SaveAllOrEach(*c_.db, v_, 0, c_.errorFile);
+  StoreAppsLeft(rollover_->CurrentDay(), rollover_->CurrentDay());
   KeepOrRemoveUnsaved();
   return allSaved;
 }

@@ -23,6 +23,11 @@
 #include "traffic/TDayRollover.h"
 #include "traffic/TDunEngine.h"
 #include "traffic/TNicEngine.h"
+#include "traffic/apps/AppTotals.h"
+#include "traffic/apps/SockDiagSource.h"
+
+class AppLedger;
+class AppTraffic;
 
 class Connection;
 class TOptions;
@@ -57,6 +62,10 @@ struct MonitorContext {
   QString programDir;
   QString bootId;                          // identity of the running boot, "" when unknown
   std::optional<double> secondsSinceBoot;  // at start-up; unknown when it cannot be read
+  // The sockets' counters of the traffic per application (none: not counted,
+  // whatever the option says) and where the cgroup2 mount is looked up.
+  std::function<std::unique_ptr<SockDiagSource>()> openSockDiag;
+  QString mountinfoPath;
 };
 
 // The counting side of the program: the interface records, both pollers and
@@ -121,6 +130,16 @@ class TrafficMonitor : public QObject {
   // cache file removed only when all were stored (else what is unsaved is kept
   // as at the close). True when all were stored.
   bool SaveAfterFatalError();
+
+  // Whether traffic per application is counted (the option, a collector, and
+  // its tables in the database).
+  bool AppTrafficOn() const { return appLedger_ != nullptr; }
+  // Each application's traffic of the days from `first` to `last` with
+  // "Other"; empty when traffic per application is not counted. DbError when
+  // the tables cannot be read.
+  AppPeriodTotals AppTotals(TDateTime first, TDateTime last) const;
+  // The applications of today, largest first.
+  AppPeriodTotals AppTotalsToday() const;
 
   // What the timers run; public so the program's start-up and tests can run a
   // tick at once.
@@ -190,6 +209,13 @@ class TrafficMonitor : public QObject {
   // Stores the records' totals under a day that has ended; failures wait as pending.
   void StoreEndedDay(TDateTime day);
   bool SnapshotLedger();
+  // Traffic per application: the collector and its unsaved totals.
+  void StartAppTraffic(TDateTime today);
+  void TakeAppTraffic();
+  // What a save of all records left of the applications' totals (it failed,
+  // or there was no record to save) goes into `day` on its own.
+  void StoreAppsLeft(TDateTime day, TDateTime current);
+  void WriteError(const QString& line) const;
   // The last reading of every poller, so that the traffic up to this moment
   // is stored, not only what the last tick saw.
   void ReadLast();
@@ -226,6 +252,8 @@ class TrafficMonitor : public QObject {
   };
   std::unordered_map<std::uint32_t, Undecided> undecided_;
   std::unordered_set<std::uint32_t> ignored_;
+  std::unique_ptr<AppLedger> appLedger_;
+  std::unique_ptr<AppTraffic> appTraffic_;  // after the ledger: its thread ends first
   QString dbVersion_;
   int dbUpdateResult_ = 0;
   bool nicPolling_ = false;

@@ -23,6 +23,13 @@ class MonitorAccess : public QObject {
   virtual void SaveAtClose(const std::function<bool(TNic&)>& savePrefs) = 0;
   // The program's time, for what the window reckons with it (billing periods).
   virtual QDateTime Now() const { return QDateTime::currentDateTime(); }
+  // Traffic per application (none when it is not counted).
+  virtual bool AppTrafficOn() const { return false; }
+  virtual AppPeriodTotals AppTotals(TDateTime first, TDateTime last) const {
+    (void)first;
+    (void)last;
+    return {};
+  }
 
  Q_SIGNALS:
   void polled(TrafficMonitor::RefreshMode mode);
@@ -45,6 +52,10 @@ class TrafficMonitorAccess final : public MonitorAccess {
     monitor_.SaveAtClose(savePrefs);
   }
   QDateTime Now() const override { return clock_ ? clock_->Now() : QDateTime::currentDateTime(); }
+  bool AppTrafficOn() const override { return monitor_.AppTrafficOn(); }
+  AppPeriodTotals AppTotals(TDateTime first, TDateTime last) const override {
+    return monitor_.AppTotals(first, last);
+  }
 
  private:
   TrafficMonitor& monitor_;

@@ -1,5 +1,6 @@
 #include "gui/mainwindow/TMainform.h"
 
+#include <cmath>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -34,9 +35,12 @@
 #include "gui/pages/DatabasePage.h"
 #include "gui/pages/GeneralOptionsPage.h"
 #include "gui/pages/NicPrefsPage.h"
+#include "gui/pages/ApplicationsPage.h"
 #include "gui/pages/ReportPage.h"
 #include "gui/pages/StatisticsPage.h"
 #include "gui/tray/TrayInfo.h"
+#include "base/DateTime.h"
+#include "base/QuorvelError.h"
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
 #include "traffic/PeriodFigures.h"
@@ -171,6 +175,15 @@ void TMainform::SetUpPages() {
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->addWidget(page);
   }
+
+  // Traffic per application: a tab after the fixed pages (their positions,
+  // menu items and help topics stay as they are).
+  applicationsPage_ = new ApplicationsPage(options_, language_, monitor_);
+  applicationsPage_->setObjectName(u"Applications_TabSheet"_s);
+  ui_->PageControl->addTab(applicationsPage_,
+                           ThemedIcon(u"applications-internet"_s, language_.ProgramDir(),
+                                      u"page-statistics.png"_s),
+                           u"Applications"_s);
 
   connect(ui_->PageControl, &QTabWidget::currentChanged, this, &TMainform::PageChanged);
 }
@@ -364,6 +377,10 @@ void TMainform::ShowPage(int index) {
 }
 
 void TMainform::PageChanged(int index) {
+  if (applicationsPage_ != nullptr && index == ui_->PageControl->indexOf(applicationsPage_)) {
+    if (isVisible()) currentHelpTopic_ = u"applications.htm"_s;
+    return;
+  }
   if (index < 0 || index >= PageCount) return;
   if (isVisible()) currentHelpTopic_ = PageTopics()[static_cast<std::size_t>(index)];
   if (index == kLiveDataPage) {
@@ -483,10 +500,25 @@ void TMainform::RefreshPeriodLines() {
 
 void TMainform::RefreshTrayToolTip() {
   RefreshPeriodLines();
-  const QString tip = TrayToolTip(
+  QString tip = TrayToolTip(
       verInfo_.TrayHint(),
       ShortInfoText(monitor_.Records(), options_.GetConversionBase(), language_.Units()),
       periodLines_);
+  if (monitor_.AppTrafficOn()) {
+    // Reading the day's applications takes queries: at most twice a minute.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (topAppsReadMs_ < 0 || now - topAppsReadMs_ >= 30000 || now < topAppsReadMs_) {
+      topAppsReadMs_ = now;
+      try {
+        const TDateTime today = std::floor(DateTimeFromQDateTime(QDateTime::currentDateTime()));
+        topApps_ = TopApplicationsText(monitor_.AppTotals(today, today), 3,
+                                       options_.GetConversionBase(), language_.Units());
+      } catch (const QuorvelError&) {
+        topApps_.clear();
+      }
+    }
+    if (!topApps_.isEmpty()) tip += u'\n' + topApps_;
+  }
   // Every change reaches the tray host over X or D-Bus: only a new text is sent.
   if (tip != trayIcon_->toolTip()) trayIcon_->setToolTip(tip);
 }

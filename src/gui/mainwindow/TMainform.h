@@ -19,6 +19,7 @@ class MonitorAccess;
 class DatabasePage;
 class ReportPage;
 class StatisticsPage;
+class ApplicationsPage;
 class GeneralOptionsPage;
 class GraphWindows;
 class NicPrefsPage;
@@ -108,6 +109,8 @@ class TMainform : public QMainWindow {
   // The statistics and report pages, for the start-up code to give them the
   // connection and the report service.
   StatisticsPage* Statistics() const { return statisticsPage_; }
+  // The applications page, the tab after the fixed pages.
+  ApplicationsPage* Applications() const { return applicationsPage_; }
   ReportPage* Reports() const { return reportPage_; }
   // The empty sheet of the cases page, for the start-up code to put the page on.
   QWidget* CasesSheet() const;
@@ -170,6 +173,10 @@ class TMainform : public QMainWindow {
   GeneralOptionsPage* generalOptions_ = nullptr;
   DatabasePage* databasePage_ = nullptr;
   StatisticsPage* statisticsPage_ = nullptr;
+  ApplicationsPage* applicationsPage_ = nullptr;
+  // Today's top applications for the tray tool tip, and when they were read.
+  QString topApps_;
+  qint64 topAppsReadMs_ = -1;
   ReportPage* reportPage_ = nullptr;
   QMenu* trayMenu_ = nullptr;
   QSystemTrayIcon* trayIcon_ = nullptr;

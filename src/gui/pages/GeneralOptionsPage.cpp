@@ -126,6 +126,7 @@ std::vector<std::pair<QCheckBox*, bool*>> GeneralOptionsPage::PlainCheckBoxes() 
           {ui_->Hide_dwType23_CheckBox, &gen.hideType23},
           {ui_->Hide_dwType24_CheckBox, &gen.hideType24},
           {ui_->Hide_dwType131_CheckBox, &gen.hideType131},
+          {ui_->AppTraffic_CheckBox, &gen.appTraffic},
           {ui_->BackupB4Update_CheckBox, &gen.backupB4Update},
           {ui_->ForbidActiveFunctions_CheckBox, &options_.Model().tcpServer.forbidActiveFunctions},
           {ui_->AllowRemoteActiveFunctions_CheckBox,

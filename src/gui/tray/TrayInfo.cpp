@@ -124,3 +124,15 @@ QIcon QuorvelIcon() {
   }
   return icon;
 }
+
+QString TopApplicationsText(const AppPeriodTotals& totals, int count, int base,
+                            const QuantityUnits& units, const QLocale& locale) {
+  QStringList lines;
+  for (const AppTotal& t : totals.apps) {
+    if (lines.size() >= count) break;
+    lines << (t.app.name.isEmpty() ? t.app.id : t.app.name) + u": "_s +
+                 FormatQuantity(t.amount.received, base, units, true, locale) + u" / "_s +
+                 FormatQuantity(t.amount.sent, base, units, true, locale);
+  }
+  return lines.join(u'\n');
+}

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "traffic/apps/AppTotals.h"
+
 #include "traffic/CacheFile.h"
 #include "traffic/FormatQuantity.h"
 
@@ -29,6 +31,12 @@ QString ShortInfoText(const NicVector& v, int base, const QuantityUnits& units,
 // The balloon's title: the language text "StrShortInfoBalloonTitle" followed
 // by " (ProductName FileVersion)".
 QString ShortInfoTitle(const QString& titleText, const TVerInfo& verInfo);
+
+// The `count` largest applications of `totals`, one line each: name, then
+// received and sent in the short form ("Firefox: 1.20GiB / 80.0MiB"). Empty
+// when there are none.
+QString TopApplicationsText(const AppPeriodTotals& totals, int count, int base,
+                            const QuantityUnits& units, const QLocale& locale = QLocale());
 
 // Tray icon tool tip: the hint, then the short information with its tabs
 // turned into blanks (tool tips do not lay out tabs), then the billing period

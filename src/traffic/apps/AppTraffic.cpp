@@ -1,0 +1,229 @@
+#include "traffic/apps/AppTraffic.h"
+
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+
+void LocalAddresses::Set(std::vector<std::array<std::uint8_t, 16>> v4,
+                         std::vector<std::array<std::uint8_t, 16>> v6) {
+  v4_ = std::move(v4);
+  v6_ = std::move(v6);
+}
+
+void LocalAddresses::Refresh() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return;
+  std::vector<std::array<std::uint8_t, 16>> v4, v6;
+  for (const ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+    if (a->ifa_addr == nullptr) continue;
+    std::array<std::uint8_t, 16> address{};
+    if (a->ifa_addr->sa_family == AF_INET) {
+      const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+      std::memcpy(address.data(), &in->sin_addr, 4);
+      v4.push_back(address);
+    } else if (a->ifa_addr->sa_family == AF_INET6) {
+      const auto* in6 = reinterpret_cast<const sockaddr_in6*>(a->ifa_addr);
+      std::memcpy(address.data(), &in6->sin6_addr, 16);
+      v6.push_back(address);
+    }
+  }
+  ::freeifaddrs(list);
+  Set(std::move(v4), std::move(v6));
+}
+
+bool LocalAddresses::Has(std::uint8_t family, const std::array<std::uint8_t, 16>& address) const {
+  if (family == AF_INET) {
+    std::array<std::uint8_t, 16> v4{};
+    std::memcpy(v4.data(), address.data(), 4);
+    return std::find(v4_.begin(), v4_.end(), v4) != v4_.end();
+  }
+  // An IPv4 address mapped into IPv6 is looked up as IPv4.
+  static const std::uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (std::memcmp(address.data(), kMapped, 12) == 0) {
+    std::array<std::uint8_t, 16> v4{};
+    std::memcpy(v4.data(), address.data() + 12, 4);
+    return std::find(v4_.begin(), v4_.end(), v4) != v4_.end();
+  }
+  return std::find(v6_.begin(), v6_.end(), address) != v6_.end();
+}
+
+bool LocalAddresses::BothLocal(const SockReading& r) const {
+  return Has(r.family, r.src) && Has(r.family, r.dst);
+}
+
+DumpResult CollectOnce(SockDiagSource& source, AppCollector& collector) {
+  DumpResult result;
+  collector.BeginDump();
+  const auto take = [&](const SockReading& r) {
+    ++result.readings;
+    if (r.hasCgroup) ++result.withCgroup;
+    collector.DumpReading(r);
+  };
+  for (const std::uint8_t family : {std::uint8_t{AF_INET}, std::uint8_t{AF_INET6}}) {
+    QString failure;
+    if (!source.Dump(family, take, failure)) {
+      result.complete = false;
+      result.error = failure;
+    }
+  }
+  collector.EndDump(result.complete);
+  return result;
+}
+
+AppTraffic::AppTraffic(std::unique_ptr<SockDiagSource> source,
+                       std::unique_ptr<AppDirectory> directory, QString unknownName)
+    : source_(std::move(source)),
+      directory_(std::move(directory)),
+      collector_([this](const SockReading& r) { return directory_->Resolve(r); },
+                 AppInfo{u"unknown"_s, std::move(unknownName), QString()}) {
+  collector_.SetLocalPair([this](const SockReading& r) { return local_.BothLocal(r); });
+  if (directory_->CgroupRoot().isEmpty())
+    Problem(u"Traffic per application: no cgroup2 file system is mounted; applications are "
+            u"told apart by user only."_s);
+}
+
+AppTraffic::~AppTraffic() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  if (wakeFd_ >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+  }
+  if (thread_.joinable()) thread_.join();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void AppTraffic::Problem(const QString& text) {
+  std::lock_guard lock(mutex_);
+  if (said_.contains(text)) return;
+  said_ << text;
+  problems_ << text;
+}
+
+void AppTraffic::Start() {
+  if (thread_.joinable()) return;
+  wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (source_->DestroyFd() < 0)
+    Problem(u"Traffic per application: the TCP destroy notices cannot be received; connections "
+            u"that open and close between two polls are not counted."_s);
+  {
+    std::lock_guard lock(mutex_);
+    ++asked_;
+  }
+  thread_ = std::thread([this] { Run(); });
+}
+
+void AppTraffic::Poll() {
+  {
+    std::lock_guard lock(mutex_);
+    if (asked_ > dumped_) return;  // one still runs: no queue of dumps behind it
+    ++asked_;
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+}
+
+bool AppTraffic::Flush(int timeoutMs) {
+  if (!thread_.joinable()) return false;
+  std::unique_lock lock(mutex_);
+  const std::uint64_t target = ++asked_;
+  lock.unlock();
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+  lock.lock();
+  return done_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                        [&] { return dumped_ >= target || stop_; });
+}
+
+std::vector<AppDelta> AppTraffic::Take() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(ready_, {});
+}
+
+QStringList AppTraffic::TakeProblems() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(problems_, {});
+}
+
+void AppTraffic::MoveCounted() {
+  std::vector<AppDelta> counted = collector_.Take();
+  if (counted.empty()) return;
+  std::lock_guard lock(mutex_);
+  for (AppDelta& delta : counted) {
+    bool merged = false;
+    for (AppDelta& have : ready_) {
+      if (have.app.id == delta.app.id) {
+        have.amount += delta.amount;
+        have.app = delta.app;
+        merged = true;
+        break;
+      }
+    }
+    if (!merged) ready_.push_back(std::move(delta));
+  }
+}
+
+void AppTraffic::Run() {
+  bool destroyLost = false;
+  const auto readDestroyed = [&] {
+    if (!source_->ReadDestroyed([&](const SockReading& r) { collector_.Destroyed(r); }) &&
+        !destroyLost) {
+      destroyLost = true;
+      Problem(u"Traffic per application: the kernel dropped TCP destroy notices (too many "
+              u"connections closed at once); their last bytes count as \"Other\"."_s);
+    }
+  };
+  for (;;) {
+    std::uint64_t target = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (stop_) break;
+      target = asked_;
+    }
+    if (target > dumped_) {
+      // Notices first: a socket closed before the dump must not be met again.
+      local_.Refresh();
+      readDestroyed();
+      const DumpResult dump = CollectOnce(*source_, collector_);
+      if (!dump.complete) Problem(u"Traffic per application: socket dump failed: "_s + dump.error);
+      if (!cgroupChecked_ && dump.readings > 0) {
+        cgroupChecked_ = true;
+        if (dump.withCgroup == 0)
+          Problem(u"Traffic per application: this kernel reports no cgroup of a socket (it needs "
+                  u"5.9 or later); applications are told apart by user only."_s);
+      }
+      readDestroyed();
+      MoveCounted();
+      {
+        std::lock_guard lock(mutex_);
+        dumped_ = target;
+      }
+      done_.notify_all();
+      continue;
+    }
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {source_->DestroyFd(), POLLIN, 0}};
+    const int n = ::poll(fds, source_->DestroyFd() >= 0 ? 2 : 1, -1);
+    if (n < 0) continue;
+    if (fds[0].revents & POLLIN) {
+      std::uint64_t value = 0;
+      [[maybe_unused]] const auto got = ::read(wakeFd_, &value, sizeof value);
+    }
+    if (source_->DestroyFd() >= 0 && (fds[1].revents & POLLIN)) {
+      readDestroyed();
+      MoveCounted();
+    }
+  }
+  done_.notify_all();
+}
