@@ -267,7 +267,11 @@ TEST_P(ShippedLanguageWindows, AboutBoxHasEveryTextAndFillsItsPlaceholders) {
       {"DBVersion_Label", dbVersion},
       {"Languagefileversion_Label", language_->Verinfo().Str_Version},
       {"Copyright_Label", ver_.LegalCopyright},
+      {"Files_Label", u"/data/traffic.db"_s},
+      {"Files_Label", u"/config/quorvel.ini"_s},
+      {"Files_Label", u"/data/error.txt"_s},
   };
+  box.ShowFiles(u"/data/traffic.db"_s, u"/config/quorvel.ini"_s, u"/data/error.txt"_s);
   for (const Filled& f : filled) {
     const auto* label = box.findChild<QLabel*>(QString::fromLatin1(f.label));
     ASSERT_NE(label, nullptr) << f.label;

@@ -165,6 +165,8 @@ const Key kRequiredKeys[] = {
     {"Verinfo", "Downward_compatible_to"},
     {"Verinfo", "Creator"},
     {"Verinfo", "URL"},
+    {"Install", "UpdatesFromPackageManager"},
+    {"Install", "NoUpdateSource"},
 };
 
 // Texts whose placeholder the program replaces.
