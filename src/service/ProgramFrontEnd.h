@@ -66,8 +66,9 @@ class ProgramFrontEnd {
   virtual void ShowWindows(const ProgramParts& parts) { (void)parts; }
   // Where the case actions show balloons, beep and open files.
   virtual std::unique_ptr<CaseDesktop> MakeCaseDesktop(const TLanguage& language) = 0;
-  // The cases are loaded: their page comes up and runs the evaluation as the
-  // settings say. Without a page the cases are kept, not evaluated.
+  // The cases are loaded and the program evaluates them as the settings say:
+  // their page comes up, shows the settings and switches the evaluation as the
+  // user does.
   virtual void ShowCases(CaseOptions& cases, CaseEvaluator& evaluator) {
     (void)cases;
     (void)evaluator;
