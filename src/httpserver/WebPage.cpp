@@ -30,7 +30,7 @@ svg{width:100%;height:auto;display:block}
 .charts{display:grid;grid-template-columns:repeat(auto-fill,minmax(min(100%,420px),1fr));gap:1em;margin-top:1em}
 .key span{display:inline-block;margin-right:1em}
 .key i{display:inline-block;width:.8em;height:.8em;margin-right:.3em;vertical-align:middle}
-@media (max-width:500px){body{padding:.5em}th{white-space:normal}th,td{padding:.3em .25em;font-size:.9em}}
+@media (max-width:500px){body{padding:.5em}th,td{white-space:normal;padding:.3em .2em;font-size:.85em}}
 )";
 
 QString Escape(const QString& text) { return text.toHtmlEscaped(); }
