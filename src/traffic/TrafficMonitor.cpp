@@ -1,10 +1,9 @@
 #include "traffic/TrafficMonitor.h"
 
-#include <chrono>
-
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "base/QuorvelError.h"
