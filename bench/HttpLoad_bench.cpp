@@ -121,7 +121,9 @@ void BM_HttpMetricsLoad(benchmark::State& state) {
     auto nic = std::make_unique<TNic>(db, settings);
     nic->SetTableName(table);
     nic->SetName(QStringLiteral("link%1").arg(n));
-    nic->SetMac(QStringLiteral("02:00:00:00:%1:%2").arg(n / 256, 2, 16, QLatin1Char('0')).arg(n % 256, 2, 16, QLatin1Char('0')));
+    nic->SetMac(QStringLiteral("02:00:00:00:%1:%2")
+                    .arg(n / 256, 2, 16, QLatin1Char('0'))
+                    .arg(n % 256, 2, 16, QLatin1Char('0')));
     nic->SetType(6);
     nic->Prefs().ShowLivedata = true;
     records.push_back(std::move(nic));
@@ -162,8 +164,7 @@ void BM_HttpMetricsLoad(benchmark::State& state) {
       if (ticks == 2) rssWarm = RssKb();
       rssLate = RssKb();
       const double due = static_cast<double>(ticks) * kPollMs;
-      worstLateMs =
-          std::max(worstLateMs, static_cast<double>(elapsed.nsecsElapsed()) / 1e6 - due);
+      worstLateMs = std::max(worstLateMs, static_cast<double>(elapsed.nsecsElapsed()) / 1e6 - due);
       const auto started = std::chrono::steady_clock::now();
       counter += 1500;
       for (const auto& nic : records) {

@@ -60,9 +60,8 @@ class ConnectionGuard : public QObject {
     atRequestStart_ = false;
     const QByteArray method = start.left(space);
     if (method == "GET" || method == "HEAD") return;
-    const bool word = !method.isEmpty() && std::all_of(method.begin(), method.end(), [](char c) {
-      return c >= 'A' && c <= 'Z';
-    });
+    const bool word = !method.isEmpty() && std::all_of(method.begin(), method.end(),
+                                                       [](char c) { return c >= 'A' && c <= 'Z'; });
     if (word) {
       Refuse("405 Method Not Allowed", "Method Not Allowed\n", "Allow: GET, HEAD\r\n");
     } else {
@@ -74,8 +73,8 @@ class ConnectionGuard : public QObject {
   void Refuse(const QByteArray& status, const QByteArray& text, const QByteArray& extra = {}) {
     refused_ = true;
     socket_->skip(socket_->bytesAvailable());
-    socket_->write("HTTP/1.1 " + status + "\r\nContent-Type: text/plain; charset=utf-8\r\n" + extra +
-                   "Content-Length: " + QByteArray::number(text.size()) +
+    socket_->write("HTTP/1.1 " + status + "\r\nContent-Type: text/plain; charset=utf-8\r\n" +
+                   extra + "Content-Length: " + QByteArray::number(text.size()) +
                    "\r\nConnection: close\r\n\r\n" + text);
     socket_->disconnectFromHost();
   }
@@ -278,7 +277,8 @@ HttpListener::HttpListener(HttpSource& source, std::vector<FamilyCollector> coll
 HttpListener::~HttpListener() {
   Stop();
   // The worker is freed on its own thread, where its sockets live.
-  QMetaObject::invokeMethod(worker_, [w = worker_] { delete w; }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      worker_, [w = worker_] { delete w; }, Qt::BlockingQueuedConnection);
   thread_.quit();
   thread_.wait();
 }

@@ -41,8 +41,10 @@ HttpReply Answer(const HttpRequest& request, HttpSource& source,
   const QString& path = request.path;
   if (path == u"/metrics"_s) {
     const bool openMetrics = AcceptsOpenMetrics(request.accept);
-    return HttpReply{200, openMetrics ? kOpenMetricsType : kPrometheusTextType,
-                     MetricsText(source, collectors, openMetrics, cache), {}};
+    return HttpReply{200,
+                     openMetrics ? kOpenMetricsType : kPrometheusTextType,
+                     MetricsText(source, collectors, openMetrics, cache),
+                     {}};
   }
   if (path == u"/api/v1/interfaces"_s) return JsonInterfaces(source);
   if (path == u"/api/v1/days"_s) return JsonDays(source, request.query);

@@ -67,8 +67,8 @@ HttpReply JsonInterfaces(HttpSource& source) {
         {u"rates"_s, QJsonObject{{u"received"_s, link.rateReceived}, {u"sent"_s, link.rateSent}}},
     });
   }
-  return Json(QJsonDocument(QJsonObject{{u"date"_s, source.Today().toString(Qt::ISODate)},
-                                        {u"interfaces"_s, list}}));
+  return Json(QJsonDocument(
+      QJsonObject{{u"date"_s, source.Today().toString(Qt::ISODate)}, {u"interfaces"_s, list}}));
 }
 
 HttpReply JsonDays(HttpSource& source, const QUrlQuery& query) {

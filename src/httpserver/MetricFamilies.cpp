@@ -79,19 +79,20 @@ void CollectLinkFamilies(const std::vector<LinkFigures>& links, std::vector<Metr
 
 void CollectProgramFamilies(const PollStatistics::Snapshot& polls, const QString& version,
                             const QString& dbVersion, std::vector<MetricFamily>& out) {
-  MetricFamily last = Family(u"quorvel_last_poll_timestamp_seconds"_s, u"gauge"_s,
-                             u"When the interfaces were last polled, in seconds since the epoch."_s);
+  MetricFamily last =
+      Family(u"quorvel_last_poll_timestamp_seconds"_s, u"gauge"_s,
+             u"When the interfaces were last polled, in seconds since the epoch."_s);
   last.samples.push_back({QString(), {}, polls.lastPollSeconds, false});
   out.push_back(std::move(last));
 
   MetricFamily duration = Family(u"quorvel_poll_duration_seconds"_s, u"histogram"_s,
                                  u"How long one poll of the interfaces took."_s);
   for (std::size_t i = 0; i < PollStatistics::kBounds.size(); ++i) {
-    duration.samples.push_back(
-        {u"_bucket"_s,
-         {{u"le"_s, QString::number(PollStatistics::kBounds[i], 'f', QLocale::FloatingPointShortest)}},
-         static_cast<long double>(polls.buckets[i]),
-         true});
+    duration.samples.push_back({u"_bucket"_s,
+                                {{u"le"_s, QString::number(PollStatistics::kBounds[i], 'f',
+                                                           QLocale::FloatingPointShortest)}},
+                                static_cast<long double>(polls.buckets[i]),
+                                true});
   }
   duration.samples.push_back(
       {u"_bucket"_s, {{u"le"_s, u"+Inf"_s}}, static_cast<long double>(polls.count), true});
@@ -101,7 +102,8 @@ void CollectProgramFamilies(const PollStatistics::Snapshot& polls, const QString
 
   MetricFamily build = Family(u"quorvel_build_info"_s, u"gauge"_s,
                               u"The program's version and its database's version."_s);
-  build.samples.push_back({QString(), {{u"version"_s, version}, {u"db_version"_s, dbVersion}}, 1, true});
+  build.samples.push_back(
+      {QString(), {{u"version"_s, version}, {u"db_version"_s, dbVersion}}, 1, true});
   out.push_back(std::move(build));
 }
 

@@ -176,9 +176,8 @@ std::optional<std::vector<MonthFigures>> RecordHttpSource::Months(const QString&
     month.received += row.received;
     month.sent += row.sent;
   }
-  byMonth[today.year() * 12 + today.month() - 1] =
-      MonthFigures{today.year(), today.month(), item->nic->GetMonth_Received(),
-                   item->nic->GetMonth_Sent()};
+  byMonth[today.year() * 12 + today.month() - 1] = MonthFigures{
+      today.year(), today.month(), item->nic->GetMonth_Received(), item->nic->GetMonth_Sent()};
   for (const auto& [key, month] : byMonth) months.push_back(month);
   return months;
 }

@@ -30,7 +30,7 @@ svg{width:100%;height:auto;display:block}
 .charts{display:grid;grid-template-columns:repeat(auto-fill,minmax(min(100%,420px),1fr));gap:1em;margin-top:1em}
 .key span{display:inline-block;margin-right:1em}
 .key i{display:inline-block;width:.8em;height:.8em;margin-right:.3em;vertical-align:middle}
-@media (max-width:500px){body{padding:.5em}th{white-space:normal}th,td{padding:.3em .25em;font-size:.9em}}
+@media (max-width:500px){body{padding:.5em}th,td{white-space:normal;padding:.3em .2em;font-size:.85em}}
 )";
 
 QString Escape(const QString& text) { return text.toHtmlEscaped(); }
@@ -58,9 +58,9 @@ QString DayChartSvg(const std::vector<DayFigures>& days, QDate first, int dayCou
   const double slot = static_cast<double>(kWidth - kLeft) / static_cast<double>(slots.size());
   const double bar = std::max(1.0, slot * 0.4);
   const double plot = kHeight - kBottom - kTop;
-  QString svg = u"<svg viewBox=\"0 0 %1 %2\" role=\"img\" aria-label=\"%3\">"_s.arg(kWidth)
-                    .arg(kHeight)
-                    .arg(Escape(page.Text(u"ChartTitle"_s, u"Last 30 days"_s)));
+  QString svg =
+      u"<svg viewBox=\"0 0 %1 %2\" role=\"img\" aria-label=\"%3\">"_s.arg(kWidth).arg(kHeight).arg(
+          Escape(page.Text(u"ChartTitle"_s, u"Last 30 days"_s)));
   svg += u"<line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%2\" stroke=\"#999\"/>"_s.arg(kLeft)
              .arg(kHeight - kBottom)
              .arg(kWidth);
@@ -75,8 +75,7 @@ QString DayChartSvg(const std::vector<DayFigures>& days, QDate first, int dayCou
                           u" / "_s + Quantity(figures.sent, page);
     svg += u"<g><title>%1</title>"_s.arg(title);
     const double hr = height(figures.received), hs = height(figures.sent);
-    svg += u"<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"%5\"/>"_s
-               .arg(x, 0, 'f', 1)
+    svg += u"<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"%5\"/>"_s.arg(x, 0, 'f', 1)
                .arg(kHeight - kBottom - hr, 0, 'f', 1)
                .arg(bar, 0, 'f', 1)
                .arg(hr, 0, 'f', 1)
@@ -89,8 +88,7 @@ QString DayChartSvg(const std::vector<DayFigures>& days, QDate first, int dayCou
                .arg(QString::fromUtf16(kSentColour));
     // Every fifth day is named below its bars.
     if (i % 5 == 0) {
-      svg += u"<text x=\"%1\" y=\"%2\" font-size=\"12\" fill=\"#555\">%3</text>"_s
-                 .arg(x, 0, 'f', 1)
+      svg += u"<text x=\"%1\" y=\"%2\" font-size=\"12\" fill=\"#555\">%3</text>"_s.arg(x, 0, 'f', 1)
                  .arg(kHeight - 4)
                  .arg(day.toString(u"dd.MM"_s));
     }
@@ -147,10 +145,10 @@ QByteArray WebPageHtml(HttpSource& source) {
     html += u"<section><h2>"_s + Escape(link.name) + u" &ndash; "_s +
             Escape(page.Text(u"ChartTitle"_s, u"Last 30 days"_s)) + u"</h2>"_s;
     html += DayChartSvg(days ? *days : std::vector<DayFigures>{}, first, kChartDays, page);
-    html += u"<div class=\"key\"><span><i style=\"background:%1\"></i>%2</span>"
-            u"<span><i style=\"background:%3\"></i>%4</span></div></section>"_s
-                .arg(QString::fromUtf16(kReceivedColour), received,
-                     QString::fromUtf16(kSentColour), sent);
+    html +=
+        u"<div class=\"key\"><span><i style=\"background:%1\"></i>%2</span>"
+        u"<span><i style=\"background:%3\"></i>%4</span></div></section>"_s.arg(
+            QString::fromUtf16(kReceivedColour), received, QString::fromUtf16(kSentColour), sent);
   }
   html += u"</div></body></html>\n"_s;
   return html.toUtf8();

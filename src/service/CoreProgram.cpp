@@ -19,10 +19,10 @@
 #include "cases/CaseFigures.h"
 #include "cases/CaseOptions.h"
 #include "cases/NicCaseFigures.h"
-#include "language/TLanguage.h"
 #include "httpserver/HttpListener.h"
 #include "httpserver/PollStatistics.h"
 #include "httpserver/RecordHttpSource.h"
+#include "language/TLanguage.h"
 #include "os/linux/LogindInhibitor.h"
 #include "os/linux/ProcessPriority.h"
 #include "os/linux/SignalWatcher.h"
@@ -493,11 +493,11 @@ void CoreProgram::StartHttp() {
                                                    *pollStatistics_);
   httpSource_->SetVersions(verInfo_->FileVersion, monitor_->DbVersion());
   RefreshHttpPage();
-  connect(monitor_.get(), &TrafficMonitor::recordsChanged, this, [this] { httpSource_->Refresh(); });
+  connect(monitor_.get(), &TrafficMonitor::recordsChanged, this,
+          [this] { httpSource_->Refresh(); });
   connect(monitor_.get(), &TrafficMonitor::polled, this, [this](TrafficMonitor::RefreshMode mode) {
     if (mode != TrafficMonitor::RefreshMode::AllRecords) return;
-    const double now =
-        static_cast<double>(platform_.clock->Now().toMSecsSinceEpoch()) / 1000.0;
+    const double now = static_cast<double>(platform_.clock->Now().toMSecsSinceEpoch()) / 1000.0;
     pollStatistics_->Add(monitor_->LastPollDuration().count(), now);
     // Whether a link is counted is the user's choice and may change any time.
     httpSource_->Refresh();
@@ -516,7 +516,8 @@ void CoreProgram::StartHttp() {
     if (!http_->Switch(*httpOverride_, true, &error)) {
       front_.Messages().Show(
           u"Error in TOptions_Class->TOptions::Load (318) - Cannot activate HTTP server, "
-          u"Errormessage: "_s + error,
+          u"Errormessage: "_s +
+              error,
           language_->ErrorTitle(), MessageIcon::Error);
     }
   } else if (options_->Model().http.active) {
@@ -527,9 +528,9 @@ void CoreProgram::StartHttp() {
 void CoreProgram::RefreshHttpPage() {
   if (!httpSource_) return;
   PageSettings page;
-  for (const QString& key : {u"LanguageCode"_s, u"Title"_s, u"Today"_s, u"Interface"_s,
-                             u"Received"_s, u"Sent"_s, u"RateReceived"_s, u"RateSent"_s,
-                             u"ChartTitle"_s, u"NoInterfaces"_s}) {
+  for (const QString& key :
+       {u"LanguageCode"_s, u"Title"_s, u"Today"_s, u"Interface"_s, u"Received"_s, u"Sent"_s,
+        u"RateReceived"_s, u"RateSent"_s, u"ChartTitle"_s, u"NoInterfaces"_s}) {
     page.texts.emplace_back(key, language_->GetString(u"Http"_s, key));
   }
   page.languageCode = page.Text(u"LanguageCode"_s, u"en"_s);

@@ -58,8 +58,9 @@ void ApplyHttpInput(TOptions& options, const HttpInput& input) {
   bool ok = false;
   const int port = input.portText.trimmed().toInt(&ok, 10);
   if (!ok || port < 1 || port > 65535) {
-    throw std::runtime_error(
-        QStringLiteral("HTTP port %1 is not between 1 and 65535").arg(input.portText).toStdString());
+    throw std::runtime_error(QStringLiteral("HTTP port %1 is not between 1 and 65535")
+                                 .arg(input.portText)
+                                 .toStdString());
   }
   QString error;
   if (switchHttp && http.active && !switchHttp(http, false, &error))
@@ -84,7 +85,8 @@ void ShowSwitchError(const GeneralPageUi& ui, const std::exception& e, const QSt
 }  // namespace
 
 GeneralPageSaveResult SaveGeneralPage(TOptions& options, const TcpServerInput& input,
-                                      const GeneralPageUi& ui, const std::optional<HttpInput>& http) {
+                                      const GeneralPageUi& ui,
+                                      const std::optional<HttpInput>& http) {
   GeneralPageSaveResult result;
   try {
     ApplyServerInput(options, input);

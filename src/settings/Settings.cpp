@@ -28,7 +28,8 @@ std::optional<Http> Http::FromAddressAndPort(const QString& text, QString* error
   const qsizetype colon = text.lastIndexOf(u':');
   if (colon <= 0) return fail(u"the port is missing"_s);
   QString address = text.left(colon);
-  if (address.startsWith(u'[') && address.endsWith(u']')) address = address.mid(1, address.size() - 2);
+  if (address.startsWith(u'[') && address.endsWith(u']'))
+    address = address.mid(1, address.size() - 2);
   bool ok = false;
   const int port = text.mid(colon + 1).toInt(&ok);
   if (!ok || port < 1 || port > 65535) return fail(u"the port is not a number from 1 to 65535"_s);

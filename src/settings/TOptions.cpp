@@ -314,7 +314,8 @@ void TOptions::LoadHttp() {
   if (!IniReadStrings(s, Name(Settings::kHttpIps), ips, file))
     ips = {Name(Settings::Http::kDefaultAddress)};
   http.ips = ips;
-  http.port = IniReadInteger(s, Name(Settings::kHttpPort.key), Settings::kHttpPort.defaultValue, file);
+  http.port =
+      IniReadInteger(s, Name(Settings::kHttpPort.key), Settings::kHttpPort.defaultValue, file);
   const bool active =
       IniReadBool(s, Name(Settings::kHttpActive.key), Settings::kHttpActive.defaultValue, file);
   if (!hooks_.switchHttp) {
@@ -341,8 +342,9 @@ bool TOptions::ApplyHttp(bool active) {
   http.active = false;
   if (hooks_.showError) {
     hooks_.showError(
-        QStringLiteral("Error in TOptions_Class->TOptions::Load (318) - Cannot activate HTTP server, "
-                       "Errormessage: ") +
+        QStringLiteral(
+            "Error in TOptions_Class->TOptions::Load (318) - Cannot activate HTTP server, "
+            "Errormessage: ") +
             error,
         QStringLiteral("Title"));
   }

@@ -1,11 +1,10 @@
 #include "traffic/TrafficMonitor.h"
 
-#include <chrono>
-
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "base/QuorvelError.h"

@@ -135,9 +135,9 @@ class HttpListenerTest : public testing::Test {
 
 TEST_F(HttpListenerTest, MetricsPassPromtoolAndJsonMatchesTheDatabase) {
   // Two months of stored days, a day stored in two rows, and unsaved bytes.
-  for (const char* row : {"('2024-01-31', 1000, 2000)", "('2024-02-29', 30000, 40000)",
-                          "('2024-03-01', 500, 600)", "('2024-03-10', 70, 80)",
-                          "('2024-03-10', 7, 8)"})
+  for (const char* row :
+       {"('2024-01-31', 1000, 2000)", "('2024-02-29', 30000, 40000)", "('2024-03-01', 500, 600)",
+        "('2024-03-10', 70, 80)", "('2024-03-10', 7, 8)"})
     db_.Execute(u"INSERT INTO 0003 VALUES "_s + QString::fromLatin1(row));
   db_.Execute(u"INSERT INTO 0004 VALUES ('2024-03-10', 9, 9)"_s);
   records_[0]->SetTotal_Received(3);
@@ -179,7 +179,8 @@ TEST_F(HttpListenerTest, MetricsPassPromtoolAndJsonMatchesTheDatabase) {
 
   // Every stored day of the range from the database, today with its unsaved part.
   const QJsonObject days =
-      QJsonDocument::fromJson(Body(Get(port, "/api/v1/days?interface=eth0&from=2024-02-01"))).object();
+      QJsonDocument::fromJson(Body(Get(port, "/api/v1/days?interface=eth0&from=2024-02-01")))
+          .object();
   QStringList seen, stored;
   for (const QJsonValue day : days[u"days"_s].toArray()) {
     seen << u"%1|%2|%3"_s.arg(day[u"date"_s].toString())
@@ -198,8 +199,9 @@ TEST_F(HttpListenerTest, MetricsPassPromtoolAndJsonMatchesTheDatabase) {
             R"({"month":"2024-02","received":30000,"sent":40000},)"
             R"({"month":"2024-03","received":580,"sent":692}])");
 
-  const QJsonArray interfaces =
-      QJsonDocument::fromJson(Body(Get(port, "/api/v1/interfaces"))).object()[u"interfaces"_s].toArray();
+  const QJsonArray interfaces = QJsonDocument::fromJson(Body(Get(port, "/api/v1/interfaces")))
+                                    .object()[u"interfaces"_s]
+                                    .toArray();
   ASSERT_EQ(interfaces.size(), 2);
   EXPECT_EQ(interfaces[0][u"today"_s][u"received"_s].toInteger(), 80);
   EXPECT_EQ(interfaces[0][u"month"_s][u"sent"_s].toInteger(), 692);
@@ -240,8 +242,7 @@ TEST_F(HttpListenerTest, BadRequests) {
       {"unknown path", "GET /favicon.ico HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404"},
       {"invalid method", "BREW /metrics HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405"},
       {"method in lower case", "get /metrics HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400"},
-      {"not HTTP", QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11),
-       "HTTP/1.1 400"},
+      {"not HTTP", QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11), "HTTP/1.1 400"},
       {"a request line only", "GET /metrics HTTP/1.1\r\n\r\n", "HTTP/1.1 200"},
   };
   for (const auto& c : cases) {
@@ -263,7 +264,8 @@ TEST_F(HttpListenerTest, HeadHasTheLengthOfGetWithoutTheBody) {
   const QByteArray get = Get(port, "/api/v1/interfaces");
   ASSERT_TRUE(head.startsWith("HTTP/1.1 200")) << head.constData();
   EXPECT_TRUE(head.endsWith("\r\n\r\n")) << head.constData();
-  EXPECT_TRUE(head.contains(QByteArray("Content-Length: " + QByteArray::number(Body(get).size()) + "\r\n")));
+  EXPECT_TRUE(head.contains(
+      QByteArray("Content-Length: " + QByteArray::number(Body(get).size()) + "\r\n")));
 }
 
 TEST_F(HttpListenerTest, TheAcceptHeaderChoosesOpenMetrics) {

@@ -26,14 +26,11 @@ TEST(MetricFamilies, LabelValuesAreEscaped) {
   const struct {
     QString value, expected;
   } cases[] = {
-      {u"eth0"_s, u"eth0"_s},
-      {u"a\"b"_s, u"a\\\"b"_s},
-      {u"a\\b"_s, u"a\\\\b"_s},
-      {u"a\nb"_s, u"a\\nb"_s},
-      {u"\\\"\n"_s, u"\\\\\\\"\\n"_s},
-      {u"Wi-Fi ä"_s, u"Wi-Fi ä"_s},
+      {u"eth0"_s, u"eth0"_s},  {u"a\"b"_s, u"a\\\"b"_s},        {u"a\\b"_s, u"a\\\\b"_s},
+      {u"a\nb"_s, u"a\\nb"_s}, {u"\\\"\n"_s, u"\\\\\\\"\\n"_s}, {u"Wi-Fi ä"_s, u"Wi-Fi ä"_s},
   };
-  for (const auto& c : cases) EXPECT_EQ(EscapeLabelValue(c.value), c.expected) << c.value.toStdString();
+  for (const auto& c : cases)
+    EXPECT_EQ(EscapeLabelValue(c.value), c.expected) << c.value.toStdString();
 }
 
 TEST(MetricFamilies, OnlyCountedLinksAreExposed) {
@@ -108,7 +105,8 @@ TEST(MetricFamilies, AcceptHeaderChoosesTheFormat) {
       {"application/openmetrics-text;version=1.0.0,text/plain;version=0.0.4;q=0.5", true},
       {"Application/OpenMetrics-Text; version=0.0.1", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(AcceptsOpenMetrics(c.accept), c.openMetrics) << c.accept.constData();
+  for (const auto& c : cases)
+    EXPECT_EQ(AcceptsOpenMetrics(c.accept), c.openMetrics) << c.accept.constData();
 }
 
 }  // namespace

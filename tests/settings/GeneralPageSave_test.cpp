@@ -151,11 +151,20 @@ TEST_F(GeneralPageSaveTest, HttpListenerFromThePage) {
     bool failed;
     Settings::Http stored;
   } cases[] = {
-      {"switched on", {{u"127.0.0.1"_s, u""_s, u" ::1 "_s}, u"9100"_s, true}, true, false,
+      {"switched on",
+       {{u"127.0.0.1"_s, u""_s, u" ::1 "_s}, u"9100"_s, true},
+       true,
+       false,
        {{u"127.0.0.1"_s, u"::1"_s}, 9100, true}},
-      {"switched off", {{u"127.0.0.1"_s}, u"9479"_s, false}, true, false,
+      {"switched off",
+       {{u"127.0.0.1"_s}, u"9479"_s, false},
+       true,
+       false,
        {{u"127.0.0.1"_s}, 9479, false}},
-      {"cannot listen", {{u"192.0.2.1"_s}, u"9479"_s, true}, false, true,
+      {"cannot listen",
+       {{u"192.0.2.1"_s}, u"9479"_s, true},
+       false,
+       true,
        {{u"192.0.2.1"_s}, 9479, false}},
       // A bad port changes nothing.
       {"port 0", {{u"0.0.0.0"_s}, u"0"_s, true}, true, true, Settings::Http{}},
