@@ -119,10 +119,10 @@ TEST(ProgramBilling, CrossingTheFirstLevelIsToldOnceWithThePeriodsBytes) {
   // which is all of them: nothing moved on the link afterwards.
   const qsizetype at = said.indexOf("this period: ");
   ASSERT_GE(at, 0) << said.constData();
-  EXPECT_TRUE(said.mid(at).startsWith("this period: " + QByteArray::number(periodBytes) +
-                                      ".0 of 20000000 B (" +
-                                      QByteArray::number(periodBytes * 100 / kQuota) + " %)"))
-      << said.constData() << " expected " << periodBytes;
+  const QByteArray figures = "this period: " + QByteArray::number(periodBytes) +
+                             ".0 of 20000000 B (" + QByteArray::number(periodBytes * 100 / kQuota) +
+                             " %)";
+  EXPECT_TRUE(said.mid(at).startsWith(figures)) << said.constData() << " expected " << periodBytes;
   EXPECT_EQ(
       QueryNumber(db,
                   QStringLiteral("SELECT quotanoticedlevel FROM \"%1_prefs\"").arg(table).toUtf8()),

@@ -36,7 +36,6 @@ QSpinBox* LevelBox(const QString& name, QWidget* parent) {
 
 BillingField::BillingField(QWidget* parent) : QGroupBox(parent) {
   setObjectName(u"Billing_GroupBox"_s);
-  setProperty("languageSection", u"Billing"_s);
   setProperty("showHint", false);
 
   day_ = new QSpinBox(this);

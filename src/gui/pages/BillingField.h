@@ -13,8 +13,8 @@ class TLanguage_Base;
 
 // The interface's billing day and quota on the interface page: the day the
 // period starts, the quota's amount and unit (none at 0), what it counts and
-// its two warning levels. Its captions come from the language section
-// "Billing" (the group carries that section for the form translation).
+// its two warning levels. Its captions are translated with the window it is
+// on; the items of the count box come from the language section "Billing".
 class BillingField : public QGroupBox {
   Q_OBJECT
 

@@ -67,7 +67,8 @@ NicPrefsPage::NicPrefsPage(TOptions& options, TLanguage& language, MessageServic
   downSpeed_ = std::make_unique<SpeedField>(*ui_->MaxSpeedDown_Edit, *ui_->MaxSpeedDown_Unit);
   upSpeed_ = std::make_unique<SpeedField>(*ui_->MaxSpeedUp_Edit, *ui_->MaxSpeedUp_Unit);
   billing_ = new BillingField(ui_->NicPrefs_Controls);
-  ui_->controlsLayout->addWidget(billing_, ui_->controlsLayout->rowCount(), 0, 1, 2);
+  // Below the identity, above the row of buttons.
+  ui_->controlsLayout->addWidget(billing_, 3, 0, 1, 2);
   ui_->MaxSpeed_ComboBox->addItems(options_.Model().general.maxSpeedEntries);
   // The longest preset name must not widen the page past the window.
   ui_->MaxSpeed_ComboBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

@@ -120,8 +120,8 @@ TEST_F(Pages, StatisticsOfThisWeekInGridAndChart) {
   EXPECT_EQ(nics->itemText(0), u"eth0 (0003)"_s);
   nics->setCurrentIndex(0);
   auto* choice = Child<QComboBox>(*page, "SearchType_ComboBox");
-  ASSERT_EQ(choice->count(), 6);
-  choice->setCurrentIndex(3);  // this week
+  ASSERT_EQ(choice->count(), 8);  // with this and last billing period
+  choice->setCurrentIndex(3);     // this week
   page->SearchType_ComboBoxSelect();
   EXPECT_FALSE(Child<QLineEdit>(*page, "FromEdit")->isEnabled());
   EXPECT_EQ(Child<QLineEdit>(*page, "FromEdit")->text(), u"12/7/2026"_s);
