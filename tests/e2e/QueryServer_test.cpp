@@ -69,7 +69,8 @@ TEST(QueryServerProgram, TodaysBytesAreTheKernelsAndVersionNamesBoth) {
   EXPECT_TRUE(found) << reply.constData();
   // Figures go to every host; a command that acts only to this machine,
   // unless the options allow other hosts.
-  EXPECT_EQ(AskServer(net, "DoReport\n", "time!\r\n"), "You failed me for the last time!\r\n");
+  const QByteArray refused = AskServer(net, "DoReport\n", "\r\n");
+  EXPECT_TRUE(refused.contains("understand/except")) << refused.constData();
   EXPECT_EQ(quorvel.Stop(SIGTERM), 0);
   // What the server answered was stored at the close, with what came since.
   EXPECT_GE(Stored(db, table).first, beforeAsking.received - atStart.received);

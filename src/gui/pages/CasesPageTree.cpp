@@ -96,7 +96,11 @@ QString CasesPage::KindText(int caseId) const {
 
 QString CasesPage::InterfaceText(int nic) const {
   const int item = nicBox_->findData(nic);
-  return item >= 0 ? nicBox_->itemText(item) : u"?"_s;
+  if (item >= 0) return nicBox_->itemText(item);
+  // An interface the lists hide (the loopback, say) still has its name.
+  if (nic >= 0 && nic < static_cast<int>(records_.size()))
+    return records_[static_cast<std::size_t>(nic)]->GetName();
+  return u"?"_s;
 }
 
 QString CasesPage::EditorText(const QString& key) const {

@@ -20,7 +20,6 @@
 #include "storage/SQLFunctions.h"
 #include "storage/TableEditModel.h"
 #include "support/FakeMonitor.h"
-#include "traffic/InterfaceMap.h"
 #include "support/ProgramFiles.h"
 #include "support/RecordingErrorReporter.h"
 #include "support/RecordingMessageService.h"
@@ -142,8 +141,10 @@ TEST_F(DatabasePageTest, ListsOfferTablesButNotTheProgramsBookkeeping) {
 // A running interface names its table; an interface seen before names its
 // table from the mapping the file keeps; a table of neither goes by its name.
 TEST_F(DatabasePageTest, TablesAreShownWithTheirInterfacesName) {
-  ASSERT_TRUE(InterfaceMap::EnsureTable(conn_, u"_prefs"_s));
-  conn_.Execute(u"UPDATE quorvel_interfaces SET name = 'wlan0' WHERE tablename = '0002'"_s);
+  // The mapping as the program keeps it: 0002 was last seen as wlan0.
+  conn_.Execute(u"CREATE TABLE quorvel_interfaces "
+                u"(tablename CHAR(16), name CHAR(64), mac CHAR(17), ifindex CHAR(10))"_s);
+  conn_.Execute(u"INSERT INTO quorvel_interfaces VALUES ('0002', 'wlan0', '', '3')"_s);
   Table(u"0003"_s, {});
   monitor_.Add(u"eth0"_s, u"0001"_s, 6);
   page_->RefreshTableLists();
