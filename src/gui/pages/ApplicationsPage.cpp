@@ -167,7 +167,7 @@ void ApplicationsPage::Show(const AppPeriodTotals& totals) {
                           static_cast<long double>(totals.interfaces.sent);
   const auto fill = [&](QTreeWidgetItem* item, const AppAmount& amount) {
     const long double sum = static_cast<long double>(amount.received) + amount.sent;
-    const double share = Percentage(all, sum, 1, true);
+    const double share = Percentage(all, sum, -1, true);  // to a tenth
     item->setText(kReceived, FormatDisplayQuantity(amount.received, base, units, false));
     item->setText(kSent, FormatDisplayQuantity(amount.sent, base, units, false));
     item->setText(kShare, QLocale().toString(share, 'f', 1) + u" %"_s);
