@@ -38,6 +38,7 @@
 #include "gui/graphwindow/TGraphsform.h"
 #include "gui/graphwindow/TPellixPGraph.h"
 #include "gui/mainwindow/LiveGrid.h"
+#include "gui/pages/ApplicationsPage.h"
 #include "gui/pages/GeneralOptionsPage.h"
 #include "gui/pages/NicPrefsPage.h"
 #include "gui/pages/SpeedField.h"
@@ -181,9 +182,11 @@ QStringList ItemNames(const QMenu& menu) {
 TEST_F(MainformTest, PagesAndTheirControls) {
   auto* pages = Find<QTabWidget>(u"PageControl"_s);
   ASSERT_NE(pages, nullptr);
-  ASSERT_EQ(pages->count(), 7);
-  for (int i = 0; i < 7; ++i)
+  // The fixed pages, then the applications page.
+  ASSERT_EQ(pages->count(), TMainform::PageCount + 1);
+  for (int i = 0; i < TMainform::PageCount; ++i)
     EXPECT_EQ(pages->widget(i)->objectName(), u"TabSheet"_s + QString::number(i + 1));
+  EXPECT_EQ(pages->widget(TMainform::PageCount), Form().Applications());
   // What the start-up code and the fatal-error block reach without names.
   EXPECT_EQ(Form().CasesSheet(), pages->widget(TMainform::kCasesPage));
   Form().ShowPage(TMainform::kDatabasePage);
