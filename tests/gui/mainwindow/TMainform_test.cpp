@@ -235,6 +235,9 @@ TEST_F(MainformTest, PageKeysStepThroughThePages) {
   press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab));
   EXPECT_EQ(pages->currentIndex(), 0);
   press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab));
+  EXPECT_EQ(pages->currentIndex(), TMainform::PageCount);  // the applications page, last
+  EXPECT_EQ(Form().CurrentHelpTopic(), u"applications.htm"_s);
+  press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab));
   EXPECT_EQ(pages->currentIndex(), 6);
   EXPECT_EQ(Form().CurrentHelpTopic(), u"actions.htm"_s);
 }
