@@ -442,6 +442,7 @@ TEST_F(TOptionsTest, SaveWritesGeneralKeysInOrder) {
                          u"Hide_dwtype131"_s,
                          u"BackupB4Update"_s,
                          u"Backupfolder"_s,
+                         u"AppTraffic"_s,
                          u"oldinipath"_s,
                          u"languagefilename"_s,
                          u"Lastupdate"_s,

@@ -366,13 +366,14 @@ void TMainform::ShowAtStart(bool trayAvailable) {
 }
 
 void TMainform::ShowPage(int index) {
-  if (index < 0 || index >= PageCount) return;
+  if (index < 0 || index >= ui_->PageControl->count()) return;
   if (!isVisible()) show();
   if (isMinimized()) showNormal();
   raise();
   activateWindow();
   ui_->PageControl->setCurrentIndex(index);
-  currentHelpTopic_ = PageTopics()[static_cast<std::size_t>(index)];
+  currentHelpTopic_ = index < PageCount ? PageTopics()[static_cast<std::size_t>(index)]
+                                        : u"applications.htm"_s;
   if (index == kNicOptionsPage) nicPrefs_->FocusInterfaceBox();
 }
 
@@ -609,8 +610,9 @@ void TMainform::changeEvent(QEvent* event) {
 void TMainform::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   const int index = ui_->PageControl->currentIndex();
-  if (index >= 0 && index < PageCount)
-    currentHelpTopic_ = PageTopics()[static_cast<std::size_t>(index)];
+  if (index >= 0)
+    currentHelpTopic_ = index < PageCount ? PageTopics()[static_cast<std::size_t>(index)]
+                                        : u"applications.htm"_s;
   if (index == kLiveDataPage) {
     RefreshGridOnly();
     SizeLiveGridColumns();

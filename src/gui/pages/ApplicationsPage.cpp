@@ -52,13 +52,13 @@ ApplicationsPage::ApplicationsPage(TOptions& options, TLanguage& language, Monit
                                    QWidget* parent)
     : QWidget(parent), options_(options), language_(language), monitor_(monitor) {
   setObjectName(u"ApplicationsPage"_s);
+  // The page's texts come from its own language section (Translate), so its
+  // labels and button carry no object names for the form translation.
   auto* layout = new QVBoxLayout(this);
   intro_ = new QLabel(this);
-  intro_->setObjectName(u"Applications_Intro_Label"_s);
   intro_->setWordWrap(true);
   layout->addWidget(intro_);
   state_ = new QLabel(this);
-  state_->setObjectName(u"Applications_State_Label"_s);
   state_->setWordWrap(true);
   layout->addWidget(state_);
 
@@ -66,7 +66,6 @@ ApplicationsPage::ApplicationsPage(TOptions& options, TLanguage& language, Monit
   period_ = new QComboBox(this);
   period_->setObjectName(u"Applications_Period_ComboBox"_s);
   update_ = new QPushButton(this);
-  update_->setObjectName(u"Applications_Update_Button"_s);
   row->addWidget(period_);
   row->addWidget(update_);
   row->addStretch(1);
@@ -85,7 +84,6 @@ ApplicationsPage::ApplicationsPage(TOptions& options, TLanguage& language, Monit
   table_->sortByColumn(kShare, Qt::DescendingOrder);
   layout->addWidget(table_, 1);
   otherNote_ = new QLabel(this);
-  otherNote_->setObjectName(u"Applications_Other_Label"_s);
   otherNote_->setWordWrap(true);
   layout->addWidget(otherNote_);
 
@@ -167,7 +165,7 @@ void ApplicationsPage::Show(const AppPeriodTotals& totals) {
                           static_cast<long double>(totals.interfaces.sent);
   const auto fill = [&](QTreeWidgetItem* item, const AppAmount& amount) {
     const long double sum = static_cast<long double>(amount.received) + amount.sent;
-    const double share = Percentage(all, sum, 1, true);
+    const double share = Percentage(all, sum, -1, true);  // to a tenth
     item->setText(kReceived, FormatDisplayQuantity(amount.received, base, units, false));
     item->setText(kSent, FormatDisplayQuantity(amount.sent, base, units, false));
     item->setText(kShare, QLocale().toString(share, 'f', 1) + u" %"_s);

@@ -41,6 +41,7 @@
 #include "gui/graphwindow/TPellixPGraph.h"
 #include "gui/mainwindow/LiveGrid.h"
 #include "gui/pages/BillingField.h"
+#include "gui/pages/ApplicationsPage.h"
 #include "gui/pages/GeneralOptionsPage.h"
 #include "gui/pages/NicPrefsPage.h"
 #include "gui/pages/SpeedField.h"
@@ -186,9 +187,11 @@ QStringList ItemNames(const QMenu& menu) {
 TEST_F(MainformTest, PagesAndTheirControls) {
   auto* pages = Find<QTabWidget>(u"PageControl"_s);
   ASSERT_NE(pages, nullptr);
-  ASSERT_EQ(pages->count(), 7);
-  for (int i = 0; i < 7; ++i)
+  // The fixed pages, then the applications page.
+  ASSERT_EQ(pages->count(), TMainform::PageCount + 1);
+  for (int i = 0; i < TMainform::PageCount; ++i)
     EXPECT_EQ(pages->widget(i)->objectName(), u"TabSheet"_s + QString::number(i + 1));
+  EXPECT_EQ(pages->widget(TMainform::PageCount), Form().Applications());
   // What the start-up code and the fatal-error block reach without names.
   EXPECT_EQ(Form().CasesSheet(), pages->widget(TMainform::kCasesPage));
   Form().ShowPage(TMainform::kDatabasePage);
@@ -236,6 +239,9 @@ TEST_F(MainformTest, PageKeysStepThroughThePages) {
   press(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
   press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab));
   EXPECT_EQ(pages->currentIndex(), 0);
+  press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab));
+  EXPECT_EQ(pages->currentIndex(), TMainform::PageCount);  // the applications page, last
+  EXPECT_EQ(Form().CurrentHelpTopic(), u"applications.htm"_s);
   press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab));
   EXPECT_EQ(pages->currentIndex(), 6);
   EXPECT_EQ(Form().CurrentHelpTopic(), u"actions.htm"_s);
