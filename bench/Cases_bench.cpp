@@ -25,7 +25,7 @@ namespace {
 
 class CountingExecutor final : public CaseActionExecutor {
  public:
-  bool ExecuteCaseAction(int, bool*, const QString&) override {
+  bool ExecuteCaseAction(int, bool*, const QString&, const QString&) override {
     ++calls;
     return true;
   }
