@@ -19,6 +19,14 @@ struct LinkFigures {
   long double monthReceived = 0, monthSent = 0;
   // Every stored day plus what is not yet stored: never goes down.
   long double totalReceived = 0, totalSent = 0;
+  // The current billing period (the calendar month unless the link has
+  // another billing day): stored plus not yet stored.
+  long double periodReceived = 0, periodSent = 0;
+  // The quota of one period in bytes (0: none), what it counts of the period
+  // so far, and that at the pace so far by the period's end (none on its
+  // first day).
+  long double quota = 0, quotaUsed = 0;
+  std::optional<long double> periodEstimate;
 };
 
 struct DayFigures {

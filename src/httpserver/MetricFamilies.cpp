@@ -58,9 +58,37 @@ void CollectLinkFamilies(const std::vector<LinkFigures>& links, std::vector<Metr
   AddLinkFamily(out, links, u"quorvel_network_day_transmit_bytes"_s, u"gauge"_s,
                 u"Bytes sent by the link today."_s, &LinkFigures::todaySent);
   AddLinkFamily(out, links, u"quorvel_network_month_receive_bytes"_s, u"gauge"_s,
-                u"Bytes received by the link this month."_s, &LinkFigures::monthReceived);
+                u"Bytes received by the link this calendar month."_s, &LinkFigures::monthReceived);
   AddLinkFamily(out, links, u"quorvel_network_month_transmit_bytes"_s, u"gauge"_s,
-                u"Bytes sent by the link this month."_s, &LinkFigures::monthSent);
+                u"Bytes sent by the link this calendar month."_s, &LinkFigures::monthSent);
+
+  AddLinkFamily(out, links, u"quorvel_network_period_receive_bytes"_s, u"gauge"_s,
+                u"Bytes received by the link in its current billing period."_s,
+                &LinkFigures::periodReceived);
+  AddLinkFamily(out, links, u"quorvel_network_period_transmit_bytes"_s, u"gauge"_s,
+                u"Bytes sent by the link in its current billing period."_s,
+                &LinkFigures::periodSent);
+
+  // Only links with a quota have these.
+  MetricFamily quota = Family(u"quorvel_network_quota_bytes"_s, u"gauge"_s,
+                              u"The link's quota for one billing period."_s);
+  MetricFamily used = Family(u"quorvel_network_quota_used_bytes"_s, u"gauge"_s,
+                             u"What the link's quota counts of its current billing period."_s);
+  MetricFamily estimate =
+      Family(u"quorvel_network_period_estimate_bytes"_s, u"gauge"_s,
+             u"What the link's quota will count by the end of the billing period at the pace "
+             u"so far (none on the period's first day)."_s);
+  for (const LinkFigures& link : links) {
+    if (!link.counted || link.quota <= 0) continue;
+    const std::vector<std::pair<QString, QString>> device{{u"device"_s, link.name}};
+    quota.samples.push_back({QString(), device, link.quota, true});
+    used.samples.push_back({QString(), device, link.quotaUsed, true});
+    if (link.periodEstimate)
+      estimate.samples.push_back({QString(), device, std::floor(*link.periodEstimate), true});
+  }
+  out.push_back(std::move(quota));
+  out.push_back(std::move(used));
+  out.push_back(std::move(estimate));
 
   MetricFamily info = Family(u"quorvel_network_info"_s, u"gauge"_s,
                              u"The link's hardware address, kind and traffic table."_s);

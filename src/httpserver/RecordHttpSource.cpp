@@ -2,7 +2,9 @@
 
 #include <map>
 
+#include "base/BillingPeriod.h"
 #include "storage/DayTable.h"
+#include "traffic/PeriodFigures.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -36,7 +38,7 @@ void RecordHttpSource::Refresh() {
   for (const auto& nic : records_) {
     items.push_back(Item{nic.get(), nic->GetName(), nic->GetMac(),
                          LinkKind(nic->GetType(), nic->GetIsDialup()), nic->GetIndex(),
-                         nic->IsCounted()});
+                         nic->IsCounted(), nic->Prefs().billing});
   }
   std::lock_guard lock(mutex_);
   items_ = std::move(items);
@@ -82,27 +84,39 @@ PageSettings RecordHttpSource::Page() const {
   return page_;
 }
 
-std::pair<long double, long double> RecordHttpSource::StoredBefore(const Item& item,
-                                                                   QDate monthStart) {
+std::pair<long double, long double> RecordHttpSource::StoredBefore(const Item& item, QDate day) {
+  const auto key = std::make_pair(item.table, day);
   {
     std::lock_guard lock(mutex_);
-    const auto it = before_.find(item.table);
-    if (it != before_.end() && it->second.monthStart == monthStart)
-      return {it->second.received, it->second.sent};
+    const auto it = before_.find(key);
+    if (it != before_.end()) return {it->second.received, it->second.sent};
   }
-  // Days before the month do not change while it lasts: read once per month.
   DayTable table(db_, item.table);
-  const TDateTime last = DateFromQDate(monthStart) - 1;
-  const Before before{monthStart, table.PeriodSum(DayTable::Column::Received, 0, last),
+  const TDateTime last = DateFromQDate(day) - 1;
+  const Before before{table.PeriodSum(DayTable::Column::Received, 0, last),
                       table.PeriodSum(DayTable::Column::Sent, 0, last)};
   std::lock_guard lock(mutex_);
-  before_[item.table] = before;
+  // Two days a table are asked for (the month's and the billing period's
+  // first): older ones go.
+  for (auto it = before_.lower_bound({item.table, QDate()});
+       it != before_.end() && it->first.first == item.table;) {
+    if (it->first.second < day.addDays(-62))
+      it = before_.erase(it);
+    else
+      ++it;
+  }
+  before_[key] = before;
   return {before.received, before.sent};
 }
 
 std::vector<LinkFigures> RecordHttpSource::Links() {
   std::vector<LinkFigures> links;
   const std::vector<Item> items = Items();
+  int base = 1024;
+  {
+    std::lock_guard lock(mutex_);
+    base = page_.conversionBase;
+  }
   links.reserve(items.size());
   for (const Item& item : items) {
     LinkFigures link;
@@ -114,21 +128,32 @@ std::vector<LinkFigures> RecordHttpSource::Links() {
     link.rateReceived = item.nic->GetRate_Received();
     link.rateSent = item.nic->GetRate_Send();
     if (link.counted) {
-      // The month's figures and what was stored before it are read for the
-      // same month: a poll at midnight on the first must not make the total
-      // skip a month.
+      // The figures and what was stored before the month and the billing
+      // period are read for the same day: a poll at midnight must not make the
+      // total skip a period.
       for (;;) {
         const QDate today = Today();
         const QDate monthStart(today.year(), today.month(), 1);
+        const BillingPeriod period = PeriodOf(today, item.billing.billingday);
         const TNic::DayBytes day = item.nic->GetDayBytes(0, DateFromQDate(today));
         link.todayReceived = day.received;
         link.todaySent = day.sent;
-        link.monthReceived = item.nic->GetMonth_Received();
-        link.monthSent = item.nic->GetMonth_Sent();
-        const auto [received, sent] = StoredBefore(item, monthStart);
+        // The record's period sums are the billing period's (stored and unsaved).
+        const TNic::DayBytes inPeriod = item.nic->GetPeriodBytes();
+        const auto [beforePeriodReceived, beforePeriodSent] = StoredBefore(item, period.first);
+        const auto [beforeMonthReceived, beforeMonthSent] = StoredBefore(item, monthStart);
         if (Today() != today) continue;
-        link.totalReceived = received + link.monthReceived;
-        link.totalSent = sent + link.monthSent;
+        link.periodReceived = inPeriod.received;
+        link.periodSent = inPeriod.sent;
+        link.totalReceived = beforePeriodReceived + inPeriod.received;
+        link.totalSent = beforePeriodSent + inPeriod.sent;
+        link.monthReceived = link.totalReceived - beforeMonthReceived;
+        link.monthSent = link.totalSent - beforeMonthSent;
+        const PeriodFigures figures = FiguresOfPeriod(item.billing, period, inPeriod.received,
+                                                      inPeriod.sent, clock_.Now(), base);
+        link.quota = figures.quota;
+        link.quotaUsed = figures.used;
+        link.periodEstimate = figures.estimate;
         break;
       }
     }

@@ -41,11 +41,13 @@ class RecordHttpSource : public HttpSource {
     TNic* nic = nullptr;
     QString name, mac, kind, table;
     bool counted = false;
+    NicBilling billing;
   };
   std::vector<Item> Items() const;
   std::optional<Item> Find(const QString& name) const;
-  // Bytes stored before the current month (received, sent), cached per month.
-  std::pair<long double, long double> StoredBefore(const Item& item, QDate monthStart);
+  // Bytes stored before `day` (received, sent): before the current month or
+  // billing period, which do not change while it lasts; cached per day.
+  std::pair<long double, long double> StoredBefore(const Item& item, QDate day);
 
   const NicVector& records_;  // read on the user-interface thread only
   Connection& db_;
@@ -56,10 +58,9 @@ class RecordHttpSource : public HttpSource {
   QString version_, dbVersion_;
   PageSettings page_;
   struct Before {
-    QDate monthStart;
     long double received = 0, sent = 0;
   };
-  std::map<QString, Before> before_;  // by table
+  std::map<std::pair<QString, QDate>, Before> before_;  // by table and day
 };
 
 // The kind label of a record: its interface type by name, or "dialup".

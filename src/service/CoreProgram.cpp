@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
-#include <cstdlib>
 #include <csignal>
 #include <exception>
 #include <utility>
@@ -33,8 +32,8 @@
 #include "reports/ReportService.h"
 #include "service/ProgramFrontEnd.h"
 #include "service/ServiceStatus.h"
-#include "settings/OptionsFileCheck.h"
 #include "settings/DefaultLanguage.h"
+#include "settings/OptionsFileCheck.h"
 #include "settings/ProgramVariables.h"
 #include "settings/TOptions.h"
 #include "storage/Connection.h"
@@ -70,9 +69,11 @@ class FatalStartupError : public QuorvelError {
 }  // namespace
 
 namespace {
-// The program whose counting an exit() without the close procedure must store.
+// The program that stores what it counted when the display connection breaks,
+// the thread its database belongs to, and the message handler before ours.
 CoreProgram* g_storeAtExit = nullptr;
 QThread* g_storeAtExitThread = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
 }  // namespace
 
 CoreProgram::CoreProgram(QCoreApplication& app, EventGuard& guard, ProgramFrontEnd& frontEnd,
@@ -308,7 +309,7 @@ void CoreProgram::StartCounting() {
             AppException(monitor_.get(), message, className);
           });
   monitor_->Start();
-  StoreAtAbruptExit();
+  StoreWhenTheDisplayGoes();
 }
 
 void CoreProgram::StartInhibitor() {
@@ -337,17 +338,23 @@ void CoreProgram::StoreCounted() {
   }
 }
 
-void CoreProgram::StoreAtAbruptExit() {
-  static const bool registered = [] {
-    std::atexit([] {
-      // Only from the thread the program's database belongs to (the display
-      // connection breaks on the main thread's event loop).
-      if (g_storeAtExit != nullptr && QThread::currentThread() == g_storeAtExitThread)
-        g_storeAtExit->StoreCounted();
-    });
+void CoreProgram::StoreWhenTheDisplayGoes() {
+  // Qt says so in a warning, then ends the process with exit(): the handler
+  // stores while everything still stands (static objects go with exit()).
+  static const bool installed = [] {
+    g_previousHandler = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+          if (type == QtWarningMsg && g_storeAtExit != nullptr &&
+              QThread::currentThread() == g_storeAtExitThread &&
+              (message.startsWith(u"The X11 connection broke"_s) ||
+               message.startsWith(u"The Wayland connection broke"_s))) {
+            g_storeAtExit->StoreCounted();
+          }
+          if (g_previousHandler != nullptr) g_previousHandler(type, context, message);
+        });
     return true;
   }();
-  (void)registered;
+  (void)installed;
   g_storeAtExit = this;
   g_storeAtExitThread = thread();
 }

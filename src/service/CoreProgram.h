@@ -6,10 +6,9 @@
 #include <memory>
 #include <optional>
 
-#include "settings/Settings.h"
-
 #include "service/GuardedApplication.h"
 #include "service/ProgramPlatform.h"
+#include "settings/Settings.h"
 
 class AverageSource;
 class CaseActions;
@@ -122,12 +121,12 @@ class CoreProgram : public QObject {
   // The saving of the close procedure.
   void SaveAll();
   // Stores what is counted while the program goes on (before a shutdown, or
-  // when a library ends the process, as Qt does when the display connection
-  // breaks). Failures go to the error file only.
+  // before Qt ends the process because the display connection broke).
+  // Failures go to the error file only.
   void StoreCounted();
-  // Lets StoreCounted run when the process ends through exit() without the
-  // close procedure.
-  void StoreAtAbruptExit();
+  // Lets StoreCounted run when Qt says the display connection broke: Qt ends
+  // the process right after, without the close procedure.
+  void StoreWhenTheDisplayGoes();
   // Ends what runs beside the counting before the close or a fatal error: the
   // update, the query server, the case evaluation and the worker threads.
   void StopBackgroundWork();

@@ -221,6 +221,44 @@ TEST_F(HttpListenerTest, TotalsDoNotMoveWhenUnsavedBytesAreStored) {
   EXPECT_TRUE(after.contains("quorvel_poll_duration_seconds_count 1\n"));
 }
 
+// A billing day other than the 1st: the totals still count every day once,
+// the month is the calendar month, the period and the quota families follow
+// the billing period.
+TEST_F(HttpListenerTest, BillingPeriodAndQuotaBesideTheCalendarMonth) {
+  NicBilling& billing = records_[0]->Prefs().billing;
+  billing.billingday = 15;  // 15 Feb - 14 Mar holds 10 Mar
+  billing.quotaamount = 100000;
+  billing.quotaunit = 0;  // bytes
+  source_->Refresh();
+  for (const char* row :
+       {"('2024-02-10', 1000, 1000)", "('2024-02-20', 2000, 3000)", "('2024-03-05', 400, 600)"})
+    db_.Execute(u"INSERT INTO 0003 VALUES "_s + QString::fromLatin1(row));
+  records_[0]->SetTotal_Received(3);
+  records_[0]->SetTotal_Sent(4);
+  const quint16 port = Listen();
+  const QByteArray text = Body(Get(port, "/metrics"));
+  for (const QByteArray& sample : {
+           QByteArray("quorvel_network_receive_bytes_total{device=\"eth0\"} 3403\n"),
+           QByteArray("quorvel_network_transmit_bytes_total{device=\"eth0\"} 4604\n"),
+           QByteArray("quorvel_network_month_receive_bytes{device=\"eth0\"} 403\n"),
+           QByteArray("quorvel_network_month_transmit_bytes{device=\"eth0\"} 604\n"),
+           QByteArray("quorvel_network_period_receive_bytes{device=\"eth0\"} 2403\n"),
+           QByteArray("quorvel_network_period_transmit_bytes{device=\"eth0\"} 3604\n"),
+           QByteArray("quorvel_network_quota_bytes{device=\"eth0\"} 100000\n"),
+           QByteArray("quorvel_network_quota_used_bytes{device=\"eth0\"} 6007\n"),
+       })
+    EXPECT_TRUE(text.contains(sample)) << sample.constData() << text.constData();
+  const QByteArray estimateName = "quorvel_network_period_estimate_bytes{device=\"eth0\"} ";
+  const qsizetype at = text.indexOf(estimateName);
+  ASSERT_GE(at, 0) << text.constData();
+  const long long estimate =
+      text.mid(at + estimateName.size(), text.indexOf('\n', at) - at - estimateName.size())
+          .toLongLong();
+  EXPECT_GT(estimate, 6007);  // more of the period lies ahead
+  // A link without a quota has no quota samples.
+  EXPECT_FALSE(text.contains("quorvel_network_quota_bytes{device=\"docker0\"}"));
+}
+
 TEST_F(HttpListenerTest, BadRequests) {
   const quint16 port = Listen();
   const QByteArray big(9000, 'a');

@@ -207,7 +207,7 @@ struct ListLength {
   qsizetype items;
 };
 const ListLength kListLengths[] = {
-    {"SearchType_ComboBox->Items", 6},
+    {"SearchType_ComboBox->Items", 8},
     {"DBAction_ComboBox->Items", 8},
     {"CertainCaseChooseCase_ComboBox->Items", 17},
     {"CertainCaseAction_ComboBox->Items", 8},
