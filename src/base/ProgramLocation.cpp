@@ -19,7 +19,7 @@ QString StandInName(QString name) {
   return name;
 }
 
-// A base directory of the XDG specification: the variable when it holds an
+// An XDG base directory: the variable when it holds an
 // absolute path (relative ones are to be ignored), else the default under $HOME.
 QString XdgBase(const LocationFacts& facts, const char* variable, const QString& underHome) {
   const QString value = facts.env(variable);
