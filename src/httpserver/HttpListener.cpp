@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 
+#include "base/OnThread.h"
 #include "httpserver/HttpRoutes.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -250,21 +251,6 @@ void HttpWorker::StopListening() {
   for (GuardedTcpServer* server : servers_) delete server;
   servers_.clear();
 }
-
-namespace {
-template <typename F>
-auto OnThread(QObject* worker, F&& f) {
-  using R = decltype(f());
-  if constexpr (std::is_void_v<R>) {
-    QMetaObject::invokeMethod(worker, std::forward<F>(f), Qt::BlockingQueuedConnection);
-  } else {
-    R result{};
-    QMetaObject::invokeMethod(
-        worker, [&] { result = f(); }, Qt::BlockingQueuedConnection);
-    return result;
-  }
-}
-}  // namespace
 
 HttpListener::HttpListener(HttpSource& source, std::vector<FamilyCollector> collectors,
                            Limits limits)

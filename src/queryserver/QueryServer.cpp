@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/OnThread.h"
 #include "queryserver/QuerySource.h"
 #include "queryserver/TCPServerEngine.h"
 
@@ -307,21 +308,6 @@ QueryServer::~QueryServer() {
   thread_.wait();
   delete worker_;
 }
-
-namespace {
-template <typename F>
-auto OnThread(QObject* worker, F&& f) {
-  using R = decltype(f());
-  if constexpr (std::is_void_v<R>) {
-    QMetaObject::invokeMethod(worker, std::forward<F>(f), Qt::BlockingQueuedConnection);
-  } else {
-    R result{};
-    QMetaObject::invokeMethod(
-        worker, [&] { result = f(); }, Qt::BlockingQueuedConnection);
-    return result;
-  }
-}
-}  // namespace
 
 bool QueryServer::Switch(const Settings::TcpServer& settings, bool active, QString* error) {
   return OnThread(worker_, [&] {
