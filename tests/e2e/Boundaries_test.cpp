@@ -71,6 +71,27 @@ void MakeTheLinkAgain(const VethPair& net, const std::string& mac = {}) {
 
 void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(2500)); }
 
+// The kernel's counters when a first run took its first reading and when it
+// ended.
+struct FirstRun {
+  Counters atStart{}, atStop{};
+};
+
+// A run that starts counting, sees `datagrams` of 1000 bytes and ends
+// normally.
+void RunOnce(const VethPair& net, const ProgramDir& program, const RunOptions& options,
+             const QString& table, int datagrams, FirstRun& run) {
+  const QString db = program.Path(u"traffic.db"_s);
+  Running quorvel(net, program, options);
+  ASSERT_TRUE(quorvel.Started());
+  ASSERT_TRUE(StartsCounting(db, table)) << "the program did not start";
+  run.atStart = Now(net);
+  net.Traffic(datagrams, 1000);
+  Settle();
+  ASSERT_EQ(quorvel.Stop(SIGTERM), 0);
+  run.atStop = Now(net);
+}
+
 }  // namespace
 
 // Stopped before midnight, traffic while stopped, started again the next day:
@@ -86,17 +107,9 @@ TEST(ProgramBoundaries, TrafficWhileStoppedAcrossMidnightGoesToTheNewDay) {
 
   RunOptions evening;
   evening.environment = FakeClockFrom("2026-12-13 23:59:00");
-  Counters atStart{}, atStop{};
-  {
-    Running quorvel(net, program, evening);
-    ASSERT_TRUE(quorvel.Started());
-    ASSERT_TRUE(StartsCounting(db, table)) << "the program did not start";
-    atStart = Now(net);
-    net.Traffic(300, 1000);
-    Settle();
-    ASSERT_EQ(quorvel.Stop(SIGTERM), 0);
-    atStop = Now(net);
-  }
+  FirstRun first;
+  ASSERT_NO_FATAL_FAILURE(RunOnce(net, program, evening, table, 300, first));
+  const Counters atStart = first.atStart, atStop = first.atStop;
   const QString ledger = LedgerOf(db, table);
   net.Traffic(700, 1000);  // while stopped
 
@@ -147,17 +160,9 @@ TEST_P(LinkMadeAgainWhileStopped, ItsWholeCounterIsCounted) {
     second.bootIdFile = secondBoot.toStdString();
   }
 
-  Counters atStart{}, atStop{};
-  {
-    Running quorvel(net, program, first);
-    ASSERT_TRUE(quorvel.Started());
-    ASSERT_TRUE(StartsCounting(db, table)) << "the program did not start";
-    atStart = Now(net);
-    net.Traffic(200, 1000);
-    Settle();
-    ASSERT_EQ(quorvel.Stop(SIGTERM), 0);
-    atStop = Now(net);
-  }
+  FirstRun run;
+  ASSERT_NO_FATAL_FAILURE(RunOnce(net, program, first, table, 200, run));
+  const Counters atStart = run.atStart, atStop = run.atStop;
   const QString ledger = LedgerOf(db, table);
   const std::uint32_t oldIndex = net.IfIndex();
   std::string mac;
