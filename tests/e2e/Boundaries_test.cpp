@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QString>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -92,6 +93,13 @@ void RunOnce(const VethPair& net, const ProgramDir& program, const RunOptions& o
   run.atStop = Now(net);
 }
 
+// Prints what the kernel counted beside what was stored, for the record of a run.
+void Report(const char* what, double kernelReceived, double kernelSent, double storedReceived,
+            double storedSent) {
+  std::printf("[ figures  ] %s: kernel %.0f received, %.0f sent; stored %.0f received, %.0f sent\n",
+              what, kernelReceived, kernelSent, storedReceived, storedSent);
+}
+
 }  // namespace
 
 // Stopped before midnight, traffic while stopped, started again the next day:
@@ -129,6 +137,8 @@ TEST(ProgramBoundaries, TrafficWhileStoppedAcrossMidnightGoesToTheNewDay) {
   EXPECT_TRUE(rows[1].day.startsWith(u"2026-12-14"_s)) << rows[1].day.toStdString();
   EXPECT_EQ(rows[0].received, atStop.received - atStart.received);
   EXPECT_EQ(rows[0].sent, atStop.sent - atStart.sent);
+  Report("stopped across midnight, new day", atEnd.received - atStop.received,
+         atEnd.sent - atStop.sent, rows[1].received, rows[1].sent);
   EXPECT_GT(rows[1].received, 800 * 1000);
   EXPECT_EQ(rows[1].received, atEnd.received - atStop.received);
   EXPECT_EQ(rows[1].sent, atEnd.sent - atStop.sent);
@@ -180,6 +190,9 @@ TEST_P(LinkMadeAgainWhileStopped, ItsWholeCounterIsCounted) {
   const Counters newLink = Now(net);  // everything since the link was made
 
   const auto [received, sent] = Stored(db, table);
+  Report(anotherBoot ? "link made again, another boot" : "link made again, same boot",
+         atStop.received - atStart.received + newLink.received,
+         atStop.sent - atStart.sent + newLink.sent, received, sent);
   EXPECT_GT(newLink.received, 600 * 1000);
   EXPECT_EQ(received, atStop.received - atStart.received + newLink.received);
   EXPECT_EQ(sent, atStop.sent - atStart.sent + newLink.sent);
@@ -225,6 +238,8 @@ TEST(ProgramBoundaries, LinkDeletedInsideAPollIntervalKeepsItsLastBytes) {
   ASSERT_EQ(quorvel.Stop(SIGTERM), 0);
 
   const auto [received, sent] = Stored(db, table);
+  Report("tun deleted inside a poll interval", beforeDelete.first - atStart.first,
+         beforeDelete.second - atStart.second, received, sent);
   EXPECT_GT(beforeDelete.first - atStart.first, 400 * 1000);
   EXPECT_EQ(received, beforeDelete.first - atStart.first);
   EXPECT_EQ(sent, beforeDelete.second - atStart.second);
