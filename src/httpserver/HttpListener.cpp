@@ -193,6 +193,7 @@ bool HttpWorker::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
   routed.path = request.url().path(QUrl::FullyDecoded);
   routed.query = request.query();
   routed.accept = request.value("accept");
+  routed.acceptEncoding = request.value("accept-encoding");
   routed.hasBody = !request.body().isEmpty() || !request.value("content-length").isEmpty() ||
                    !request.value("transfer-encoding").isEmpty();
   // A path that leaves the root (".." or a backslash) names no route.
