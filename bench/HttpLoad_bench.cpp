@@ -42,6 +42,7 @@ constexpr int kPollMs = 1000;
 struct ScrapeResult {
   long scrapes = 0;
   long wrong = 0;
+  qsizetype replyBytes = 0;  // of the last reply, head and body
   std::vector<double> latencyUs;
 };
 
@@ -130,6 +131,7 @@ void Scraper(quint16 port, bool gzip, const std::atomic<bool>& stop, ScrapeResul
     last = reply;
   }
   if (!last.isEmpty() && !HoldsTheLastLink(last, gzip)) ++result.wrong;
+  result.replyBytes = last.size();
   ::close(fd);
 }
 
@@ -227,6 +229,7 @@ void BM_HttpMetricsLoad(benchmark::State& state) {
       latency.insert(latency.end(), r.latencyUs.begin(), r.latencyUs.end());
     }
     state.counters["scrapes_per_s"] = static_cast<double>(scrapes) / runSeconds;
+    state.counters["reply_bytes"] = static_cast<double>(results[0].replyBytes);
     state.counters["wrong_or_lost"] = static_cast<double>(wrong);
     state.counters["p50_ms"] = Percentile(latency, 0.50) / 1000.0;
     state.counters["p99_ms"] = Percentile(latency, 0.99) / 1000.0;

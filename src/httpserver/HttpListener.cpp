@@ -108,6 +108,9 @@ class GuardedTcpServer : public QTcpServer {
       return;
     }
     ++connections_;
+    // An answer goes out in more than one write (head, then body): without
+    // this, the body's last part waits for the client's delayed ACK (40 ms).
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QObject::destroyed, [&count = connections_] { --count; });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     new ConnectionGuard(socket, limits_);
