@@ -1,7 +1,8 @@
 // The HTTP listener under load on loopback: 50 clients scraping /metrics over
 // kept-alive connections from a program with 1000 links (60 stored days each),
 // while the main thread runs a poll tick every second (the program's default
-// interval) over all the records.
+// interval) over all the records. The second argument: 1 for clients that
+// take gzip, as Prometheus does; 0 for clients that do not.
 // Reports scrapes per second, latency, the tick's lateness and the resident
 // memory at the start, once the load runs, and at its end.
 
@@ -11,6 +12,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -40,6 +42,7 @@ constexpr int kPollMs = 1000;
 struct ScrapeResult {
   long scrapes = 0;
   long wrong = 0;
+  qsizetype replyBytes = 0;  // of the last reply, head and body
   std::vector<double> latencyUs;
 };
 
@@ -66,7 +69,32 @@ QByteArray ReadReply(int fd, QByteArray& pending) {
   }
 }
 
-void Scraper(quint16 port, const std::atomic<bool>& stop, ScrapeResult& result) {
+// A gzip body unpacked; empty when it is none.
+QByteArray Gunzip(const QByteArray& data) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 15 + 16) != Z_OK) return {};
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  QByteArray out;
+  char buffer[65536];
+  int result = Z_OK;
+  while (result == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    result = inflate(&stream, Z_NO_FLUSH);
+    out.append(buffer, static_cast<qsizetype>(sizeof buffer - stream.avail_out));
+  }
+  inflateEnd(&stream);
+  return result == Z_STREAM_END ? out : QByteArray();
+}
+
+bool HoldsTheLastLink(const QByteArray& reply, bool gzip) {
+  const QByteArray body = reply.mid(reply.indexOf("\r\n\r\n") + 4);
+  return (gzip ? Gunzip(body) : body)
+      .contains("quorvel_network_receive_bytes_total{device=\"link999\"}");
+}
+
+void Scraper(quint16 port, bool gzip, const std::atomic<bool>& stop, ScrapeResult& result) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -79,8 +107,10 @@ void Scraper(quint16 port, const std::atomic<bool>& stop, ScrapeResult& result) 
     ::close(fd);
     return;
   }
-  const QByteArray request = "GET /metrics HTTP/1.1\r\nHost: bench\r\n\r\n";
-  QByteArray pending;
+  const QByteArray request =
+      gzip ? "GET /metrics HTTP/1.1\r\nHost: bench\r\nAccept-Encoding: gzip\r\n\r\n"
+           : "GET /metrics HTTP/1.1\r\nHost: bench\r\n\r\n";
+  QByteArray pending, last;
   while (!stop.load(std::memory_order_relaxed)) {
     const auto start = std::chrono::steady_clock::now();
     if (::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) < 0)
@@ -90,12 +120,18 @@ void Scraper(quint16 port, const std::atomic<bool>& stop, ScrapeResult& result) 
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
             .count());
     ++result.scrapes;
-    if (!reply.startsWith("HTTP/1.1 200") ||
-        !reply.contains("quorvel_network_receive_bytes_total{device=\"link999\"}")) {
+    // Unpacking every reply would take the clients' CPU from the server: the
+    // encoding is checked on each, the content on the first and the last.
+    const bool packed = reply.contains("\r\nContent-Encoding: gzip\r\n");
+    if (!reply.startsWith("HTTP/1.1 200") || packed != gzip ||
+        (result.scrapes == 1 && !HoldsTheLastLink(reply, gzip))) {
       ++result.wrong;
       break;
     }
+    last = reply;
   }
+  if (!last.isEmpty() && !HoldsTheLastLink(last, gzip)) ++result.wrong;
+  result.replyBytes = last.size();
   ::close(fd);
 }
 
@@ -141,6 +177,7 @@ void BM_HttpMetricsLoad(benchmark::State& state) {
   }
   const quint16 port = listener.Ports().value(0);
   const int seconds = static_cast<int>(state.range(0));
+  const bool gzip = state.range(1) != 0;
 
   for (auto _ : state) {
     const long rssBefore = RssKb();
@@ -148,7 +185,7 @@ void BM_HttpMetricsLoad(benchmark::State& state) {
     std::vector<ScrapeResult> results(kClients);
     std::vector<std::thread> clients;
     for (int c = 0; c < kClients; ++c)
-      clients.emplace_back(Scraper, port, std::cref(stop), std::ref(results[c]));
+      clients.emplace_back(Scraper, port, gzip, std::cref(stop), std::ref(results[c]));
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -192,6 +229,7 @@ void BM_HttpMetricsLoad(benchmark::State& state) {
       latency.insert(latency.end(), r.latencyUs.begin(), r.latencyUs.end());
     }
     state.counters["scrapes_per_s"] = static_cast<double>(scrapes) / runSeconds;
+    state.counters["reply_bytes"] = static_cast<double>(results[0].replyBytes);
     state.counters["wrong_or_lost"] = static_cast<double>(wrong);
     state.counters["p50_ms"] = Percentile(latency, 0.50) / 1000.0;
     state.counters["p99_ms"] = Percentile(latency, 0.99) / 1000.0;
@@ -205,4 +243,10 @@ void BM_HttpMetricsLoad(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_HttpMetricsLoad)->Args({10})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_HttpMetricsLoad)
+    ->ArgNames({"seconds", "gzip"})
+    ->Args({10, 0})
+    ->Args({10, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();

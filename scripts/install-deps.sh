@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libqt6network6 qt6-translations-l10n libmnl-dev libsqlite3-dev libjpeg-dev
+  qt6-base-dev libqt6network6 qt6-translations-l10n libmnl-dev libsqlite3-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 procps xvfb fonts-dejavu-core dbus-daemon p7zip-full
   qt6-charts-dev libqt6opengl6-dev w3c-sgml-lib libxml2-utils sqlite3

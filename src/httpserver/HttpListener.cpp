@@ -108,6 +108,9 @@ class GuardedTcpServer : public QTcpServer {
       return;
     }
     ++connections_;
+    // An answer goes out in more than one write (head, then body): without
+    // this, the body's last part waits for the client's delayed ACK (40 ms).
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QObject::destroyed, [&count = connections_] { --count; });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     new ConnectionGuard(socket, limits_);
@@ -193,6 +196,7 @@ bool HttpWorker::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
   routed.path = request.url().path(QUrl::FullyDecoded);
   routed.query = request.query();
   routed.accept = request.value("accept");
+  routed.acceptEncoding = request.value("accept-encoding");
   routed.hasBody = !request.body().isEmpty() || !request.value("content-length").isEmpty() ||
                    !request.value("transfer-encoding").isEmpty();
   // A path that leaves the root (".." or a backslash) names no route.

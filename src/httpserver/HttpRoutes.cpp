@@ -1,8 +1,10 @@
 #include "httpserver/HttpRoutes.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "base/QuorvelError.h"
+#include "httpserver/Gzip.h"
 #include "httpserver/HttpSource.h"
 #include "httpserver/JsonApi.h"
 #include "httpserver/WebPage.h"
@@ -24,27 +26,44 @@ HttpReply Plain(int status, const QByteArray& text) {
   return HttpReply{status, "text/plain; charset=utf-8", text + '\n', {}};
 }
 
-QByteArray MetricsText(HttpSource& source, const std::vector<FamilyCollector>& collectors,
-                       bool openMetrics, MetricsCache* cache) {
-  if (!cache) return RenderMetrics(CollectFamilies(source, collectors), openMetrics);
+// Bodies smaller than this go as they are: compressing them saves little.
+constexpr qsizetype kGzipFrom = 1024;
+
+void SetGzipped(HttpReply& reply, const QByteArray& compressed) {
+  reply.body = compressed;
+  reply.headers.append(QPair<QByteArray, QByteArray>("Content-Encoding", "gzip"));
+}
+
+// The /metrics reply, compressed when `gzip`; with a cache both forms are made
+// at most once per poll.
+HttpReply MetricsReply(HttpSource& source, const std::vector<FamilyCollector>& collectors,
+                       bool openMetrics, bool gzip, MetricsCache* cache) {
+  HttpReply reply{200, openMetrics ? kOpenMetricsType : kPrometheusTextType, {}, {}};
+  if (!cache) {
+    reply.body = RenderMetrics(CollectFamilies(source, collectors), openMetrics);
+    return reply;
+  }
   const std::uint64_t poll = source.Polls().count;
   const int format = openMetrics ? 1 : 0;
   if (cache->poll[format] != poll) {
     cache->text[format] = RenderMetrics(CollectFamilies(source, collectors), openMetrics);
+    cache->gzip[format].clear();
     cache->poll[format] = poll;
   }
-  return cache->text[format];
+  reply.body = cache->text[format];
+  if (gzip && reply.body.size() >= kGzipFrom) {
+    if (cache->gzip[format].isEmpty()) cache->gzip[format] = Gzip(reply.body);
+    if (!cache->gzip[format].isEmpty()) SetGzipped(reply, cache->gzip[format]);
+  }
+  return reply;
 }
 
 HttpReply Answer(const HttpRequest& request, HttpSource& source,
                  const std::vector<FamilyCollector>& collectors, MetricsCache* cache) {
   const QString& path = request.path;
   if (path == u"/metrics"_s) {
-    const bool openMetrics = AcceptsOpenMetrics(request.accept);
-    return HttpReply{200,
-                     openMetrics ? kOpenMetricsType : kPrometheusTextType,
-                     MetricsText(source, collectors, openMetrics, cache),
-                     {}};
+    return MetricsReply(source, collectors, AcceptsOpenMetrics(request.accept),
+                        AcceptsGzip(request.acceptEncoding), cache);
   }
   if (path == u"/api/v1/interfaces"_s) return JsonInterfaces(source);
   if (path == u"/api/v1/days"_s) return JsonDays(source, request.query);
@@ -68,8 +87,15 @@ HttpReply Route(const HttpRequest& request, HttpSource& source,
   if (request.hasBody) return Plain(413, "A request to this server carries no body");
   try {
     HttpReply reply = Answer(request, source, collectors, cache);
-    // The figures change with every poll.
+    const bool gzipped = std::any_of(reply.headers.begin(), reply.headers.end(),
+                                     [](const auto& h) { return h.first == "Content-Encoding"; });
+    if (!gzipped && reply.body.size() >= kGzipFrom && AcceptsGzip(request.acceptEncoding)) {
+      const QByteArray compressed = Gzip(reply.body);
+      if (!compressed.isEmpty()) SetGzipped(reply, compressed);
+    }
+    // The figures change with every poll; the body depends on Accept-Encoding.
     reply.headers.append(QPair<QByteArray, QByteArray>("Cache-Control", "no-store"));
+    reply.headers.append(QPair<QByteArray, QByteArray>("Vary", "Accept-Encoding"));
     return reply;
   } catch (const std::exception& e) {
     // The database could not be read: said as such, never as empty figures.

@@ -17,7 +17,8 @@ struct HttpRequest {
   QByteArray method;  // "GET", "HEAD", ...
   QString path;       // decoded, without the query
   QUrlQuery query;
-  QByteArray accept;  // the Accept header
+  QByteArray accept;          // the Accept header
+  QByteArray acceptEncoding;  // the Accept-Encoding header
   bool hasBody = false;
 };
 
@@ -33,13 +34,17 @@ struct HttpReply {
 struct MetricsCache {
   std::uint64_t poll[2] = {~std::uint64_t{0}, ~std::uint64_t{0}};
   QByteArray text[2];
+  QByteArray gzip[2];  // `text` compressed, made with the first scrape that accepts it
 };
 
 // Answers one request: GET or HEAD of "/metrics", "/api/v1/interfaces",
 // "/api/v1/days", "/api/v1/months" or "/"; 405 for any other method, 413 for
 // a body, 404 for any other path, errors of the API as JSON. A HEAD gets the
 // same reply as GET; the listener leaves its body out. Nothing changes data.
-// With `cache`, /metrics is made once per poll and format.
+// With `cache`, /metrics is made once per poll and format. A reply of 1 KiB
+// or more goes gzip-compressed to a client whose Accept-Encoding takes it
+// (Prometheus asks for it), so a scrape of many links costs a tenth of the
+// bytes.
 HttpReply Route(const HttpRequest& request, HttpSource& source,
                 const std::vector<FamilyCollector>& collectors, MetricsCache* cache = nullptr);
 

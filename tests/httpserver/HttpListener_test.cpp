@@ -306,6 +306,21 @@ TEST_F(HttpListenerTest, HeadHasTheLengthOfGetWithoutTheBody) {
       QByteArray("Content-Length: " + QByteArray::number(Body(get).size()) + "\r\n")));
 }
 
+TEST_F(HttpListenerTest, HeadOfACompressedReplyHasTheCompressedLength) {
+  const quint16 port = Listen();
+  const QByteArray request = " / HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip\r\n\r\n";
+  Client head(port), get(port);
+  head.Send("HEAD" + request);
+  get.Send("GET" + request);
+  const QByteArray headReply = head.Read(1000, true), getReply = get.Read();
+  ASSERT_TRUE(getReply.contains("\r\nContent-Encoding: gzip\r\n"))
+      << getReply.left(400).constData();
+  EXPECT_TRUE(Body(getReply).startsWith("\x1f\x8b"));
+  EXPECT_TRUE(headReply.contains("\r\nContent-Encoding: gzip\r\n"));
+  EXPECT_TRUE(headReply.contains(
+      QByteArray("Content-Length: " + QByteArray::number(Body(getReply).size()) + "\r\n")));
+}
+
 TEST_F(HttpListenerTest, TheAcceptHeaderChoosesOpenMetrics) {
   const quint16 port = Listen();
   Client client(port);
