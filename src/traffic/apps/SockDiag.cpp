@@ -119,7 +119,8 @@ SockDiagParse ParseSockDiag(std::span<const std::uint8_t> buffer,
         result.error = -code;
         return result;
       }
-    } else if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+    } else if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY || header.nlmsg_type == TCPDIAG_GETSOCK) {
+      // The older request form's answers carry its type.
       SockReading reading;
       if (!ParseDiagMessage(body, bodyLength, reading)) {
         result.status = SockDiagStatus::Truncated;

@@ -52,9 +52,9 @@ struct SockDiagParse {
   std::size_t readings = 0;
 };
 
-// Parses one buffer as received from a NETLINK_SOCK_DIAG socket (a dump part
-// or destroy notices) and hands every socket to `out`. Messages of other types
-// are skipped; a truncated message ends the parse and gives no reading.
+// Parses one buffer as received from a NETLINK_SOCK_DIAG socket (a dump part,
+// of either request form, or destroy notices) and hands every socket to `out`. Messages of other
+// types are skipped; a truncated message ends the parse and gives no reading.
 SockDiagParse ParseSockDiag(std::span<const std::uint8_t> buffer,
                             const std::function<void(const SockReading&)>& out);
 

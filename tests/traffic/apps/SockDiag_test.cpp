@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -216,6 +217,34 @@ TEST(SockDiagLookup, OneDumpOfBothFamiliesUsesTheOlderRequestForm) {
   EXPECT_EQ(q.request.idiag_family, AF_UNSPEC);
   EXPECT_EQ(q.request.idiag_ext, 1u << (INET_DIAG_INFO - 1));
   EXPECT_EQ(q.request.idiag_states & (1u << 10), 0u);  // no listening sockets
+}
+
+}  // namespace
+
+namespace {
+
+// The answers to the older request form carry its type instead of
+// SOCK_DIAG_BY_FAMILY: the same sockets.
+TEST(SockDiagParse, AnswersOfTheOlderRequestFormGiveTheSameSockets) {
+  auto parts = Parts("dump4.bin");
+  const Parsed asRecorded = ParseAll(parts);
+  for (auto& part : parts) {
+    std::size_t offset = 0;
+    while (offset + sizeof(nlmsghdr) <= part.size()) {
+      nlmsghdr header;
+      std::memcpy(&header, part.data() + offset, sizeof header);
+      if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+        header.nlmsg_type = TCPDIAG_GETSOCK;
+        std::memcpy(part.data() + offset, &header, sizeof header);
+      }
+      offset += NLMSG_ALIGN(header.nlmsg_len);
+    }
+  }
+  const Parsed older = ParseAll(parts);
+  EXPECT_EQ(older.last.status, SockDiagStatus::Done);
+  ASSERT_EQ(older.readings.size(), asRecorded.readings.size());
+  for (std::size_t i = 0; i < older.readings.size(); ++i)
+    EXPECT_EQ(older.readings[i].cookie, asRecorded.readings[i].cookie);
 }
 
 }  // namespace
