@@ -104,10 +104,16 @@ bool PollReadings::ReadDestroyed() {
   return complete;
 }
 
+namespace {
+// A lookup costs about 3 us a socket, a dump about 1.8 ms and 1.3 us a socket
+// (bench/AppTraffic_bench.cpp): beyond some 900 sockets a dump is cheaper.
+constexpr std::size_t kLookUpAtMost = 500;
+}  // namespace
+
 std::optional<DumpResult> PollReadings::Read() {
   const std::optional<std::uint64_t> inUse = source_.SocketsInUse();
   const bool dump = !collector_.HasBaseline() || !lookups_ || !inUse || inUse != inUseAtDump_ ||
-                    changed_ || ++sinceDump_ >= kDumpEvery;
+                    changed_ || collector_.Sockets() > kLookUpAtMost || ++sinceDump_ >= kDumpEvery;
   if (!dump) {
     QString failure;
     // On failure the next poll dumps; this one's readings come with it.

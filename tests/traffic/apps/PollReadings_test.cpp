@@ -139,6 +139,17 @@ TEST_F(PollReadingsTest, WithoutTheKernelsCountOrLookupsEveryPollDumps) {
   }
 }
 
+TEST_F(PollReadingsTest, ManySocketsAreDumpedSinceThatCostsLess) {
+  for (std::uint64_t cookie = 1; cookie <= 501; ++cookie) kernel.Open(cookie, 0);
+  EXPECT_TRUE(Poll());
+  EXPECT_TRUE(Poll());
+  EXPECT_EQ(kernel.lookups, 0);
+  kernel.Close(501);
+  EXPECT_TRUE(Poll());   // the notice
+  EXPECT_FALSE(Poll());  // 500 sockets: looked up
+  EXPECT_EQ(kernel.lookups, 1);
+}
+
 TEST_F(PollReadingsTest, ASocketGoneBetweenTwoLookupsCountsItsLastBytesOnce) {
   kernel.Open(1, 0);
   Poll();
