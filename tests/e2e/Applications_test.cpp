@@ -260,10 +260,17 @@ QJsonObject GetJson(const std::string& ns, const QByteArray& target) {
             request.size()) {
       char buffer[4096];
       pollfd p{fd, POLLIN, 0};
+      // Until the server closes or the body of Content-Length has come.
       while (::poll(&p, 1, 5000) > 0) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         reply.append(buffer, n);
+        const qsizetype end = reply.indexOf("\r\n\r\n");
+        const qsizetype at = reply.toLower().indexOf("content-length:");
+        if (end < 0 || at < 0 || at > end) continue;
+        const qsizetype lineEnd = reply.indexOf("\r\n", at);
+        if (reply.size() >= end + 4 + reply.mid(at + 15, lineEnd - at - 15).trimmed().toLongLong())
+          break;
       }
     }
     ::close(fd);
