@@ -1,16 +1,17 @@
-// The collector of traffic per application: one poll's work (a socket dump of
-// both families, parsed and compared with the last readings) with 50, 1000
-// and 10,000 open TCP sockets, and the memory its socket table keeps at
-// 10,000. The sockets are connections between two addresses of a dummy
-// interface in a namespace of the benchmark's own (as root; skipped otherwise).
+// The collector of traffic per application: one poll's work with 50, 1000 and
+// 10,000 open TCP sockets, while they stay open (the known sockets looked up
+// one by one) and while sockets come and go (a dump of both families each
+// poll), and the memory its socket table keeps at 10,000. The sockets are connections between two
+// addresses of a dummy interface in a namespace of the benchmark's own (as root; skipped
+// otherwise).
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <arpa/inet.h>
 
 #include <memory>
 #include <string>
@@ -27,10 +28,11 @@ struct SocketFarm {
     if (!ns.ok()) return;
     rlimit limit{65536, 65536};
     ::setrlimit(RLIMIT_NOFILE, &limit);
-    qvtest::RunIpBatch(ns.name(),
-                       "link add qvd0 type veth peer name qvd1\nlink set qvd0 up\nlink set qvd1 up\n"
-                       "link set lo up\n"
-                       "addr add 10.98.0.1/16 dev qvd0\naddr add 10.98.0.2/16 dev qvd0\n");
+    qvtest::RunIpBatch(
+        ns.name(),
+        "link add qvd0 type veth peer name qvd1\nlink set qvd0 up\nlink set qvd1 up\n"
+        "link set lo up\n"
+        "addr add 10.98.0.1/16 dev qvd0\naddr add 10.98.0.2/16 dev qvd0\n");
     ok = qvtest::RunInNetns(ns.name(), [&] {
       const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
       sockaddr_in server{};
@@ -71,7 +73,32 @@ AppInfo ByCgroup(const SockReading& r) {
   return {QString::number(r.cgroupId), QString(), QString()};
 }
 
+// A poll as the collector's thread makes it: the destroy notices, then new
+// readings; with the same sockets open, lookups of the known ones.
 void BM_AppTrafficPoll(benchmark::State& state) {
+  SocketFarm farm(static_cast<int>(state.range(0)));
+  if (!farm.ok || !farm.source) {
+    state.SkipWithError("needs root for a network namespace");
+    return;
+  }
+  AppCollector collector(ByCgroup);
+  PollReadings readings(*farm.source, collector);
+  const std::optional<DumpResult> first = readings.Read();
+  int dumps = 0;
+  for (auto _ : state) {
+    readings.ReadDestroyed();
+    if (readings.Read()) ++dumps;
+    benchmark::DoNotOptimize(collector.Take());
+  }
+  state.counters["sockets"] = static_cast<double>(first ? first->readings : 0);
+  state.counters["tracked"] = static_cast<double>(collector.Sockets());
+  state.counters["dumps"] = static_cast<double>(dumps);
+  if (!first || !first->complete) state.SkipWithError("the first dump failed");
+}
+BENCHMARK(BM_AppTrafficPoll)->Arg(50)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A poll while sockets come and go: a dump of both families every time.
+void BM_AppTrafficDump(benchmark::State& state) {
   SocketFarm farm(static_cast<int>(state.range(0)));
   if (!farm.ok || !farm.source) {
     state.SkipWithError("needs root for a network namespace");
@@ -85,10 +112,9 @@ void BM_AppTrafficPoll(benchmark::State& state) {
     benchmark::DoNotOptimize(r.readings);
   }
   state.counters["sockets"] = static_cast<double>(first.readings);
-  state.counters["fds"] = static_cast<double>(farm.fds.size());
   if (!first.complete) state.SkipWithError(first.error.toStdString().c_str());
 }
-BENCHMARK(BM_AppTrafficPoll)->Arg(50)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppTrafficDump)->Arg(50)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_AppTrafficMemory(benchmark::State& state) {
   SocketFarm farm(10000);

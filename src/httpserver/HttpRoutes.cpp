@@ -16,6 +16,9 @@ std::vector<MetricFamily> CollectFamilies(HttpSource& source,
   std::vector<MetricFamily> families;
   CollectLinkFamilies(source.Links(), families);
   CollectProgramFamilies(source.Polls(), source.Version(), source.DbVersion(), families);
+  const QDate today = source.Today();
+  if (const std::optional<AppPeriodTotals> apps = source.Applications(today, today))
+    CollectApplicationFamilies(*apps, families);
   for (const FamilyCollector& collect : collectors) collect(source, families);
   return families;
 }
@@ -68,6 +71,7 @@ HttpReply Answer(const HttpRequest& request, HttpSource& source,
   if (path == u"/api/v1/interfaces"_s) return JsonInterfaces(source);
   if (path == u"/api/v1/days"_s) return JsonDays(source, request.query);
   if (path == u"/api/v1/months"_s) return JsonMonths(source, request.query);
+  if (path == u"/api/v1/applications"_s) return JsonApplications(source, request.query);
   if (path == u"/"_s) {
     return HttpReply{200, "text/html; charset=utf-8", WebPageHtml(source), {}};
   }

@@ -38,16 +38,17 @@ struct MetricsCache {
 };
 
 // Answers one request: GET or HEAD of "/metrics", "/api/v1/interfaces",
-// "/api/v1/days", "/api/v1/months" or "/"; 405 for any other method, 413 for
-// a body, 404 for any other path, errors of the API as JSON. A HEAD gets the
-// same reply as GET; the listener leaves its body out. Nothing changes data.
-// With `cache`, /metrics is made once per poll and format. A reply of 1 KiB
-// or more goes gzip-compressed to a client whose Accept-Encoding takes it
-// (Prometheus asks for it), so a scrape of many links costs a tenth of the
-// bytes.
+// "/api/v1/days", "/api/v1/months", "/api/v1/applications" or "/"; 405 for
+// any other method, 413 for a body, 404 for any other path, errors of the API
+// as JSON. A HEAD gets the same reply as GET; the listener leaves its body
+// out. Nothing changes data. With `cache`, /metrics is made once per poll and
+// format. A reply of 1 KiB or more goes gzip-compressed to a client whose
+// Accept-Encoding takes it (Prometheus asks for it), so a scrape of many
+// links costs a tenth of the bytes.
 HttpReply Route(const HttpRequest& request, HttpSource& source,
                 const std::vector<FamilyCollector>& collectors, MetricsCache* cache = nullptr);
 
-// The families of /metrics: the links', the program's, then the collectors'.
+// The families of /metrics: the links', the program's, today's applications'
+// (when counted), then the collectors'.
 std::vector<MetricFamily> CollectFamilies(HttpSource& source,
                                           const std::vector<FamilyCollector>& collectors);

@@ -7,6 +7,7 @@
 
 #include "base/QuantityUnits.h"
 #include "httpserver/PollStatistics.h"
+#include "traffic/apps/AppTotals.h"
 
 // One link as the HTTP listener shows it. Bytes are whole numbers held as
 // long double, as the records keep them.
@@ -71,6 +72,10 @@ class HttpSource {
                                                       QDate to) = 0;
   // The link's months with stored traffic, the current one with its unsaved part.
   virtual std::optional<std::vector<MonthFigures>> Months(const QString& link) = 0;
+  // The traffic of the days from `from` to `to` by application, with "Other"
+  // and the counted interfaces' total; nullopt when the traffic per
+  // application is not counted. Throws DbError.
+  virtual std::optional<AppPeriodTotals> Applications(QDate from, QDate to) = 0;
   virtual QDate Today() const = 0;
   virtual PollStatistics::Snapshot Polls() const = 0;
   virtual QString Version() const = 0;

@@ -94,6 +94,34 @@ HttpReply JsonDays(HttpSource& source, const QUrlQuery& query) {
                                         {u"days"_s, list}}));
 }
 
+HttpReply JsonApplications(HttpSource& source, const QUrlQuery& query) {
+  const QDate today = source.Today();
+  const QDate to = DateParameter(query, u"to"_s, today);
+  if (!to.isValid()) return JsonError(400, u"to is not a date of the form YYYY-MM-DD"_s);
+  const QDate from = DateParameter(query, u"from"_s, query.hasQueryItem(u"to"_s) ? to : today);
+  if (!from.isValid()) return JsonError(400, u"from is not a date of the form YYYY-MM-DD"_s);
+  if (from > to) return JsonError(400, u"from is after to"_s);
+  const std::optional<AppPeriodTotals> totals = source.Applications(from, to);
+  if (!totals) return JsonError(404, u"the traffic per application is not counted"_s);
+  const auto pair = [](const AppAmount& a) {
+    return QJsonObject{{u"received"_s, static_cast<qint64>(a.received)},
+                       {u"sent"_s, static_cast<qint64>(a.sent)}};
+  };
+  QJsonArray list;
+  for (const AppTotal& app : totals->apps) {
+    QJsonObject item = pair(app.amount);
+    item.insert(u"id"_s, app.app.id);
+    item.insert(u"name"_s, app.app.name);
+    list.append(item);
+  }
+  return Json(QJsonDocument(QJsonObject{{u"from"_s, from.toString(Qt::ISODate)},
+                                        {u"to"_s, to.toString(Qt::ISODate)},
+                                        {u"applications"_s, list},
+                                        {u"other"_s, pair(totals->other)},
+                                        {u"interfaces"_s, pair(totals->interfaces)},
+                                        {u"scaled"_s, totals->scaled}}));
+}
+
 HttpReply JsonMonths(HttpSource& source, const QUrlQuery& query) {
   QString name;
   if (auto error = CheckInterface(query, name)) return *error;

@@ -15,5 +15,9 @@ HttpReply JsonInterfaces(HttpSource& source);
 HttpReply JsonDays(HttpSource& source, const QUrlQuery& query);
 // The months of "interface" with stored traffic.
 HttpReply JsonMonths(HttpSource& source, const QUrlQuery& query);
+// The traffic by application of the days from "from" to "to" (default:
+// today), with "Other" and the counted interfaces' total; 400 for a bad date,
+// 404 when the traffic per application is not counted.
+HttpReply JsonApplications(HttpSource& source, const QUrlQuery& query);
 // {"error": message} with the status.
 HttpReply JsonError(int status, const QString& message);

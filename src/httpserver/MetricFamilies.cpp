@@ -135,6 +135,36 @@ void CollectProgramFamilies(const PollStatistics::Snapshot& polls, const QString
   out.push_back(std::move(build));
 }
 
+void CollectApplicationFamilies(const AppPeriodTotals& today, std::vector<MetricFamily>& out) {
+  MetricFamily received =
+      Family(u"quorvel_application_day_receive_bytes"_s, u"gauge"_s,
+             u"Bytes received today by the application (the largest by id; \"other\": the rest "
+             u"and traffic of no application seen)."_s);
+  MetricFamily sent =
+      Family(u"quorvel_application_day_transmit_bytes"_s, u"gauge"_s,
+             u"Bytes sent today by the application (the largest by id; \"other\": the rest and "
+             u"traffic of no application seen)."_s);
+  // The applications come largest first.
+  AppAmount rest = today.other;
+  for (std::size_t i = 0; i < today.apps.size(); ++i) {
+    const AppTotal& app = today.apps[i];
+    // An application whose id is "other" could not be told from the rest.
+    if (i >= kTopApplications || app.app.id == u"other"_s) {
+      rest += app.amount;
+      continue;
+    }
+    const std::vector<std::pair<QString, QString>> label{{u"application"_s, app.app.id}};
+    received.samples.push_back(
+        {QString(), label, static_cast<long double>(app.amount.received), true});
+    sent.samples.push_back({QString(), label, static_cast<long double>(app.amount.sent), true});
+  }
+  const std::vector<std::pair<QString, QString>> other{{u"application"_s, u"other"_s}};
+  received.samples.push_back({QString(), other, static_cast<long double>(rest.received), true});
+  sent.samples.push_back({QString(), other, static_cast<long double>(rest.sent), true});
+  out.push_back(std::move(received));
+  out.push_back(std::move(sent));
+}
+
 QString EscapeLabelValue(const QString& value) {
   QString text;
   text.reserve(value.size());

@@ -37,6 +37,12 @@ void CollectLinkFamilies(const std::vector<LinkFigures>& links, std::vector<Metr
 void CollectProgramFamilies(const PollStatistics::Snapshot& polls, const QString& version,
                             const QString& dbVersion, std::vector<MetricFamily>& out);
 
+// Today's bytes by application: the `kTopApplications` largest by id, and
+// "other" for the rest and what no application accounts for, so that the
+// labels stay few and the samples add up to the interfaces' total.
+void CollectApplicationFamilies(const AppPeriodTotals& today, std::vector<MetricFamily>& out);
+inline constexpr std::size_t kTopApplications = 20;
+
 // The Prometheus text format 0.0.4, or OpenMetrics 1.0 (ending in "# EOF").
 QByteArray RenderMetrics(const std::vector<MetricFamily>& families, bool openMetrics);
 // A label value with backslash, double quote and line feed escaped.

@@ -1,10 +1,12 @@
 #include "httpserver/RecordHttpSource.h"
 
+#include <algorithm>
 #include <map>
 
 #include "base/BillingPeriod.h"
 #include "storage/DayTable.h"
 #include "traffic/PeriodFigures.h"
+#include "traffic/apps/AppLedger.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -53,6 +55,43 @@ void RecordHttpSource::SetVersions(const QString& version, const QString& dbVers
 void RecordHttpSource::SetPage(PageSettings page) {
   std::lock_guard lock(mutex_);
   page_ = std::move(page);
+}
+
+void RecordHttpSource::SetAppLedger(const AppLedger* ledger) {
+  std::lock_guard lock(mutex_);
+  appLedger_ = ledger;
+}
+
+std::optional<AppPeriodTotals> RecordHttpSource::Applications(QDate from, QDate to) {
+  const AppLedger* ledger = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    ledger = appLedger_;
+  }
+  if (ledger == nullptr) return std::nullopt;
+  const QDate today = Today();
+  const TDateTime first = DateFromQDate(from), last = DateFromQDate(to);
+  long double received = 0, sent = 0;
+  for (const Item& item : Items()) {
+    if (!item.counted || !item.nic->HasTables()) continue;
+    // Stored days before today; today stored and unsaved in one read, so no
+    // amount saved meanwhile is counted twice.
+    const QDate storedTo = std::min(to, today.addDays(-1));
+    if (from <= storedTo) {
+      DayTable table(db_, item.table);
+      received += table.PeriodSum(DayTable::Column::Received, first, DateFromQDate(storedTo));
+      sent += table.PeriodSum(DayTable::Column::Sent, first, DateFromQDate(storedTo));
+    }
+    if (from <= today && today <= to) {
+      const TNic::DayBytes day = item.nic->GetDayBytes(0, DateFromQDate(today));
+      received += day.received;
+      sent += day.sent;
+    }
+  }
+  const AppAmount interfaces{static_cast<std::uint64_t>(std::max<long double>(0, received)),
+                             static_cast<std::uint64_t>(std::max<long double>(0, sent))};
+  const AppLedger::Period period = ledger->ReadPeriod(first, last);
+  return SplitPeriod(interfaces, period.sums, period.names);
 }
 
 std::vector<RecordHttpSource::Item> RecordHttpSource::Items() const {

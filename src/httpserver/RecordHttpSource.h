@@ -8,6 +8,7 @@
 #include "httpserver/HttpSource.h"
 #include "traffic/TNic.h"
 
+class AppLedger;
 class Clock;
 class Connection;
 
@@ -26,10 +27,13 @@ class RecordHttpSource : public HttpSource {
   void Refresh();
   void SetVersions(const QString& version, const QString& dbVersion);
   void SetPage(PageSettings page);
+  // The traffic per application's counts (outlive the source); none: not counted.
+  void SetAppLedger(const AppLedger* ledger);
 
   std::vector<LinkFigures> Links() override;
   std::optional<std::vector<DayFigures>> Days(const QString& link, QDate from, QDate to) override;
   std::optional<std::vector<MonthFigures>> Months(const QString& link) override;
+  std::optional<AppPeriodTotals> Applications(QDate from, QDate to) override;
   QDate Today() const override;
   PollStatistics::Snapshot Polls() const override { return polls_.Get(); }
   QString Version() const override;
@@ -57,6 +61,7 @@ class RecordHttpSource : public HttpSource {
   std::vector<Item> items_;
   QString version_, dbVersion_;
   PageSettings page_;
+  const AppLedger* appLedger_ = nullptr;
   struct Before {
     long double received = 0, sent = 0;
   };

@@ -499,6 +499,7 @@ void CoreProgram::StartHttp() {
   httpSource_ = std::make_unique<RecordHttpSource>(monitor_->Records(), *db_, *platform_.clock,
                                                    *pollStatistics_);
   httpSource_->SetVersions(verInfo_->FileVersion, monitor_->DbVersion());
+  httpSource_->SetAppLedger(monitor_->AppCounts());
   RefreshHttpPage();
   connect(monitor_.get(), &TrafficMonitor::recordsChanged, this,
           [this] { httpSource_->Refresh(); });

@@ -134,6 +134,9 @@ class TrafficMonitor : public QObject {
   // Whether traffic per application is counted (the option, a collector, and
   // its tables in the database).
   bool AppTrafficOn() const { return appLedger_ != nullptr; }
+  // The counts of the traffic per application (null when it is not counted);
+  // its ReadPeriod is safe on any thread.
+  const AppLedger* AppCounts() const { return appLedger_.get(); }
   // Each application's traffic of the days from `first` to `last` with
   // "Other"; empty when traffic per application is not counted. DbError when
   // the tables cannot be read.

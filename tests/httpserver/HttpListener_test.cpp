@@ -22,6 +22,7 @@
 #include "storage/DayTable.h"
 #include "support/FixedClock.h"
 #include "support/StoreTestSupport.h"
+#include "traffic/apps/AppLedger.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -206,6 +207,115 @@ TEST_F(HttpListenerTest, MetricsPassPromtoolAndJsonMatchesTheDatabase) {
   EXPECT_EQ(interfaces[0][u"today"_s][u"received"_s].toInteger(), 80);
   EXPECT_EQ(interfaces[0][u"month"_s][u"sent"_s].toInteger(), 692);
   EXPECT_FALSE(interfaces[1][u"counted"_s].toBool());
+}
+
+// promtool's verdict on a metrics text; "" when it passes or is not installed.
+QString PromtoolComplaint(const QByteArray& text) {
+  const QString promtool = QStandardPaths::findExecutable(u"promtool"_s);
+  if (promtool.isEmpty()) {
+    std::fprintf(stderr, "promtool is not installed: the metrics text is not checked by it\n");
+    return {};
+  }
+  QProcess check;
+  check.start(promtool, {u"check"_s, u"metrics"_s});
+  if (!check.waitForStarted()) return u"promtool did not start"_s;
+  check.write(text);
+  check.closeWriteChannel();
+  if (!check.waitForFinished(30000)) return u"promtool did not end"_s;
+  return check.exitCode() == 0 ? QString() : QString::fromUtf8(check.readAll());
+}
+
+AppDelta Delta(const QString& id, std::uint64_t received, std::uint64_t sent) {
+  return {{id, id.toUpper(), QString()}, {received, sent}};
+}
+
+// Stored and unsaved bytes per application, split against the counted
+// interfaces (docker0 is not counted): applications plus "other" equal their
+// total to the byte, and the metrics keep the 20 largest and "other".
+TEST_F(HttpListenerTest, ApplicationsAddUpToTheCountedInterfaces) {
+  db_.Execute(u"INSERT INTO 0003 VALUES ('2024-03-09', 100000, 50000)"_s);
+  db_.Execute(u"INSERT INTO 0003 VALUES ('2024-03-10', 70000, 60000)"_s);
+  db_.Execute(u"INSERT INTO 0004 VALUES ('2024-03-10', 999999, 999999)"_s);
+  records_[0]->SetTotal_Received(30000);
+  records_[0]->SetTotal_Sent(40000);
+  AppLedger apps(db_);
+  ASSERT_TRUE(apps.Start(EncodeDate(2024, 3, 9)));
+  apps.Add({Delta(u"org.a"_s, 60000, 30000)});
+  ASSERT_TRUE(apps.StoreDay(EncodeDate(2024, 3, 9), EncodeDate(2024, 3, 10)));
+  std::vector<AppDelta> today;
+  for (int i = 0; i < 24; ++i)
+    today.push_back(Delta(u"org.app%1"_s.arg(i, 2, 10, QChar(u'0')), 1000 + i, 100));
+  today.push_back(Delta(u"org.a"_s, 50000, 20000));
+  today.push_back(Delta(u"other"_s, 7, 7));  // an id that looks like the rest's label
+  apps.Add(today);
+  source_->SetAppLedger(&apps);
+  const quint16 port = Listen();
+
+  const struct {
+    QByteArray target;
+    qint64 interfacesReceived, firstReceived, otherReceived;
+    qsizetype count;
+  } cases[] = {
+      // Today by default: 70000 stored and 30000 unsaved on eth0.
+      {"/api/v1/applications", 100000, 50000, 100000 - 50000 - 7 - 24 * 1000 - 276, 26},
+      {"/api/v1/applications?from=2024-03-09&to=2024-03-09", 100000, 60000, 40000, 1},
+      {"/api/v1/applications?from=2024-03-01", 200000, 110000, 200000 - 110000 - 7 - 24000 - 276,
+       26},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target.constData());
+    const QJsonObject json = QJsonDocument::fromJson(Body(Get(port, c.target))).object();
+    const QJsonArray list = json[u"applications"_s].toArray();
+    ASSERT_EQ(list.size(), c.count);
+    EXPECT_EQ(json[u"interfaces"_s][u"received"_s].toInteger(), c.interfacesReceived);
+    EXPECT_EQ(list[0][u"id"_s].toString(), u"org.a"_s);
+    EXPECT_EQ(list[0][u"name"_s].toString(), u"ORG.A"_s);
+    EXPECT_EQ(list[0][u"received"_s].toInteger(), c.firstReceived);
+    EXPECT_EQ(json[u"other"_s][u"received"_s].toInteger(), c.otherReceived);
+    EXPECT_FALSE(json[u"scaled"_s].toBool());
+    qint64 received = json[u"other"_s][u"received"_s].toInteger();
+    qint64 sent = json[u"other"_s][u"sent"_s].toInteger();
+    for (const QJsonValue app : list) {
+      received += app[u"received"_s].toInteger();
+      sent += app[u"sent"_s].toInteger();
+    }
+    EXPECT_EQ(received, c.interfacesReceived);
+    EXPECT_EQ(sent, json[u"interfaces"_s][u"sent"_s].toInteger());
+  }
+
+  const QByteArray metrics = Body(Get(port, "/metrics"));
+  EXPECT_TRUE(
+      metrics.contains("quorvel_application_day_receive_bytes{application=\"org.a\"} 50000\n"));
+  EXPECT_TRUE(
+      metrics.contains("quorvel_application_day_transmit_bytes{application=\"org.app23\"} 100\n"));
+  // 20 applications and "other": the five smallest and the one named "other"
+  // go into "other" with what no application accounts for.
+  EXPECT_EQ(metrics.count("quorvel_application_day_receive_bytes{"), 21);
+  EXPECT_FALSE(metrics.contains("application=\"org.app03\""));
+  const qint64 rest = 1000 + 1001 + 1002 + 1003 + 1004 + 7 + (100000 - 50000 - 7 - 24 * 1000 - 276);
+  const QByteArray otherSample = "quorvel_application_day_receive_bytes{application=\"other\"} " +
+                                 QByteArray::number(rest) + '\n';
+  EXPECT_TRUE(metrics.contains(otherSample)) << metrics.constData();
+  EXPECT_EQ(PromtoolComplaint(metrics), QString());
+}
+
+TEST_F(HttpListenerTest, ApplicationsWhenNotCountedOrAskedBadly) {
+  const quint16 port = Listen();
+  EXPECT_TRUE(Get(port, "/api/v1/applications").startsWith("HTTP/1.1 404"));
+  EXPECT_FALSE(Body(Get(port, "/metrics")).contains("quorvel_application_"));
+  AppLedger apps(db_);
+  ASSERT_TRUE(apps.Start(EncodeDate(2024, 3, 10)));
+  source_->SetAppLedger(&apps);
+  for (const QByteArray target :
+       {"/api/v1/applications?from=2024-3-1", "/api/v1/applications?from=2024-03-11&to=2024-03-10",
+        "/api/v1/applications?to=today"})
+    EXPECT_TRUE(Get(port, target).startsWith("HTTP/1.1 400")) << target.constData();
+  // Nothing counted yet: all of it is "other".
+  records_[0]->SetTotal_Received(5);
+  const QJsonObject json =
+      QJsonDocument::fromJson(Body(Get(port, "/api/v1/applications"))).object();
+  EXPECT_TRUE(json[u"applications"_s].toArray().isEmpty());
+  EXPECT_EQ(json[u"other"_s][u"received"_s].toInteger(), 5);
 }
 
 TEST_F(HttpListenerTest, TotalsDoNotMoveWhenUnsavedBytesAreStored) {

@@ -76,6 +76,9 @@ TEST_F(HttpRoutesTest, StatusAndTypeOfEachRequest) {
       {"GET", u"/api/v1/days?interface=wlan9"_s, false, 404, "application/json"},
       {"GET", u"/api/v1/months"_s, false, 400, "application/json"},
       {"GET", u"/api/v1/months?interface=wlan9"_s, false, 404, "application/json"},
+      // Not counted per application (the fixture's source has no split).
+      {"GET", u"/api/v1/applications"_s, false, 404, "application/json"},
+      {"GET", u"/api/v1/applications?from=2024-03-32"_s, false, 400, "application/json"},
   };
   for (const auto& c : cases) {
     const HttpReply reply = Get(c.target, c.method, c.body);
@@ -110,9 +113,30 @@ TEST_F(HttpRoutesTest, DaysWithoutARangeAreTheLast30) {
   EXPECT_EQ(json[u"days"_s].toArray().size(), 2);
 }
 
+TEST_F(HttpRoutesTest, ApplicationsAreOfTodayUnlessAPeriodIsGiven) {
+  source_.applications = AppPeriodTotals{};
+  const struct {
+    QString target;
+    QDate from, to;
+  } cases[] = {
+      {u"/api/v1/applications"_s, QDate(2024, 3, 10), QDate(2024, 3, 10)},
+      {u"/api/v1/applications?to=2024-03-01"_s, QDate(2024, 3, 1), QDate(2024, 3, 1)},
+      {u"/api/v1/applications?from=2024-02-01"_s, QDate(2024, 2, 1), QDate(2024, 3, 10)},
+      {u"/api/v1/applications?from=2024-02-01&to=2024-02-29"_s, QDate(2024, 2, 1),
+       QDate(2024, 2, 29)},
+  };
+  for (const auto& c : cases) {
+    const HttpReply reply = Get(c.target);
+    EXPECT_EQ(reply.status, 200) << c.target.toStdString();
+    EXPECT_EQ(source_.applicationsFrom, c.from) << c.target.toStdString();
+    EXPECT_EQ(source_.applicationsTo, c.to) << c.target.toStdString();
+  }
+}
+
 TEST_F(HttpRoutesTest, AnUnreadableDatabaseIsAnErrorNotEmptyFigures) {
   source_.failing = true;
-  for (const QString& target : {u"/metrics"_s, u"/api/v1/interfaces"_s, u"/"_s}) {
+  for (const QString& target :
+       {u"/metrics"_s, u"/api/v1/interfaces"_s, u"/api/v1/applications"_s, u"/"_s}) {
     const HttpReply reply = Get(target);
     EXPECT_EQ(reply.status, 503) << target.toStdString();
     EXPECT_TRUE(reply.body.contains("database is locked")) << target.toStdString();

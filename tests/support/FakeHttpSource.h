@@ -15,6 +15,9 @@ class FakeHttpSource : public HttpSource {
   PageSettings page;
   PollStatistics::Snapshot polls;
   bool failing = false;  // every read throws, as an unreadable database would
+  // The split Applications gives for any period, and the period asked for last.
+  std::optional<AppPeriodTotals> applications;
+  QDate applicationsFrom, applicationsTo;
 
   std::vector<LinkFigures> Links() override {
     if (failing) throw std::runtime_error("database is locked");
@@ -36,6 +39,12 @@ class FakeHttpSource : public HttpSource {
     for (const DayFigures& day : it->second)
       result.push_back({day.day.year(), day.day.month(), day.received, day.sent});
     return result;
+  }
+  std::optional<AppPeriodTotals> Applications(QDate from, QDate to) override {
+    if (failing) throw std::runtime_error("database is locked");
+    applicationsFrom = from;
+    applicationsTo = to;
+    return applications;
   }
   QDate Today() const override { return today; }
   PollStatistics::Snapshot Polls() const override { return polls; }

@@ -243,7 +243,9 @@ Running::Running(const VethPair& net, const QString& executable, const QString& 
   // so parallel tests do not see each other's single-instance lock.
   QDir().mkpath(homeDir);
   QFile::setPermissions(homeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  std::vector<std::string> args = {"ip", "netns", "exec", net.A()};
+  std::vector<std::string> args =
+      options.hostMounts ? std::vector<std::string>{"nsenter", "--net=/var/run/netns/" + net.A()}
+                         : std::vector<std::string>{"ip", "netns", "exec", net.A()};
   if (!options.bootIdFile.empty()) {
     args.insert(args.end(), {"unshare", "-m", "sh", "-c",
                              "mount --bind \"$0\" /proc/sys/kernel/random/boot_id && exec \"$@\"",
@@ -271,7 +273,7 @@ Running::Running(const VethPair& net, const QString& executable, const QString& 
   if (!options.stderrPath.empty())
     posix_spawn_file_actions_addopen(&actions, 2, options.stderrPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (posix_spawnp(&pid_, "ip", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
 }
 

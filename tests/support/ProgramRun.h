@@ -95,6 +95,12 @@ struct RunOptions {
   // A file whose contents the program reads as the kernel's boot id (bound
   // over /proc/sys/kernel/random/boot_id in a mount namespace of its own).
   std::string bootIdFile;
+  // Enters namespace A with `nsenter --net` instead of `ip netns exec`, which
+  // mounts a sysfs of the namespace's own over /sys and so hides the cgroup2
+  // tree below it. The program then sees this machine's mounts; /sys/class/net
+  // shows this machine's links (none of the test's), which only leaves the
+  // links' speed and kind unknown.
+  bool hostMounts = false;
 };
 
 // The environment that makes the program's clock start at `when`

@@ -49,6 +49,11 @@ void AppCollector::DumpReading(const SockReading& r) {
     Entry fresh;
     fresh.app = Intern(resolve_(r));
     fresh.family = r.family;
+    fresh.sport = r.sport;
+    fresh.dport = r.dport;
+    fresh.ifindex = r.ifindex;
+    fresh.src = r.src;
+    fresh.dst = r.dst;
     // Born since the last dump: everything it carried is new. Before the
     // baseline its history is older than the program's counting.
     if (baseline_) Count(fresh.app, r.family, fresh, r);
@@ -91,6 +96,13 @@ void AppCollector::Destroyed(const SockReading& r) {
   }
   Count(it->second.app, it->second.family, it->second, r);
   sockets_.erase(it);
+}
+
+void AppCollector::KnownIds(std::vector<SockId>& out) const {
+  out.clear();
+  out.reserve(sockets_.size());
+  for (const auto& [cookie, e] : sockets_)
+    out.push_back({cookie, e.src, e.dst, e.ifindex, e.sport, e.dport, e.family});
 }
 
 std::vector<AppDelta> AppCollector::Take() {

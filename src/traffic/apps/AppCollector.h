@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
@@ -66,15 +67,21 @@ class AppCollector {
   std::vector<AppDelta> Take();
 
   std::size_t Sockets() const { return sockets_.size(); }
+  // Where the kernel finds each socket counted so far, for readings of just
+  // those (replacing `out`'s contents; its memory is reused).
+  void KnownIds(std::vector<SockId>& out) const;
   bool HasBaseline() const { return baseline_; }
 
  private:
   struct Entry {
     std::uint64_t acked = 0, received = 0;
     std::uint32_t segsOut = 0, segsIn = 0;
-    std::uint32_t app = 0;  // index into apps_
+    std::uint32_t app = 0;   // index into apps_
     std::uint32_t seen = 0;  // generation of the dump that saw it last
     std::uint8_t family = 0;
+    std::uint16_t sport = 0, dport = 0;
+    std::uint32_t ifindex = 0;
+    std::array<std::uint8_t, 16> src{}, dst{};
   };
   std::uint32_t Intern(const AppInfo& info);
   void Count(std::uint32_t app, std::uint8_t family, const Entry& from, const SockReading& to);

@@ -2,7 +2,9 @@
 
 #include <QHash>
 #include <QString>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "base/DateTime.h"
@@ -34,10 +36,23 @@ class AppLedger : public LedgerCompanion {
   // unsaved, for the next try.
   bool StoreDay(TDateTime day, TDateTime current, QString* error = nullptr);
 
+  // On the owner thread only:
   const std::map<QString, AppAmount>& Unsaved() const { return unsaved_; }
   bool HasUnsaved() const { return !unsaved_.empty(); }
   // Every application met so far, with its name and icon.
   const QHash<QString, AppInfo>& Known() const { return known_; }
+
+  // The applications' bytes from day `first` to day `last` (stored day rows,
+  // and the unsaved totals when their day lies in the period) and the names
+  // of all applications met. Safe on any thread while the owner thread counts
+  // and stores: a read that overlapped the move of the unsaved totals into
+  // their day rows is read again, so nothing is seen twice or not at all.
+  // DbError when the tables cannot be read.
+  struct Period {
+    std::map<QString, AppAmount> sums;
+    std::map<QString, AppInfo> names;
+  };
+  Period ReadPeriod(TDateTime first, TDateTime last) const;
 
   void WriteSnapshot(Connection& db) override;
   void MoveToDay(Connection& db, TDateTime day) override;
@@ -49,6 +64,12 @@ class AppLedger : public LedgerCompanion {
   void WriteNewApps(Connection& db);
 
   Connection& db_;
+  // Guards day_, unsaved_ and known_ against other threads' reads; the owner
+  // thread reads them without it.
+  mutable std::mutex viewMutex_;
+  // Odd from the start of a move into the day rows until it committed or was
+  // rolled back; counts the moves.
+  std::atomic<std::uint64_t> moves_{0};
   TDateTime day_ = 0;  // the day the unsaved totals belong to
   std::map<QString, AppAmount> unsaved_;
   std::map<QString, AppAmount> moving_;  // taken by MoveToDay, until it commits

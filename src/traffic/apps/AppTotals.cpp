@@ -62,8 +62,15 @@ AppPeriodTotals ApplicationTotals(Connection& db, const NicVector& records, cons
   std::map<QString, AppInfo> names;
   for (const AppRecord& r : AppDayTable(db).Apps()) names[r.id] = {r.id, r.name, r.icon};
   if (ledger != nullptr)
-    for (auto it = ledger->Known().cbegin(); it != ledger->Known().cend(); ++it) names[it.key()] = *it;
+    for (auto it = ledger->Known().cbegin(); it != ledger->Known().cend(); ++it)
+      names[it.key()] = *it;
+  return SplitPeriod(out.interfaces, sums, names);
+}
 
+AppPeriodTotals SplitPeriod(const AppAmount& interfaces, const std::map<QString, AppAmount>& sums,
+                            const std::map<QString, AppInfo>& names) {
+  AppPeriodTotals out;
+  out.interfaces = interfaces;
   std::vector<std::uint64_t> rx, tx;
   for (const auto& [app, amount] : sums) {
     if (amount.received == 0 && amount.sent == 0) continue;
@@ -75,7 +82,8 @@ AppPeriodTotals ApplicationTotals(Connection& db, const NicVector& records, cons
   const std::uint64_t otherRx = FitToTotal(rx, out.interfaces.received);
   const std::uint64_t otherTx = FitToTotal(tx, out.interfaces.sent);
   for (std::size_t i = 0; i < out.apps.size(); ++i) {
-    out.scaled = out.scaled || out.apps[i].amount.received != rx[i] || out.apps[i].amount.sent != tx[i];
+    out.scaled =
+        out.scaled || out.apps[i].amount.received != rx[i] || out.apps[i].amount.sent != tx[i];
     out.apps[i].amount = {rx[i], tx[i]};
   }
   out.other = {otherRx, otherTx};

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QString>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "base/DateTime.h"
@@ -33,6 +35,12 @@ struct AppPeriodTotals {
 // in proportion, the remainders handed out largest first, so that the result
 // sums to `total` exactly. Returns what is left for "Other" (0 when scaled).
 std::uint64_t FitToTotal(std::vector<std::uint64_t>& amounts, std::uint64_t total);
+
+// The period's split: `sums` the applications' estimates, `interfaces` what
+// the counted interfaces carried; names from `names` (else the id). An
+// estimate above the interfaces' total in a direction is scaled down to it.
+AppPeriodTotals SplitPeriod(const AppAmount& interfaces, const std::map<QString, AppAmount>& sums,
+                            const std::map<QString, AppInfo>& names);
 
 // Stored day rows of the period plus, when `today` lies in it, the unsaved
 // totals; over the records that have tables. DbError when a table cannot be

@@ -69,15 +69,63 @@ DumpResult CollectOnce(SockDiagSource& source, AppCollector& collector) {
     if (r.hasCgroup) ++result.withCgroup;
     collector.DumpReading(r);
   };
-  for (const std::uint8_t family : {std::uint8_t{AF_INET}, std::uint8_t{AF_INET6}}) {
-    QString failure;
-    if (!source.Dump(family, take, failure)) {
-      result.complete = false;
-      result.error = failure;
-    }
+  QString failure;
+  if (!source.DumpAll(take, failure)) {
+    result.complete = false;
+    result.error = failure;
   }
   collector.EndDump(result.complete);
   return result;
+}
+
+bool CollectKnown(SockDiagSource& source, AppCollector& collector, std::vector<SockId>& ids,
+                  QString& error) {
+  collector.KnownIds(ids);
+  collector.BeginDump();
+  const bool ok = source.Lookup(
+      ids, [&](const SockReading& r) { collector.DumpReading(r); }, error);
+  collector.EndDump(ok);
+  return ok;
+}
+
+PollReadings::PollReadings(SockDiagSource& source, AppCollector& collector)
+    : source_(source), collector_(collector) {
+  QString unused;
+  lookups_ = source_.Lookup(
+      {}, [](const SockReading&) {}, unused);
+}
+
+bool PollReadings::ReadDestroyed() {
+  const bool complete = source_.ReadDestroyed([&](const SockReading& r) {
+    changed_ = true;
+    collector_.Destroyed(r);
+  });
+  if (!complete) changed_ = true;
+  return complete;
+}
+
+namespace {
+// A lookup costs about 3 us a socket, a dump about 1.8 ms and 1.3 us a socket
+// (bench/AppTraffic_bench.cpp): beyond some 900 sockets a dump is cheaper.
+constexpr std::size_t kLookUpAtMost = 500;
+}  // namespace
+
+std::optional<DumpResult> PollReadings::Read() {
+  const std::optional<std::uint64_t> inUse = source_.SocketsInUse();
+  const bool dump = !collector_.HasBaseline() || !lookups_ || !inUse || inUse != inUseAtDump_ ||
+                    changed_ || collector_.Sockets() > kLookUpAtMost || ++sinceDump_ >= kDumpEvery;
+  if (!dump) {
+    QString failure;
+    // On failure the next poll dumps; this one's readings come with it.
+    if (!CollectKnown(source_, collector_, ids_, failure)) changed_ = true;
+    return std::nullopt;
+  }
+  // The count before the dump: a socket that comes during it changes the count.
+  changed_ = false;
+  sinceDump_ = 0;
+  inUseAtDump_ = inUse;
+  local_.Refresh();  // new sockets are told local or not by these
+  return CollectOnce(source_, collector_);
 }
 
 AppTraffic::AppTraffic(std::unique_ptr<SockDiagSource> source,
@@ -85,11 +133,13 @@ AppTraffic::AppTraffic(std::unique_ptr<SockDiagSource> source,
     : source_(std::move(source)),
       directory_(std::move(directory)),
       collector_([this](const SockReading& r) { return directory_->Resolve(r); },
-                 AppInfo{u"unknown"_s, std::move(unknownName), QString()}) {
-  collector_.SetLocalPair([this](const SockReading& r) { return local_.BothLocal(r); });
+                 AppInfo{u"unknown"_s, std::move(unknownName), QString()}),
+      readings_(*source_, collector_) {
+  collector_.SetLocalPair([this](const SockReading& r) { return readings_.BothLocal(r); });
   if (directory_->CgroupRoot().isEmpty())
-    Problem(u"Traffic per application: no cgroup2 file system is mounted; applications are "
-            u"told apart by user only."_s);
+    Problem(
+        u"Traffic per application: no cgroup2 file system is mounted; applications are "
+        u"told apart by user only."_s);
 }
 
 AppTraffic::~AppTraffic() {
@@ -116,8 +166,9 @@ void AppTraffic::Start() {
   if (thread_.joinable()) return;
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (source_->DestroyFd() < 0)
-    Problem(u"Traffic per application: the TCP destroy notices cannot be received; connections "
-            u"that open and close between two polls are not counted."_s);
+    Problem(
+        u"Traffic per application: the TCP destroy notices cannot be received; connections "
+        u"that open and close between two polls are not counted."_s);
   {
     std::lock_guard lock(mutex_);
     ++asked_;
@@ -178,11 +229,11 @@ void AppTraffic::MoveCounted() {
 void AppTraffic::Run() {
   bool destroyLost = false;
   const auto readDestroyed = [&] {
-    if (!source_->ReadDestroyed([&](const SockReading& r) { collector_.Destroyed(r); }) &&
-        !destroyLost) {
+    if (!readings_.ReadDestroyed() && !destroyLost) {
       destroyLost = true;
-      Problem(u"Traffic per application: the kernel dropped TCP destroy notices (too many "
-              u"connections closed at once); their last bytes count as \"Other\"."_s);
+      Problem(
+          u"Traffic per application: the kernel dropped TCP destroy notices (too many "
+          u"connections closed at once); their last bytes count as \"Other\"."_s);
     }
   };
   for (;;) {
@@ -194,15 +245,17 @@ void AppTraffic::Run() {
     }
     if (target > dumped_) {
       // Notices first: a socket closed before the dump must not be met again.
-      local_.Refresh();
       readDestroyed();
-      const DumpResult dump = CollectOnce(*source_, collector_);
-      if (!dump.complete) Problem(u"Traffic per application: socket dump failed: "_s + dump.error);
-      if (!cgroupChecked_ && dump.readings > 0) {
-        cgroupChecked_ = true;
-        if (dump.withCgroup == 0)
-          Problem(u"Traffic per application: this kernel reports no cgroup of a socket (it needs "
-                  u"5.9 or later); applications are told apart by user only."_s);
+      if (const std::optional<DumpResult> dump = readings_.Read()) {
+        if (!dump->complete)
+          Problem(u"Traffic per application: socket dump failed: "_s + dump->error);
+        if (!cgroupChecked_ && dump->readings > 0) {
+          cgroupChecked_ = true;
+          if (dump->withCgroup == 0)
+            Problem(
+                u"Traffic per application: this kernel reports no cgroup of a socket (it "
+                u"needs 5.9 or later); applications are told apart by user only."_s);
+        }
       }
       readDestroyed();
       MoveCounted();

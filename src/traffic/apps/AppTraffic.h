@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -25,7 +26,8 @@ struct DumpResult {
 class LocalAddresses {
  public:
   void Refresh();  // getifaddrs
-  void Set(std::vector<std::array<std::uint8_t, 16>> v4, std::vector<std::array<std::uint8_t, 16>> v6);
+  void Set(std::vector<std::array<std::uint8_t, 16>> v4,
+           std::vector<std::array<std::uint8_t, 16>> v6);
   // Both ends of the socket are addresses of this machine.
   bool BothLocal(const SockReading& r) const;
 
@@ -38,10 +40,48 @@ class LocalAddresses {
 // of a failed dump still count.
 DumpResult CollectOnce(SockDiagSource& source, AppCollector& collector);
 
+// New readings of the sockets `collector` counts so far, each looked up by
+// itself (no walk over every socket of the kernel). False when the source
+// cannot look up or a lookup failed; `ids` is reused memory.
+bool CollectKnown(SockDiagSource& source, AppCollector& collector, std::vector<SockId>& ids,
+                  QString& error);
+
+// One poll's readings into a collector. A dump walks the kernel's whole table
+// of TCP sockets, which costs about as much for 5 sockets as for 500; so while
+// no socket can have come since the last dump (the kernel's count of TCP
+// sockets is what it was before that dump, and no socket closed since), the
+// sockets known are looked up one by one instead. A socket a later dump finds
+// is counted whole, so a late find loses nothing.
+class PollReadings {
+ public:
+  PollReadings(SockDiagSource& source, AppCollector& collector);
+  // The waiting destroy notices into the collector. False when the kernel
+  // dropped some.
+  bool ReadDestroyed();
+  // New readings; what the dump brought when it dumped, else nothing.
+  std::optional<DumpResult> Read();
+  // Both ends of the socket are addresses of this machine (as of the last dump).
+  bool BothLocal(const SockReading& r) const { return local_.BothLocal(r); }
+
+ private:
+  // A dump at least this often, should a socket have come while another went
+  // whose notice is late (its owner keeps the closed socket open).
+  static constexpr int kDumpEvery = 30;
+
+  SockDiagSource& source_;
+  AppCollector& collector_;
+  LocalAddresses local_;
+  bool lookups_ = false;  // the source can look sockets up one by one
+  bool changed_ = true;   // a socket went (or a lookup failed) since the last dump
+  std::optional<std::uint64_t> inUseAtDump_;
+  int sinceDump_ = 0;
+  std::vector<SockId> ids_;
+};
+
 // The collector of traffic per application on a thread of its own, so that a
-// dump of many sockets never delays an interface poll. Each Poll asks for a
-// dump; destroy notices are read as they come. The interface poll takes what
-// was counted with Take and never waits for a dump.
+// dump of many sockets never delays an interface poll. Each Poll asks for new
+// readings; destroy notices are read as they come. The interface poll takes
+// what was counted with Take and never waits for a dump.
 class AppTraffic {
  public:
   AppTraffic(std::unique_ptr<SockDiagSource> source, std::unique_ptr<AppDirectory> directory,
@@ -68,8 +108,8 @@ class AppTraffic {
 
   std::unique_ptr<SockDiagSource> source_;
   std::unique_ptr<AppDirectory> directory_;
-  LocalAddresses local_;
   AppCollector collector_;
+  PollReadings readings_;
   std::thread thread_;
   int wakeFd_ = -1;  // eventfd: a dump is asked for, or the thread must end
 

@@ -51,6 +51,9 @@ bool ParseDiagMessage(const std::uint8_t* data, std::size_t length, SockReading&
 
   std::memcpy(r.src.data(), msg.id.idiag_src, 16);
   std::memcpy(r.dst.data(), msg.id.idiag_dst, 16);
+  r.sport = msg.id.idiag_sport;
+  r.dport = msg.id.idiag_dport;
+  r.ifindex = msg.id.idiag_if;
 
   std::size_t offset = NLMSG_ALIGN(sizeof(inet_diag_msg));
   while (offset + sizeof(nlattr) <= length) {
@@ -116,7 +119,8 @@ SockDiagParse ParseSockDiag(std::span<const std::uint8_t> buffer,
         result.error = -code;
         return result;
       }
-    } else if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+    } else if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY || header.nlmsg_type == TCPDIAG_GETSOCK) {
+      // The older request form's answers carry its type.
       SockReading reading;
       if (!ParseDiagMessage(body, bodyLength, reading)) {
         result.status = SockDiagStatus::Truncated;
@@ -130,6 +134,55 @@ SockDiagParse ParseSockDiag(std::span<const std::uint8_t> buffer,
   return result;
 }
 
+namespace {
+
+// Every state but listening, time-wait and half-open requests: those carry
+// no data and no tcp_info.
+constexpr std::uint32_t kCarryingStates = [] {
+  constexpr unsigned kTimeWait = 6, kClose = 7, kListen = 10, kNewSynRecv = 12;
+  return 0xFFFFFFFFu &
+         ~((1u << kListen) | (1u << kTimeWait) | (1u << kNewSynRecv) | (1u << kClose));
+}();
+
+}  // namespace
+
+QByteArray SockDiagDumpBothRequest(std::uint32_t sequence) {
+  struct {
+    nlmsghdr header;
+    inet_diag_req request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = TCPDIAG_GETSOCK;
+  message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  message.header.nlmsg_seq = sequence;
+  message.request.idiag_family = AF_UNSPEC;
+  message.request.idiag_states = kCarryingStates;
+  message.request.idiag_ext = 1u << (INET_DIAG_INFO - 1);
+  return QByteArray(reinterpret_cast<const char*>(&message), sizeof message);
+}
+
+void AppendSockDiagLookup(QByteArray& requests, const SockId& id, std::uint32_t sequence) {
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST;
+  message.header.nlmsg_seq = sequence;
+  message.request.sdiag_family = id.family;
+  message.request.sdiag_protocol = IPPROTO_TCP;
+  message.request.idiag_ext = 1u << (INET_DIAG_INFO - 1);
+  message.request.id.idiag_sport = id.sport;
+  message.request.id.idiag_dport = id.dport;
+  std::memcpy(message.request.id.idiag_src, id.src.data(), 16);
+  std::memcpy(message.request.id.idiag_dst, id.dst.data(), 16);
+  message.request.id.idiag_if = id.ifindex;
+  message.request.id.idiag_cookie[0] = static_cast<std::uint32_t>(id.cookie);
+  message.request.id.idiag_cookie[1] = static_cast<std::uint32_t>(id.cookie >> 32);
+  requests.append(reinterpret_cast<const char*>(&message), sizeof message);
+}
+
 QByteArray SockDiagDumpRequest(std::uint8_t family, std::uint32_t sequence) {
   struct {
     nlmsghdr header;
@@ -141,11 +194,7 @@ QByteArray SockDiagDumpRequest(std::uint8_t family, std::uint32_t sequence) {
   message.header.nlmsg_seq = sequence;
   message.request.sdiag_family = family;
   message.request.sdiag_protocol = IPPROTO_TCP;
-  // Every state but listening, time-wait and half-open requests: those carry
-  // no data and no tcp_info.
-  constexpr unsigned kTimeWait = 6, kClose = 7, kListen = 10, kNewSynRecv = 12;
-  message.request.idiag_states =
-      0xFFFFFFFFu & ~((1u << kListen) | (1u << kTimeWait) | (1u << kNewSynRecv) | (1u << kClose));
+  message.request.idiag_states = kCarryingStates;
   message.request.idiag_ext = 1u << (INET_DIAG_INFO - 1);
   return QByteArray(reinterpret_cast<const char*>(&message), sizeof message);
 }

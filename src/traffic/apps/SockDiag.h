@@ -23,6 +23,19 @@ struct SockReading {
   // The two addresses (4 bytes used for IPv4), for the check against this
   // machine's other addresses.
   std::array<std::uint8_t, 16> src{}, dst{};
+  // Ports (network byte order) and interface, which with the addresses and
+  // the cookie let the kernel find this one socket again.
+  std::uint16_t sport = 0, dport = 0;
+  std::uint32_t ifindex = 0;
+};
+
+// What the kernel needs to find one socket without walking its socket table.
+struct SockId {
+  std::uint64_t cookie = 0;
+  std::array<std::uint8_t, 16> src{}, dst{};
+  std::uint32_t ifindex = 0;
+  std::uint16_t sport = 0, dport = 0;
+  std::uint8_t family = 0;
 };
 
 // Where a buffer of netlink messages leaves a dump.
@@ -39,15 +52,21 @@ struct SockDiagParse {
   std::size_t readings = 0;
 };
 
-// Parses one buffer as received from a NETLINK_SOCK_DIAG socket (a dump part
-// or destroy notices) and hands every socket to `out`. Messages of other types
-// are skipped; a truncated message ends the parse and gives no reading.
+// Parses one buffer as received from a NETLINK_SOCK_DIAG socket (a dump part,
+// of either request form, or destroy notices) and hands every socket to `out`. Messages of other
+// types are skipped; a truncated message ends the parse and gives no reading.
 SockDiagParse ParseSockDiag(std::span<const std::uint8_t> buffer,
                             const std::function<void(const SockReading&)>& out);
 
 // The request of a dump of all TCP sockets of `family` (AF_INET or AF_INET6)
 // that can carry traffic, asking for tcp_info and the cgroup.
 QByteArray SockDiagDumpRequest(std::uint8_t family, std::uint32_t sequence);
+// The same for both families in one walk over the kernel's socket table (the
+// older request form, whose family may be AF_UNSPEC).
+QByteArray SockDiagDumpBothRequest(std::uint32_t sequence);
+// Appends the request for the one socket `id` (its tcp_info and cgroup): the
+// kernel answers with that socket or with an error (ENOENT when it is gone).
+void AppendSockDiagLookup(QByteArray& requests, const SockId& id, std::uint32_t sequence);
 
 // Bytes a socket's traffic took on the wire as the interface counters see it:
 // the payload plus, per segment, the link, IP and TCP headers (with the

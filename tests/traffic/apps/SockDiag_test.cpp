@@ -1,7 +1,10 @@
 #include "traffic/apps/SockDiag.h"
 
 #include <gtest/gtest.h>
+#include <linux/inet_diag.h>
 #include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <QFile>
@@ -134,9 +137,9 @@ TEST(SockDiagParse, ErrorsAndAcknowledgements) {
     SockDiagStatus status;
     int error;
   };
-  for (const Case& c : {Case{-EPERM, SockDiagStatus::Error, EPERM},
-                        Case{-ENOENT, SockDiagStatus::Error, ENOENT},
-                        Case{0, SockDiagStatus::More, 0}}) {
+  for (const Case& c :
+       {Case{-EPERM, SockDiagStatus::Error, EPERM}, Case{-ENOENT, SockDiagStatus::Error, ENOENT},
+        Case{0, SockDiagStatus::More, 0}}) {
     std::vector<std::uint8_t> buffer(NLMSG_HDRLEN + sizeof(nlmsgerr));
     nlmsghdr header{};
     header.nlmsg_len = static_cast<std::uint32_t>(buffer.size());
@@ -159,6 +162,89 @@ TEST(SockDiagWire, PayloadPlusHeadersPerSegment) {
                         Case{AF_INET, 30'000'000, 20'719, 30'000'000 + 20'719ull * 66}}) {
     EXPECT_EQ(WireBytes(c.family, c.payload, c.segments), c.wire);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A lookup asks for exactly the socket a dump gave: its addresses, ports,
+// interface and cookie, with tcp_info, as one request of its own.
+TEST(SockDiagLookup, RequestsNameTheDumpedSockets) {
+  for (const char* file : {"dump4.bin", "dump6.bin"}) {
+    SCOPED_TRACE(file);
+    const Parsed parsed = ParseAll(Parts(file));
+    ASSERT_FALSE(parsed.readings.empty());
+    QByteArray requests;
+    for (const SockReading& r : parsed.readings)
+      AppendSockDiagLookup(requests,
+                           {r.cookie, r.src, r.dst, r.ifindex, r.sport, r.dport, r.family}, 7);
+    struct Request {
+      nlmsghdr header;
+      inet_diag_req_v2 request;
+    };
+    ASSERT_EQ(static_cast<std::size_t>(requests.size()), parsed.readings.size() * sizeof(Request));
+    for (std::size_t i = 0; i < parsed.readings.size(); ++i) {
+      const SockReading& r = parsed.readings[i];
+      Request q;
+      std::memcpy(&q, requests.constData() + i * sizeof q, sizeof q);
+      EXPECT_EQ(q.header.nlmsg_len, sizeof q);
+      EXPECT_EQ(q.header.nlmsg_flags, NLM_F_REQUEST);  // one socket, no dump
+      EXPECT_EQ(q.request.sdiag_family, r.family);
+      EXPECT_EQ(q.request.sdiag_protocol, IPPROTO_TCP);
+      EXPECT_EQ(q.request.idiag_ext, 1u << (INET_DIAG_INFO - 1));
+      EXPECT_NE(r.sport, 0);
+      EXPECT_EQ(q.request.id.idiag_sport, r.sport);
+      EXPECT_EQ(q.request.id.idiag_dport, r.dport);
+      EXPECT_EQ(std::memcmp(q.request.id.idiag_src, r.src.data(), 16), 0);
+      EXPECT_EQ(std::memcmp(q.request.id.idiag_dst, r.dst.data(), 16), 0);
+      EXPECT_EQ(q.request.id.idiag_cookie[0] | (std::uint64_t{q.request.id.idiag_cookie[1]} << 32),
+                r.cookie);
+    }
+  }
+}
+
+TEST(SockDiagLookup, OneDumpOfBothFamiliesUsesTheOlderRequestForm) {
+  const QByteArray request = SockDiagDumpBothRequest(3);
+  struct {
+    nlmsghdr header;
+    inet_diag_req request;
+  } q;
+  ASSERT_EQ(static_cast<std::size_t>(request.size()), sizeof q);
+  std::memcpy(&q, request.constData(), sizeof q);
+  EXPECT_EQ(q.header.nlmsg_type, TCPDIAG_GETSOCK);
+  EXPECT_EQ(q.header.nlmsg_flags, NLM_F_REQUEST | NLM_F_DUMP);
+  EXPECT_EQ(q.request.idiag_family, AF_UNSPEC);
+  EXPECT_EQ(q.request.idiag_ext, 1u << (INET_DIAG_INFO - 1));
+  EXPECT_EQ(q.request.idiag_states & (1u << 10), 0u);  // no listening sockets
+}
+
+}  // namespace
+
+namespace {
+
+// The answers to the older request form carry its type instead of
+// SOCK_DIAG_BY_FAMILY: the same sockets.
+TEST(SockDiagParse, AnswersOfTheOlderRequestFormGiveTheSameSockets) {
+  auto parts = Parts("dump4.bin");
+  const Parsed asRecorded = ParseAll(parts);
+  for (auto& part : parts) {
+    std::size_t offset = 0;
+    while (offset + sizeof(nlmsghdr) <= part.size()) {
+      nlmsghdr header;
+      std::memcpy(&header, part.data() + offset, sizeof header);
+      if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+        header.nlmsg_type = TCPDIAG_GETSOCK;
+        std::memcpy(part.data() + offset, &header, sizeof header);
+      }
+      offset += NLMSG_ALIGN(header.nlmsg_len);
+    }
+  }
+  const Parsed older = ParseAll(parts);
+  EXPECT_EQ(older.last.status, SockDiagStatus::Done);
+  ASSERT_EQ(older.readings.size(), asRecorded.readings.size());
+  for (std::size_t i = 0; i < older.readings.size(); ++i)
+    EXPECT_EQ(older.readings[i].cookie, asRecorded.readings[i].cookie);
 }
 
 }  // namespace
