@@ -27,33 +27,22 @@ StatisticsChart::StatisticsChart(QWidget* parent) : QWidget(parent) {
   layout->addWidget(view_);
 }
 
-void StatisticsChart::Show(const QList<DayRow>& days, int base, const QuantityUnits& units,
-                           const Texts& texts) {
+void StatisticsChart::Show(const StatisticBars& bars, int base, const QuantityUnits& units,
+                           const Texts& texts, const QLocale& locale) {
   chart_->removeAllSeries();
   for (QAbstractAxis* axis : chart_->axes()) {
     chart_->removeAxis(axis);
     delete axis;
   }
-  QStringList labels;
-  QList<double> received, sent;
+  const QStringList& labels = bars.labels;
+  const QList<double>& received = bars.received;
+  const QList<double>& sent = bars.sent;
+  // The axis names the range; a single day once.
   QString title;
-  if (days.size() <= kMaxDailyBars) {
-    // Bars are labelled with the day of the month; the axis names the range.
-    for (const DayRow& d : days) {
-      labels << QString::number(d.day.day());
-      received << d.received;
-      sent << d.sent;
-    }
-    if (!days.isEmpty())
-      title = ShortDateText(days.front().day, QLocale()) + u" - "_s +
-              ShortDateText(days.back().day, QLocale());
-  } else {
-    for (const PeriodSum& m : GroupByMonth(days)) {
-      labels << m.label;
-      received << m.received;
-      sent << m.sent;
-    }
-    title = texts.perMonth;
+  if (bars.first.isValid()) {
+    title = ShortDateText(bars.first, locale);
+    if (bars.last != bars.first) title += u" \u2013 "_s + ShortDateText(bars.last, locale);
+    if (bars.monthly) title = texts.perMonth + u", "_s + title;
   }
   double largest = 0;
   for (double v : received + sent) largest = std::max(largest, v);
@@ -82,8 +71,7 @@ void StatisticsChart::Show(const QList<DayRow>& days, int base, const QuantityUn
   categories->append(labels);
   categories->setTruncateLabels(false);
   // Day numbers fit side by side; month labels ("03/2026") stand upright.
-  const bool monthly = days.size() > kMaxDailyBars;
-  categories->setLabelsAngle(monthly && labels.size() > 8 ? -90 : 0);
+  categories->setLabelsAngle(bars.monthly && labels.size() > 8 ? -90 : 0);
   if (labels.size() > 16) {
     QFont small = categories->labelsFont();
     small.setPointSizeF(small.pointSizeF() * 0.75);
@@ -127,5 +115,10 @@ QList<double> StatisticsChart::Sent() const { return SetValues(chart_, 1); }
 
 QString StatisticsChart::UnitName() const {
   const auto axes = chart_->axes(Qt::Vertical);
+  return axes.isEmpty() ? QString() : axes.front()->titleText();
+}
+
+QString StatisticsChart::RangeTitle() const {
+  const auto axes = chart_->axes(Qt::Horizontal);
   return axes.isEmpty() ? QString() : axes.front()->titleText();
 }
