@@ -124,7 +124,9 @@ ReportPage::ReportPage(TOptions& options, TLanguage& language, MessageService& m
   rows_ = Named<QProgressBar>(u"Report_ESPG"_s, this);
   for (QProgressBar* bar : {interfaces_, rows_}) {
     bar->setValue(0);
+    // "3 / 12" once a report runs; no figures before.
     bar->setFormat(u"%v / %m"_s);
+    bar->setTextVisible(false);
   }
   status_ = Named<QPlainTextEdit>(u"Report_Status_RichEdit"_s, this);
   status_->setReadOnly(true);
@@ -254,10 +256,12 @@ void ReportPage::SetService(ReportService* service) {
   connect(service_, &ReportService::interfacesProgress, this, [this](int pos, int max) {
     interfaces_->setMaximum(std::max(max, 1));
     interfaces_->setValue(pos);
+    interfaces_->setTextVisible(true);
   });
   connect(service_, &ReportService::rowsProgress, this, [this](int pos, int max) {
     rows_->setMaximum(std::max(max, 1));
     rows_->setValue(pos);
+    rows_->setTextVisible(true);
   });
   connect(service_, &ReportService::runningChanged, create_,
           [this](bool running) { create_->setEnabled(!running); });

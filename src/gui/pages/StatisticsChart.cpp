@@ -18,6 +18,8 @@ StatisticsChart::StatisticsChart(QWidget* parent) : QWidget(parent) {
   chart_ = new QChart;
   chart_->legend()->setAlignment(Qt::AlignBottom);
   chart_->setMargins(QMargins(2, 2, 2, 2));
+  // Axis numbers with the user's decimal separator ("0,5" in German).
+  chart_->setLocalizeNumbers(true);
   view_ = new QChartView(chart_, this);
   view_->setObjectName(u"Statistic_ChartView"_s);
   view_->setRenderHint(QPainter::Antialiasing);
@@ -68,7 +70,17 @@ void StatisticsChart::Show(const StatisticBars& bars, int base, const QuantityUn
   series->append(sentSet);
   chart_->addSeries(series);
   auto* categories = new QBarCategoryAxis;
-  categories->append(labels);
+  // Many days side by side: only the 1st, 5th, 10th ... day keep their
+  // number, so the numbers do not run into each other; the others get an
+  // empty label of their own (a category axis needs distinct labels).
+  QStringList shown = labels;
+  if (!bars.monthly && labels.size() > 16) {
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+      const int day = bars.first.addDays(i).day();
+      if (day != 1 && day % 5 != 0) shown[i] = QString(i + 1, QChar(0x200B));
+    }
+  }
+  categories->append(shown);
   categories->setTruncateLabels(false);
   // Day numbers fit side by side; month labels ("03/2026") stand upright.
   categories->setLabelsAngle(bars.monthly && labels.size() > 8 ? -90 : 0);

@@ -171,6 +171,13 @@ TEST_F(Pages, StatisticsOpenOnThisMonthWithResults) {
   ASSERT_EQ(grid->rowCount(), 6);  // December 1, 7 and 8, three summary rows
   EXPECT_EQ(grid->item(0, 0)->text(), u"12/1/2026"_s);
   EXPECT_EQ(page->Chart()->Categories().size(), 31);
+  // So many days: every fifth keeps its number, the others an empty label.
+  QStringList visible;
+  for (QString label : page->Chart()->Categories()) {
+    label.remove(QChar(0x200B));
+    if (!label.isEmpty()) visible << label;
+  }
+  EXPECT_EQ(visible, (QStringList{u"1"_s, u"5"_s, u"10"_s, u"15"_s, u"20"_s, u"25"_s, u"30"_s}));
   EXPECT_EQ(page->Chart()->RangeTitle(), u"12/1/2026 \u2013 12/31/2026"_s);
   EXPECT_TRUE(messages.messages.empty());
 
