@@ -44,7 +44,9 @@ void StatisticsChart::Show(const StatisticBars& bars, int base, const QuantityUn
   if (bars.first.isValid()) {
     title = ShortDateText(bars.first, locale);
     if (bars.last != bars.first) title += u" \u2013 "_s + ShortDateText(bars.last, locale);
-    if (bars.monthly) title = texts.perMonth + u", "_s + title;
+    // Month bars carry their months; the line says they are sums (a range
+    // beside it would not fit a narrow chart).
+    if (bars.monthly) title = texts.perMonth;
   }
   double largest = 0;
   for (double v : received + sent) largest = std::max(largest, v);
