@@ -11,8 +11,8 @@ struct PeriodSum {
   QString label;
   double received = 0;
   double sent = 0;
-  int days = 0;         // rows in the period
-  int trafficDays = 0;  // rows with bytes in either direction
+  int days = 0;           // rows in the period
+  int trafficDays = 0;    // rows with bytes in either direction
   int trafficMonths = 0;  // calendar months with such rows (year groups)
   void Add(const DayRow& row);
 };

@@ -90,7 +90,8 @@ StatisticBars BarsForRange(const QList<DayRow>& days, const StatisticRange& rang
     const QDate firstMonth(first.year(), first.month(), 1);
     for (qsizetype i = 0; i < count; ++i) {
       const QDate m = firstMonth.addMonths(int(i));
-      bars.labels << u"%1/%2"_s.arg(m.month(), 2, 10, QChar(u'0')).arg(m.year(), 4, 10, QChar(u'0'));
+      bars.labels
+          << u"%1/%2"_s.arg(m.month(), 2, 10, QChar(u'0')).arg(m.year(), 4, 10, QChar(u'0'));
     }
   } else {
     count = span;

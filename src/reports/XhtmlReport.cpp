@@ -174,9 +174,9 @@ class Writer {
               PerDay);
     }
     if (s.yearlyReport)
-      years = Grouped(nic, GroupByYear(nic.rows), "yearly", "yearly", in_.texts.yearlyReport,
-                      in_.texts.year, in_.texts.monthAverage, s.comboBox4Index, kYearSeconds,
-                      PerMonth);
+      years =
+          Grouped(nic, GroupByYear(nic.rows), "yearly", "yearly", in_.texts.yearlyReport,
+                  in_.texts.year, in_.texts.monthAverage, s.comboBox4Index, kYearSeconds, PerMonth);
     Summary(nic, months, years);
     return true;
   }
@@ -299,8 +299,7 @@ class Writer {
     calendar.replace(u"%from%"_s, ShortDateText(first, in_.locale))
         .replace(u"%to%"_s, ShortDateText(last, in_.locale));
     line(calendar, calendarDays);
-    if (months > 0)
-      line(counted(t.averagePerMonth, t.Count(months, t.oneMonth, t.months)), months);
+    if (months > 0) line(counted(t.averagePerMonth, t.Count(months, t.oneMonth, t.months)), months);
     if (years > 0) line(counted(t.averagePerYear, t.Count(years, t.oneYear, t.years)), years);
     out_.Line("</tbody>").Line("</table>");
   }

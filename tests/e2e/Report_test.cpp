@@ -70,8 +70,7 @@ TEST_P(ReportProgram, DoReportWritesTheReportOfTheCountedInterface) {
   QList<double> received;
   if (xhtml) {
     // "qva (table 0007)", the word for table in the program's language.
-    EXPECT_TRUE(text.contains(
-        QRegularExpression(u"<h1>qva \\([^ <]+ "_s + table + u"\\)</h1>"_s)))
+    EXPECT_TRUE(text.contains(QRegularExpression(u"<h1>qva \\([^ <]+ "_s + table + u"\\)</h1>"_s)))
         << document.constData();
     EXPECT_TRUE(text.contains(u"<table class=\"daily\">"_s));
   } else {

@@ -165,18 +165,23 @@ TEST_F(Reports, AveragesAgreeWithTheDivisorsTheyName) {
   const QString doc = ReadReport(ReportPath());
   ASSERT_EQ(report_test::XhtmlProblems(doc), QString());
   // Monthly rows: the sum, the days it is divided by, the average.
-  EXPECT_TRUE(doc.contains(u"<tr><td>11/2026</td><td>4,000.00</td><td>30.00</td><td>4,030.00</td>"
-                           u"<td>2</td><td>2,000.00</td><td>15.00</td></tr>"_s));
-  EXPECT_TRUE(doc.contains(u"<tr><td>12/2026</td><td>5,000.00</td><td>30.00</td><td>5,030.00</td>"
-                           u"<td>1</td><td>5,000.00</td><td>30.00</td></tr>"_s));
+  EXPECT_TRUE(
+      doc.contains(u"<tr><td>11/2026</td><td>4,000.00</td><td>30.00</td><td>4,030.00</td>"
+                   u"<td>2</td><td>2,000.00</td><td>15.00</td></tr>"_s));
+  EXPECT_TRUE(
+      doc.contains(u"<tr><td>12/2026</td><td>5,000.00</td><td>30.00</td><td>5,030.00</td>"
+                   u"<td>1</td><td>5,000.00</td><td>30.00</td></tr>"_s));
   EXPECT_TRUE(doc.contains(u"average per day with traffic"_s));
   // The summary says what each average divides by: 9,000 / 3, 9,000 / 30, 9,000 / 2.
-  EXPECT_TRUE(doc.contains(u"<tr><th>Average per day with traffic (3 days)</th>"
-                           u"<td>2.93 KiB</td>"_s));
-  EXPECT_TRUE(doc.contains(u"<tr><th>Average per calendar day (30 days, 11/2/2026 \u2013 "
-                           u"12/1/2026)</th><td>300.00 B</td>"_s));
-  EXPECT_TRUE(doc.contains(u"<tr><th>Average per month with traffic (2 months)</th>"
-                           u"<td>4.39 KiB</td>"_s));
+  EXPECT_TRUE(
+      doc.contains(u"<tr><th>Average per day with traffic (3 days)</th>"
+                   u"<td>2.93 KiB</td>"_s));
+  EXPECT_TRUE(
+      doc.contains(u"<tr><th>Average per calendar day (30 days, 11/2/2026 \u2013 "
+                   u"12/1/2026)</th><td>300.00 B</td>"_s));
+  EXPECT_TRUE(
+      doc.contains(u"<tr><th>Average per month with traffic (2 months)</th>"
+                   u"<td>4.39 KiB</td>"_s));
 }
 
 // A fake home with a documents folder named in its user-dirs file.

@@ -267,9 +267,8 @@ TEST(XhtmlReport, FiguresCarryTheLocalesDigitGrouping) {
     SCOPED_TRACE(t.name);
     ReportInput in = Input({Day(2006, 1, 5, t.bytes, 1)});  // a byte sent: a day with traffic
     in.locale = t.locale;
-    EXPECT_TRUE(SectionRows(Xhtml(in), u"daily"_s)
-                    .value(0)
-                    .contains(u"</td><td>"_s + t.cell + u"</td>"_s))
+    EXPECT_TRUE(
+        SectionRows(Xhtml(in), u"daily"_s).value(0).contains(u"</td><td>"_s + t.cell + u"</td>"_s))
         << SectionRows(Xhtml(in), u"daily"_s).value(0).toStdString();
   }
   // Files that programs read keep plain numbers.
@@ -292,13 +291,14 @@ TEST(XhtmlReport, InterfacesWithoutTrafficGetNoSectionButAreNamed) {
   EXPECT_EQ(report_test::XhtmlProblems(doc), QString());
   EXPECT_EQ(doc.count(u"<h1>"_s), 1);
   EXPECT_TRUE(doc.contains(u"<h1>wlan0 (table 0004)</h1>"_s));
-  EXPECT_TRUE(doc.contains(u"<p class=\"nodata\">No data for eth0 (table 0003), "
-                           u"0006 (table 0006)</p>"_s));
-  EXPECT_EQ(status, (QStringList{u"StrStartingReport eth0 (table 0003)..."_s,
-                                 u"No data for eth0 (table 0003)"_s,
-                                 u"StrStartingReport wlan0 (table 0004)..."_s,
-                                 u"StrStartingReport 0006 (table 0006)..."_s,
-                                 u"No data for 0006 (table 0006)"_s}));
+  EXPECT_TRUE(
+      doc.contains(u"<p class=\"nodata\">No data for eth0 (table 0003), "
+                   u"0006 (table 0006)</p>"_s));
+  EXPECT_EQ(status,
+            (QStringList{
+                u"StrStartingReport eth0 (table 0003)..."_s, u"No data for eth0 (table 0003)"_s,
+                u"StrStartingReport wlan0 (table 0004)..."_s,
+                u"StrStartingReport 0006 (table 0006)..."_s, u"No data for 0006 (table 0006)"_s}));
 }
 
 TEST(XhtmlReport, NamesAndTextsWithMarkupGiveAValidDocument) {

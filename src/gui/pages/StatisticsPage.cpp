@@ -169,7 +169,8 @@ void StatisticsPage::Translate() {
   } else {
     searchType_->setCurrentIndex(choice < searchType_->count() ? choice : 0);
   }
-  const QString tip = u"%1 (%2)"_s.arg(language_.text(u"Strings"_s, u"StrDate"_s), ShortDateFormat());
+  const QString tip =
+      u"%1 (%2)"_s.arg(language_.text(u"Strings"_s, u"StrDate"_s), ShortDateFormat());
   fromEdit_->setToolTip(tip);
   toEdit_->setToolTip(tip);
   // Headers, units and texts of a shown result follow the language: the
@@ -264,8 +265,8 @@ void StatisticsPage::Query(bool quiet) {
   StatisticRange range;
   if (!ParseStatisticRange(fromEdit_->text(), toEdit_->text(), range)) {
     if (!quiet)
-      messages_.Show(language_.GetStringReplaced(u"Errors"_s, u"Error22"_s,
-                                                 u"%Shortdateformat%"_s, ShortDateFormat()),
+      messages_.Show(language_.GetStringReplaced(u"Errors"_s, u"Error22"_s, u"%Shortdateformat%"_s,
+                                                 ShortDateFormat()),
                      language_.ErrorTitle(), MessageIcon::Error);
     return;
   }
@@ -361,8 +362,8 @@ void StatisticsPage::SizeGridColumns() {
     // The width the header and every cell of the column need, with a margin.
     grid_->resizeColumnToContents(c);
     const int needed = header.sectionSize(c) + 8;
-    header.resizeSection(c, mode == int(GridSizingMode::Consistent) ? std::max(equal, needed)
-                                                                    : needed);
+    header.resizeSection(
+        c, mode == int(GridSizingMode::Consistent) ? std::max(equal, needed) : needed);
   }
 }
 

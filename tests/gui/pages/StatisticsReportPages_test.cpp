@@ -13,9 +13,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -416,12 +416,11 @@ TEST_F(ReportPages, FormatSwitchesTheExtensionAndTheControls) {
 
 TEST_F(ReportPages, BrowseUsesTheFormatsFilterAndShowingNothingSaysSo) {
   QStringList filters, starts;
-  page->SetSaveDialog(
-      [&](QWidget*, const QString& start, const QString& filter, const QString&) {
-        starts << start;
-        filters << filter;
-        return u"/tmp/chosen.html"_s;
-      });
+  page->SetSaveDialog([&](QWidget*, const QString& start, const QString& filter, const QString&) {
+    starts << start;
+    filters << filter;
+    return u"/tmp/chosen.html"_s;
+  });
   // No file set: the dialog opens on the default report file.
   auto* path = Child<QLineEdit>(*page, "Report_Path_Edit");
   path->clear();
@@ -435,9 +434,9 @@ TEST_F(ReportPages, BrowseUsesTheFormatsFilterAndShowingNothingSaysSo) {
   page->Report_BrowseForReportFilepath_BitBtnClick();
   path->setText(u"/no/such/folder/traffic.html"_s);
   page->Report_BrowseForReportFilepath_BitBtnClick();
-  EXPECT_EQ(starts.mid(1), (QStringList{u"/tmp/chosen.html"_s,
-                                        QDir(dir.path()).filePath(u"traffic.html"_s),
-                                        ReportService::DefaultReportFile(0)}));
+  EXPECT_EQ(starts.mid(1),
+            (QStringList{u"/tmp/chosen.html"_s, QDir(dir.path()).filePath(u"traffic.html"_s),
+                         ReportService::DefaultReportFile(0)}));
 
   options->Model().reports.path = u"never-written.html"_s;
   page->ShowReport_ButtonClick();
