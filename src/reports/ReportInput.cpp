@@ -32,7 +32,21 @@ ReportTexts ReportTexts::Load(const TextSource* language) {
   r.startingReport = t(u"StrStartingReport"_s);
   r.noData = t(u"StrNoData"_s);
   r.fileWrote = t(u"StrFileWrote"_s);
+  r.table = t(u"StrTable"_s);
+  r.daysWithTraffic = t(u"StrDaysWithTraffic"_s);
+  r.monthsWithTraffic = t(u"StrMonthsWithTraffic"_s);
+  r.averagePerCalendarDay = t(u"StrAverageTraffic_perCalendarDay"_s);
+  r.oneDay = t(u"StrOneDay"_s);
+  r.days = t(u"StrDays"_s);
+  r.oneMonth = t(u"StrOneMonth"_s);
+  r.months = t(u"StrMonths"_s);
+  r.oneYear = t(u"StrOneYear"_s);
+  r.years = t(u"StrYears"_s);
   return r;
+}
+
+QString ReportTexts::Count(int n, const QString& one, const QString& many) const {
+  return n == 1 ? one : QString(many).replace(u"%count%"_s, QString::number(n));
 }
 
 void AddUnsavedToday(QList<DayRow>& rows, QDate today, double received, double sent) {

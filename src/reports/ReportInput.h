@@ -33,6 +33,12 @@ struct ReportTexts {
   QString totalTraffic, averagePerDay, averagePerMonth, averagePerYear, total;
   QString report, at;
   QString startingReport, noData, fileWrote;
+  // Headings "eth0 (table 0003)", the divisors of the averages and their counts.
+  QString table, daysWithTraffic, monthsWithTraffic, averagePerCalendarDay;
+  QString oneDay, days, oneMonth, months, oneYear, years;
+
+  // "1 day", "12 days" and the like.
+  QString Count(int n, const QString& one, const QString& many) const;
 
   static ReportTexts Load(const TextSource* language);
 };

@@ -53,13 +53,23 @@ bool ScaledRound(double value, int decimals, quint64& out) {
   return true;
 }
 
-ReportNumbers::ReportNumbers(const QLocale& locale)
-    : locale_(locale), point_(locale.decimalPoint().toUtf8()) {}
+ReportNumbers::ReportNumbers(const QLocale& locale, bool groupDigits)
+    : locale_(locale),
+      point_(locale.decimalPoint().toUtf8()),
+      group_(groupDigits && !(locale.numberOptions() & QLocale::OmitGroupSeparator) &&
+             !locale.groupSeparator().isEmpty()),
+      grouped_(locale) {
+  grouped_.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+}
 
 void ReportNumbers::AppendFixed(ReportBuffer& out, double value, int decimals) const {
   quint64 scaled = 0;
   if (!ScaledRound(value, decimals, scaled)) {
-    out << FloatToStrFixed(value, decimals, locale_).toUtf8();
+    if (group_ && std::isfinite(value)) {
+      out << grouped_.toString(value, 'f', decimals).toUtf8();
+    } else {
+      out << FloatToStrFixed(value, decimals, locale_).toUtf8();
+    }
     return;
   }
   char buffer[24];
@@ -72,8 +82,14 @@ void ReportNumbers::AppendFixed(ReportBuffer& out, double value, int decimals) c
     return;
   }
   const quint64 unit = decimals == 1 ? 10 : 100;
-  char* const first = Digits(end, scaled / unit, 1);
-  out.Append(first, end - first);
+  const quint64 whole = scaled / unit;
+  if (group_ && whole >= 1000) {
+    // The locale knows its group sizes (three digits, or India's 2-2-3).
+    out << grouped_.toString(whole).toUtf8();
+  } else {
+    char* const first = Digits(end, whole, 1);
+    out.Append(first, end - first);
+  }
   out << point_;
   char* const fractionFirst = Digits(end, scaled % unit, decimals);
   out.Append(fractionFirst, end - fractionFirst);

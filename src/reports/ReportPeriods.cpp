@@ -7,6 +7,15 @@
 
 using namespace Qt::StringLiterals;
 
+bool HasTraffic(const DayRow& row) { return row.received > 0 || row.sent > 0; }
+
+void PeriodSum::Add(const DayRow& row) {
+  received += row.received;
+  sent += row.sent;
+  ++days;
+  if (HasTraffic(row)) ++trafficDays;
+}
+
 namespace {
 
 // Rows with the same key (consecutive) form one group; the label is made once per group.
@@ -14,6 +23,7 @@ template <typename KeyOf, typename LabelOf>
 QList<PeriodSum> GroupBy(const QList<DayRow>& rows, KeyOf keyOf, LabelOf labelOf) {
   QList<PeriodSum> groups;
   int key = 0;
+  int lastTrafficMonth = -1;
   for (const DayRow& row : rows) {
     int year = 0, month = 0;
     row.day.getDate(&year, &month, nullptr);
@@ -23,9 +33,13 @@ QList<PeriodSum> GroupBy(const QList<DayRow>& rows, KeyOf keyOf, LabelOf labelOf
       key = rowKey;
     }
     PeriodSum& g = groups.back();
-    g.received += row.received;
-    g.sent += row.sent;
-    ++g.days;
+    // Rows come in date order: a month with traffic is counted at its first such row.
+    const int monthKey = year * 16 + month;
+    if (HasTraffic(row) && monthKey != lastTrafficMonth) {
+      ++g.trafficMonths;
+      lastTrafficMonth = monthKey;
+    }
+    g.Add(row);
   }
   return groups;
 }
@@ -51,10 +65,7 @@ QList<PeriodSum> GroupByBillingPeriod(const QList<DayRow>& rows, int billingDay,
       groups.append(PeriodSum{ShortDateText(period.first, locale) + u" - "_s +
                               ShortDateText(period.last, locale)});
     }
-    PeriodSum& g = groups.back();
-    g.received += row.received;
-    g.sent += row.sent;
-    ++g.days;
+    groups.back().Add(row);
   }
   return groups;
 }
@@ -93,11 +104,7 @@ QList<PeriodSum> OwnRangePeriods(const QList<DayRow>& rows, int from, int to,
     PeriodSum p{ShortDateText(start, locale) + u" - "_s + ShortDateText(end, locale)};
     auto it = std::lower_bound(rows.begin(), rows.end(), start,
                                [](const DayRow& r, QDate d) { return r.day < d; });
-    for (; it != rows.end() && it->day <= end; ++it) {
-      p.received += it->received;
-      p.sent += it->sent;
-      ++p.days;
-    }
+    for (; it != rows.end() && it->day <= end; ++it) p.Add(*it);
     periods.append(p);
     if (++m > 12) {
       m = 1;

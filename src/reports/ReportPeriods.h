@@ -11,8 +11,14 @@ struct PeriodSum {
   QString label;
   double received = 0;
   double sent = 0;
-  int days = 0;  // rows in the period
+  int days = 0;           // rows in the period
+  int trafficDays = 0;    // rows with bytes in either direction
+  int trafficMonths = 0;  // calendar months with such rows (year groups)
+  void Add(const DayRow& row);
 };
+
+// Days with traffic among rows: those with bytes in either direction.
+bool HasTraffic(const DayRow& row);
 
 // Consecutive rows with the same month ("03/2006") or year ("2006") form one
 // group; months and years without rows are not listed, those whose rows all

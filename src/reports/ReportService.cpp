@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include "base/DateTime.h"
 #include "language/TLanguage.h"
@@ -22,9 +24,16 @@ ReportService::ReportService(Sources sources, QObject* parent)
 ReportService::~ReportService() { Stop(); }
 
 QString ReportService::ReportFilePath() const {
-  const QString path = sources_.options->Model().reports.path.trimmed();
-  if (path.isEmpty()) return {};
+  const Settings::Reports& r = sources_.options->Model().reports;
+  const QString path = r.path.trimmed();
+  if (path.isEmpty()) return DefaultReportFile(r.reportFormat);
   return QDir::cleanPath(QDir(sources_.programDir).absoluteFilePath(path));
+}
+
+QString ReportService::DefaultReportFile(int format) {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  return QDir(folder).filePath(format == 1 ? u"quorvel-report.xml"_s : u"quorvel-report.html"_s);
 }
 
 void ReportService::Status(const QString& text) {

@@ -48,8 +48,12 @@ class ReportService : public QObject {
   void Wait();
 
   // The file a report is written to: the report path, relative ones in the
-  // program directory. Empty when no path is set.
+  // program directory; without a path the default report file.
   QString ReportFilePath() const;
+  // Where a report goes when no path is set: "quorvel-report.html" (".xml"
+  // for the XML format) in the user's documents folder, or in the home
+  // folder when there is no documents folder.
+  static QString DefaultReportFile(int format);
 
   // The monthly report: enabled when the automatic report is switched on.
   void StartAutoReportTimer();

@@ -67,6 +67,52 @@ StatisticTexts StatisticTexts::Load(const TextSource* language) {
   return r;
 }
 
+StatisticBars BarsForRange(const QList<DayRow>& days, const StatisticRange& range) {
+  StatisticBars bars;
+  QDate first = range.from, last = range.to.isValid() ? range.to : range.from;
+  if (range.All()) {
+    if (days.isEmpty()) return bars;
+    first = days.front().day;
+    last = days.back().day;
+  }
+  if (!first.isValid() || !last.isValid() || first > last) return bars;
+  bars.first = first;
+  bars.last = last;
+  const qint64 span = first.daysTo(last) + 1;
+  bars.monthly = span > StatisticBars::kMaxDailyBars;
+  // The bar of a day: its position from the first day, or its month's.
+  const auto monthIndex = [&first](QDate d) {
+    return (d.year() - first.year()) * 12 + d.month() - first.month();
+  };
+  qsizetype count = 0;
+  if (bars.monthly) {
+    count = monthIndex(last) + 1;
+    const QDate firstMonth(first.year(), first.month(), 1);
+    for (qsizetype i = 0; i < count; ++i) {
+      const QDate m = firstMonth.addMonths(int(i));
+      bars.labels
+          << u"%1/%2"_s.arg(m.month(), 2, 10, QChar(u'0')).arg(m.year(), 4, 10, QChar(u'0'));
+    }
+  } else {
+    count = span;
+    // A category axis keeps one of equal labels: a day number that comes
+    // again a month later gets invisible zero-width spaces behind it.
+    for (qsizetype i = 0; i < count; ++i) {
+      const QDate d = first.addDays(i);
+      bars.labels << QString::number(d.day()) + QString(monthIndex(d), QChar(0x200B));
+    }
+  }
+  bars.received.fill(0, count);
+  bars.sent.fill(0, count);
+  for (const DayRow& d : days) {
+    if (d.day < first || d.day > last) continue;
+    const qsizetype at = bars.monthly ? monthIndex(d.day) : first.daysTo(d.day);
+    bars.received[at] += d.received;
+    bars.sent[at] += d.sent;
+  }
+  return bars;
+}
+
 StatisticResult BuildStatistics(const StatisticTexts& texts, const StatisticInput& input,
                                 QList<DayRow> rows, DayRow today) {
   StatisticResult result;

@@ -58,6 +58,20 @@ struct StatisticResult {
   QString errorDetail;         // the engine's reason for it
 };
 
+// The bars of the statistics chart for a range: one per calendar day of the
+// range (days without a row get empty bars) up to kMaxDailyBars days, one per
+// calendar month of the range beyond that. A range without dates (every row)
+// spans the first to the last row's day; "To" empty is the "From" day alone;
+// "From" after "To" has no bars.
+struct StatisticBars {
+  static constexpr int kMaxDailyBars = 62;
+  QStringList labels;  // day of the month (made unique), or "MM/yyyy"
+  QList<double> received, sent;
+  bool monthly = false;
+  QDate first, last;  // the days the bars cover; invalid without bars
+};
+StatisticBars BarsForRange(const QList<DayRow>& days, const StatisticRange& range);
+
 // The grid of the stored `rows` of the range. `today` is today's figures as
 // the display shows them (stored and not yet stored): they replace a stored
 // row of today, or make a row of their own when today is in the range.

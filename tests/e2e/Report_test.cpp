@@ -69,7 +69,9 @@ TEST_P(ReportProgram, DoReportWritesTheReportOfTheCountedInterface) {
   const QString text = QString::fromUtf8(document);
   QList<double> received;
   if (xhtml) {
-    EXPECT_TRUE(text.contains(u"<h1>qva("_s + table + u") </h1>"_s)) << document.constData();
+    // "qva (table 0007)", the word for table in the program's language.
+    EXPECT_TRUE(text.contains(QRegularExpression(u"<h1>qva \\([^ <]+ "_s + table + u"\\)</h1>"_s)))
+        << document.constData();
     EXPECT_TRUE(text.contains(u"<table class=\"daily\">"_s));
   } else {
     EXPECT_TRUE(text.contains(u"<name>qva</name>\r\n<id>"_s + table + u"</id>"_s))

@@ -51,7 +51,14 @@ TEST(LargeReports, XhtmlRowsAreWhatTheGeneralConversionsWrite) {
   EXPECT_EQ(report_test::Xmllint(document, true), QString());
 
   const QString doc = QString::fromUtf8(document);
-  const auto fixed = [&](double v) { return FloatToStrFixed(v, 2, in.locale); };
+  // The general conversion, with the locale's groups of three digits.
+  const auto fixed = [&](double v) {
+    QString text = FloatToStrFixed(v, 2, in.locale);
+    const qsizetype first = text.startsWith(u'-') ? 1 : 0;
+    for (qsizetype at = text.indexOf(in.locale.decimalPoint()) - 3; at > first; at -= 3)
+      text.insert(at, in.locale.groupSeparator());
+    return text;
+  };
   qsizetype at = 0;
   for (const ReportNic& nic : in.nics) {
     at = doc.indexOf(u"<table class=\"daily\">"_s, at);

@@ -86,12 +86,14 @@ TEST_F(Reports, XhtmlReportOfTheMarkedInterfacesIsValid) {
   ASSERT_TRUE(Report());
   const QString doc = ReadReport(ReportPath());
   EXPECT_EQ(report_test::XhtmlProblems(doc), QString());
-  EXPECT_TRUE(doc.contains(u"<h1>if0003(0003) </h1>"_s));
-  EXPECT_TRUE(doc.contains(u"<h1>if0004(0004) </h1>\r\n<p>No data for\u00a0</p>"_s));
+  EXPECT_TRUE(doc.contains(u"<h1>if0003 (table 0003)</h1>"_s));
+  // No section for an interface without data, but its name in one line.
+  EXPECT_FALSE(doc.contains(u"<h1>if0004"_s));
+  EXPECT_TRUE(doc.contains(u"<p class=\"nodata\">No data for\u00a0if0004 (table 0004)</p>"_s));
   EXPECT_FALSE(doc.contains(u"if0005"_s));
   EXPECT_TRUE(doc.contains(u"<tr><td>12/8/2026</td><td>0.68 (0.00%)</td>"_s));
   ASSERT_GE(status.size(), 4);
-  EXPECT_TRUE(status[0].endsWith(u"Starting the report for if0003(0003)..."_s));
+  EXPECT_TRUE(status[0].endsWith(u"Starting the report for if0003 (table 0003)..."_s));
   EXPECT_TRUE(status.back().endsWith(u"Report written ("_s + ReportPath() + u')'));
   EXPECT_FALSE(service->Running());
 }
@@ -136,7 +138,6 @@ TEST_F(Reports, FailuresLeaveTheOldReportAndSayWhy) {
       {"directory is a file", [&] { options->Model().reports.path = u"plainfile/r.html"_s; },
        "plainfile"},
       {"missing table", [&] { db.conn.Execute(u"DROP TABLE 0004"_s); }, "0004"},
-      {"no path", [&] { options->Model().reports.path.clear(); }, "path"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,6 +152,96 @@ TEST_F(Reports, FailuresLeaveTheOldReportAndSayWhy) {
     EXPECT_FALSE(status.join(u'\n').contains(u"Report written"_s));
     const QStringList files = QDir(program.path()).entryList(QDir::Files);
     for (const QString& f : files) EXPECT_FALSE(f.startsWith(u"report.html."_s)) << f.toStdString();
+  }
+}
+
+TEST_F(Reports, AveragesAgreeWithTheDivisorsTheyName) {
+  // 0003: November 2 and 3 (1,000 and 3,000 bytes received), December 1
+  // (5,000): 3 days with traffic over 30 calendar days in 2 months.
+  Settings::Reports& r = options->Model().reports;
+  r.comboBox2Index = 0;  // bytes
+  r.integrateUtilization = false;
+  ASSERT_TRUE(Report());
+  const QString doc = ReadReport(ReportPath());
+  ASSERT_EQ(report_test::XhtmlProblems(doc), QString());
+  // Monthly rows: the sum, the days it is divided by, the average.
+  EXPECT_TRUE(
+      doc.contains(u"<tr><td>11/2026</td><td>4,000.00</td><td>30.00</td><td>4,030.00</td>"
+                   u"<td>2</td><td>2,000.00</td><td>15.00</td></tr>"_s));
+  EXPECT_TRUE(
+      doc.contains(u"<tr><td>12/2026</td><td>5,000.00</td><td>30.00</td><td>5,030.00</td>"
+                   u"<td>1</td><td>5,000.00</td><td>30.00</td></tr>"_s));
+  EXPECT_TRUE(doc.contains(u"average per day with traffic"_s));
+  // The summary says what each average divides by: 9,000 / 3, 9,000 / 30, 9,000 / 2.
+  EXPECT_TRUE(
+      doc.contains(u"<tr><th>Average per day with traffic (3 days)</th>"
+                   u"<td>2.93 KiB</td>"_s));
+  EXPECT_TRUE(
+      doc.contains(u"<tr><th>Average per calendar day (30 days, 11/2/2026 \u2013 "
+                   u"12/1/2026)</th><td>300.00 B</td>"_s));
+  EXPECT_TRUE(
+      doc.contains(u"<tr><th>Average per month with traffic (2 months)</th>"
+                   u"<td>4.39 KiB</td>"_s));
+}
+
+// A fake home with a documents folder named in its user-dirs file.
+class DefaultReportFile : public Reports {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
+      saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(u".config"_s).toUtf8());
+    ASSERT_TRUE(QDir(home.path()).mkpath(u".config"_s));
+    WriteBytes(QDir(home.path()).filePath(u".config/user-dirs.dirs"_s),
+               "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    documents = QDir(home.path()).filePath(u"Dokumente"_s);
+    options->Model().reports.path.clear();
+  }
+  void TearDown() override {
+    for (const auto& [name, value, set] : saved) {
+      if (set)
+        qputenv(name, value);
+      else
+        qunsetenv(name);
+    }
+  }
+
+  QTemporaryDir home;
+  QString documents;
+  struct Saved {
+    const char* name;
+    QByteArray value;
+    bool set;
+  };
+  QList<Saved> saved;
+};
+
+TEST_F(DefaultReportFile, WithoutAPathTheReportGoesToTheDocumentsFolderOrHome) {
+  const struct {
+    const char* name;
+    bool documentsExist;
+    int format;
+    QString expected;
+  } cases[] = {
+      {"documents folder", true, 0, documents + u"/quorvel-report.html"_s},
+      {"XML into the documents folder", true, 1, documents + u"/quorvel-report.xml"_s},
+      {"no documents folder: home", false, 0, home.path() + u"/quorvel-report.html"_s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.documentsExist)
+      ASSERT_TRUE(QDir().mkpath(documents));
+    else
+      ASSERT_TRUE(QDir(documents).removeRecursively());
+    options->Model().reports.reportFormat = c.format;
+    EXPECT_EQ(ReportService::DefaultReportFile(c.format), c.expected);
+    EXPECT_EQ(service->ReportFilePath(), c.expected);
+    status.clear();
+    ASSERT_TRUE(Report());
+    EXPECT_TRUE(QFile::exists(c.expected));
+    EXPECT_TRUE(status.back().endsWith(u"Report written ("_s + c.expected + u')'))
+        << status.back().toStdString();
   }
 }
 

@@ -66,7 +66,16 @@ TEST(XhtmlReport, DocumentFrameEmbedsOrLinksTheStyleSheet) {
   ReportInput in = Input({Day(2006, 1, 5, 100)});
   const QString embedded = Xhtml(in);
   EXPECT_TRUE(embedded.startsWith(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"_s));
-  EXPECT_TRUE(embedded.contains(u"td { border-width:1px; border-style: solid; padding: 5px; }"_s));
+  // The style sheet sits in the head and has rules for print.
+  const qsizetype style = embedded.indexOf(u"<style type=\"text/css\">"_s);
+  ASSERT_GT(style, 0);
+  EXPECT_LT(style, embedded.indexOf(u"</head>"_s));
+  EXPECT_TRUE(embedded.contains(u"@media print {"_s));
+  EXPECT_TRUE(embedded.contains(u"thead { display: table-header-group; }"_s));
+  // Nothing in it that XML would read as markup.
+  const QString sheet = embedded.mid(style, embedded.indexOf(u"</style>"_s) - style);
+  EXPECT_FALSE(sheet.mid(1).contains(u'<'));
+  EXPECT_FALSE(sheet.contains(u'&'));
   EXPECT_FALSE(embedded.contains(u"style.css"_s));
   EXPECT_TRUE(embedded.contains(u"<h2 class=\"montly\">StrMonthReport</h2>"_s));
   EXPECT_TRUE(embedded.endsWith(u"</body>\r\n</html>\r\n"_s));
@@ -120,96 +129,176 @@ TEST(XhtmlReport, UtilisationOfEachPeriod) {
   const QString doc = Xhtml(in);
   // A day: 86,400,000 bytes possible down, 43,200,000 up.
   EXPECT_EQ(SectionRows(doc, u"daily"_s).value(0),
-            u"<tr><td>1/5/2006</td><td>8640000.00 (10.00%)</td><td>4320000.00 (10.00%)</td>"
-            u"<td>12960000.00</td></tr>"_s);
+            u"<tr><td>1/5/2006</td><td>8,640,000.00 (10.00%)</td><td>4,320,000.00 (10.00%)</td>"
+            u"<td>12,960,000.00</td></tr>"_s);
   // A month is 30.42 days: 8,640,000 / 2,628,288,000 = 0.33 %.
-  EXPECT_TRUE(
-      SectionRows(doc, u"monthly"_s)
-          .value(0)
-          .startsWith(
-              u"<tr><td>01/2006</td><td>8640000.00 (0.33%)</td><td>4320000.00 (0.33%)</td>"_s));
+  EXPECT_TRUE(SectionRows(doc, u"monthly"_s)
+                  .value(0)
+                  .startsWith(u"<tr><td>01/2006</td><td>8,640,000.00 (0.33%)</td>"
+                              u"<td>4,320,000.00 (0.33%)</td>"_s));
   // A year is 365.25 days: 0.03 %.
-  EXPECT_TRUE(SectionRows(doc, u"yearly"_s).value(0).contains(u"8640000.00 (0.03%)"_s));
+  EXPECT_TRUE(SectionRows(doc, u"yearly"_s).value(0).contains(u"8,640,000.00 (0.03%)"_s));
   // An own-range period: its days with data, here one.
   EXPECT_TRUE(SectionRows(doc, u"ownrange"_s).value(0).contains(u"(10.00%)"_s));
 
   in.nics[0].maxspeeddown = 0;  // unknown speed: 0 %
   EXPECT_EQ(SectionRows(Xhtml(in), u"daily"_s).value(0),
-            u"<tr><td>1/5/2006</td><td>8640000.00 (0.00%)</td><td>4320000.00 (10.00%)</td>"
-            u"<td>12960000.00</td></tr>"_s);
+            u"<tr><td>1/5/2006</td><td>8,640,000.00 (0.00%)</td><td>4,320,000.00 (10.00%)</td>"
+            u"<td>12,960,000.00</td></tr>"_s);
 }
 
-TEST(XhtmlReport, MonthsAndYearsWithZeroBytesAreListedAndCounted) {
+TEST(XhtmlReport, MonthsAndYearsWithZeroBytesAreListedAndAverageOverTheirTraffic) {
   ReportInput in = Input({Day(2005, 12, 31, 60840), Day(2006, 1, 5, 30420, 1200),
                           Day(2006, 1, 6, 30420), Day(2006, 2, 1, 0), Day(2006, 3, 2, 0, 0)});
   const QString doc = Xhtml(in);
+  // Sums, the days with traffic, and the averages per such day.
   EXPECT_EQ(SectionRows(doc, u"monthly"_s),
             (QStringList{
-                u"<tr><td>12/2005</td><td>60840.00</td><td>0.00</td><td>60840.00</td>"
-                u"<td>2000.00</td><td>0.00</td></tr>"_s,
-                u"<tr><td>01/2006</td><td>60840.00</td><td>1200.00</td><td>62040.00</td>"
-                u"<td>2000.00</td><td>39.45</td></tr>"_s,
-                u"<tr><td>02/2006</td><td>0.00</td><td>0.00</td><td>0.00</td><td>0.00</td>"
-                u"<td>0.00</td></tr>"_s,
-                u"<tr><td>03/2006</td><td>0.00</td><td>0.00</td><td>0.00</td><td>0.00</td>"
-                u"<td>0.00</td></tr>"_s,
+                u"<tr><td>12/2005</td><td>60,840.00</td><td>0.00</td><td>60,840.00</td>"
+                u"<td>1</td><td>60,840.00</td><td>0.00</td></tr>"_s,
+                u"<tr><td>01/2006</td><td>60,840.00</td><td>1,200.00</td><td>62,040.00</td>"
+                u"<td>2</td><td>30,420.00</td><td>600.00</td></tr>"_s,
+                u"<tr><td>02/2006</td><td>0.00</td><td>0.00</td><td>0.00</td><td>0</td>"
+                u"<td>0.00</td><td>0.00</td></tr>"_s,
+                u"<tr><td>03/2006</td><td>0.00</td><td>0.00</td><td>0.00</td><td>0</td>"
+                u"<td>0.00</td><td>0.00</td></tr>"_s,
             }));
+  // Years: the months with traffic, and the averages per such month.
   EXPECT_EQ(SectionRows(doc, u"yearly"_s),
             (QStringList{
-                u"<tr><td>2005</td><td>60840.00</td><td>0.00</td><td>60840.00</td>"
-                u"<td>5070.00</td><td>0.00</td></tr>"_s,
-                u"<tr><td>2006</td><td>60840.00</td><td>1200.00</td><td>62040.00</td>"
-                u"<td>5070.00</td><td>100.00</td></tr>"_s,
+                u"<tr><td>2005</td><td>60,840.00</td><td>0.00</td><td>60,840.00</td>"
+                u"<td>1</td><td>60,840.00</td><td>0.00</td></tr>"_s,
+                u"<tr><td>2006</td><td>60,840.00</td><td>1,200.00</td><td>62,040.00</td>"
+                u"<td>1</td><td>60,840.00</td><td>1,200.00</td></tr>"_s,
             }));
   // Header cells: no space after the sum sign in the daily table, one elsewhere.
   EXPECT_TRUE(doc.contains(u"<tr><th>StrDate</th><th>&#8721;StrDownload</th>"_s));
   EXPECT_TRUE(doc.contains(u"<tr><th> StrMonth </th><th>&#8721; StrDownload</th>"_s));
+  EXPECT_TRUE(doc.contains(u"<th>StrDaysWithTraffic</th><th>&#216; StrDownload</th>"_s));
   EXPECT_TRUE(doc.contains(u"<tr><th>StrYear</th><th>&#8721; StrDownload</th>"_s));
+  EXPECT_TRUE(doc.contains(u"<th>StrMonthsWithTraffic</th><th>&#216; StrDownload</th>"_s));
 }
 
-TEST(XhtmlReport, SummaryAveragesPerDayWithDataMonthAndYear) {
-  // 5 days, 4 months, 2 years; 121,680 bytes received, 1,200 sent.
+// Texts of the averages as the language files word them.
+void EnglishAverageTexts(ReportTexts& t) {
+  t.averagePerDay = u"Per day with traffic (%count%)"_s;
+  t.averagePerCalendarDay = u"Per calendar day (%count%, %from% - %to%)"_s;
+  t.averagePerMonth = u"Per month with traffic (%count%)"_s;
+  t.averagePerYear = u"Per year with traffic (%count%)"_s;
+  t.oneDay = u"1 day"_s;
+  t.days = u"%count% days"_s;
+  t.oneMonth = u"1 month"_s;
+  t.months = u"%count% months"_s;
+  t.oneYear = u"1 year"_s;
+  t.years = u"%count% years"_s;
+}
+
+TEST(XhtmlReport, SummaryAveragesNameTheirDivisors) {
+  // 3 days with traffic among 5 rows over 62 calendar days, 2 months and 2
+  // years with traffic; 121,680 bytes received, 1,200 sent.
   ReportInput in = Input({Day(2005, 12, 31, 60840), Day(2006, 1, 5, 30420, 1200),
                           Day(2006, 1, 6, 30420), Day(2006, 2, 1, 0), Day(2006, 3, 2, 0)});
   in.base = 1000;
+  EnglishAverageTexts(in.texts);
   const QString doc = Xhtml(in);
   const QString summary = doc.mid(doc.indexOf(u"<table class=\"summary\">"_s));
   const QStringList expected{
-      u"<tr><td rowspan=\"4\">StrTotalTraffic</td></tr>"_s,
-      u"<tr><td>StrDownload:</td><td>121.68 kB</td></tr>"_s,
-      u"<tr><td>StrUpload:</td><td>1.20 kB</td></tr>"_s,
-      u"<tr><td>StrUpDown:</td><td>122.88 kB</td></tr>"_s,
-      u"<tr><td rowspan=\"4\">StrAverageTraffic_perDay :</td></tr>"_s,
-      u"<tr><td>StrDownload:</td><td>24.34 kB</td></tr>"_s,
-      u"<tr><td>StrTotal:</td><td>24.58 kB</td></tr>"_s,
-      u"<tr><td rowspan=\"4\">StrAverageTraffic_perMonth :</td></tr>"_s,
-      u"<tr><td>StrDownload:</td><td>30.42 kB</td></tr>"_s,
-      u"<tr><td rowspan=\"4\">StrAverageTraffic_perYear :</td></tr>"_s,
-      u"<tr><td>StrDownload:</td><td>60.84 kB</td></tr>"_s,
+      u"<tr><th></th><th>StrDownload</th><th>StrUpload</th><th>StrUpDown</th></tr>"_s,
+      u"<tr><th>StrTotalTraffic</th><td>121.68 kB</td><td>1.20 kB</td><td>122.88 kB</td></tr>"_s,
+      u"<tr><th>Per day with traffic (3 days)</th><td>40.56 kB</td><td>400.00 B</td>"
+      u"<td>40.96 kB</td></tr>"_s,
+      u"<tr><th>Per calendar day (62 days, 12/31/2005 - 3/2/2006)</th><td>1.96 kB</td>"
+      u"<td>19.35 B</td><td>1.98 kB</td></tr>"_s,
+      u"<tr><th>Per month with traffic (2 months)</th><td>60.84 kB</td><td>600.00 B</td>"
+      u"<td>61.44 kB</td></tr>"_s,
+      u"<tr><th>Per year with traffic (2 years)</th><td>60.84 kB</td>"_s,
   };
   for (const QString& line : expected) EXPECT_TRUE(summary.contains(line)) << line.toStdString();
 
   // Without the monthly and yearly tables there are no such averages.
   in.settings.monthlyReport = in.settings.yearlyReport = false;
   const QString plain = Xhtml(in);
-  EXPECT_FALSE(plain.contains(u"StrAverageTraffic_perMonth"_s));
-  EXPECT_FALSE(plain.contains(u"StrAverageTraffic_perYear"_s));
-  EXPECT_TRUE(plain.contains(u"StrAverageTraffic_perDay"_s));
+  EXPECT_FALSE(plain.contains(u"Per month"_s));
+  EXPECT_FALSE(plain.contains(u"Per year"_s));
+  EXPECT_TRUE(plain.contains(u"Per day with traffic"_s));
 }
 
-TEST(XhtmlReport, InterfaceWithoutRowsHasItsHeadingAndTheNoDataLine) {
-  ReportInput in = Input({});
+TEST(XhtmlReport, MonthlyAverageAndSummaryAgreeOnOneMonth) {
+  // December: 12 days with 1,200 bytes each, the first and last day stored
+  // with nothing. Both averages per day with traffic are 1.20 kB; per
+  // calendar day 14,400 / 31 = 464.52 B.
+  QList<DayRow> rows{Day(2026, 12, 1, 0)};
+  for (int d = 2; d <= 13; ++d) rows << Day(2026, 12, d, 1200);
+  rows << Day(2026, 12, 31, 0);
+  ReportInput in = Input(rows);
+  in.base = 1000;
+  in.settings.comboBox2Index = 1;  // kB
+  EnglishAverageTexts(in.texts);
+  const QString doc = Xhtml(in);
+  EXPECT_EQ(SectionRows(doc, u"monthly"_s),
+            QStringList{u"<tr><td>12/2026</td><td>14.40</td><td>0.00</td><td>14.40</td>"
+                        u"<td>12</td><td>1.20</td><td>0.00</td></tr>"_s});
+  EXPECT_TRUE(doc.contains(u"<tr><th>Per day with traffic (12 days)</th><td>1.20 kB</td>"_s));
+  EXPECT_TRUE(doc.contains(
+      u"<tr><th>Per calendar day (31 days, 12/1/2026 - 12/31/2026)</th><td>464.52 B</td>"_s));
+  EXPECT_TRUE(doc.contains(u"<tr><th>Per month with traffic (1 month)</th><td>14.40 kB</td>"_s));
+}
+
+TEST(XhtmlReport, FiguresCarryTheLocalesDigitGrouping) {
+  const QLocale french(QLocale::French, QLocale::France);
+  const QLocale c = QLocale::c();
+  const struct {
+    const char* name;
+    QLocale locale;
+    double bytes;
+    QString cell;
+  } cases[] = {
+      {"US", kUs, 49100.26, u"49,100.26"_s},
+      {"German", kGerman, 49100.26, u"49.100,26"_s},
+      {"French", french, 49100.26, u"49"_s + french.groupSeparator() + u"100,26"_s},
+      {"C: no grouping", c, 49100.26, u"49100.26"_s},
+      {"below a thousand", kUs, 999.994, u"999.99"_s},
+      {"rounding up to a thousand", kUs, 999.996, u"1,000.00"_s},
+      {"millions", kGerman, 1234567.5, u"1.234.567,50"_s},
+      {"negative", kUs, -1234.5, u"-1,234.50"_s},
+      {"beyond the fast path", kUs, 1e20, u"100,000,000,000,000,000,000.00"_s},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    ReportInput in = Input({Day(2006, 1, 5, t.bytes, 1)});  // a byte sent: a day with traffic
+    in.locale = t.locale;
+    EXPECT_TRUE(
+        SectionRows(Xhtml(in), u"daily"_s).value(0).contains(u"</td><td>"_s + t.cell + u"</td>"_s))
+        << SectionRows(Xhtml(in), u"daily"_s).value(0).toStdString();
+  }
+  // Files that programs read keep plain numbers.
+  ReportInput in = Input({Day(2006, 1, 5, 49100)});
+  in.locale = kGerman;
+  EXPECT_TRUE(Xml(in).contains(u"<received>49100</received>"_s));
+}
+
+TEST(XhtmlReport, InterfacesWithoutTrafficGetNoSectionButAreNamed) {
+  ReportInput in = Input({});  // eth0: nothing stored
   in.nics.append(ReportNic{u"wlan0"_s, u"0004"_s, 0, 0, {Day(2006, 1, 5, 1)}});
+  // A link without a name, stored with zero bytes only.
+  in.nics.append(ReportNic{u" "_s, u"0006"_s, 0, 0, {Day(2006, 1, 5, 0)}});
+  in.texts.noData = u"No data for "_s;
+  in.texts.table = u"table"_s;
   QStringList status;
   ReportProgress progress;
   progress.status = [&](const QString& line) { status << line; };
   const QString doc = MakeXHTMLReport(in, progress);
   EXPECT_EQ(report_test::XhtmlProblems(doc), QString());
-  const QString first = doc.mid(doc.indexOf(u"<h1>eth0(0003) </h1>"_s));
+  EXPECT_EQ(doc.count(u"<h1>"_s), 1);
+  EXPECT_TRUE(doc.contains(u"<h1>wlan0 (table 0004)</h1>"_s));
   EXPECT_TRUE(
-      first.startsWith(u"<h1>eth0(0003) </h1>\r\n<p>StrNoData</p>\r\n<h1>wlan0(0004) </h1>"_s));
-  EXPECT_EQ(status, (QStringList{u"StrStartingReport eth0(0003)..."_s, u"StrNoDataeth0"_s,
-                                 u"StrStartingReport wlan0(0004)..."_s}));
+      doc.contains(u"<p class=\"nodata\">No data for eth0 (table 0003), "
+                   u"0006 (table 0006)</p>"_s));
+  EXPECT_EQ(status,
+            (QStringList{
+                u"StrStartingReport eth0 (table 0003)..."_s, u"No data for eth0 (table 0003)"_s,
+                u"StrStartingReport wlan0 (table 0004)..."_s,
+                u"StrStartingReport 0006 (table 0006)..."_s, u"No data for 0006 (table 0006)"_s}));
 }
 
 TEST(XhtmlReport, NamesAndTextsWithMarkupGiveAValidDocument) {
@@ -218,7 +307,8 @@ TEST(XhtmlReport, NamesAndTextsWithMarkupGiveAValidDocument) {
   in.texts.download = u"Down <&> load"_s;
   in.texts.title = u"A & B"_s;
   const QString doc = Xhtml(in);
-  EXPECT_TRUE(doc.contains(u"<h1>&lt;b&gt;&quot;Büro&quot; &amp; 'Lab'&lt;/b&gt;(0003) </h1>"_s));
+  EXPECT_TRUE(
+      doc.contains(u"<h1>&lt;b&gt;&quot;Büro&quot; &amp; 'Lab'&lt;/b&gt; (StrTable 0003)</h1>"_s));
   EXPECT_EQ(report_test::XmlProblems(MakeXMLReport(in)), QString());
 }
 
@@ -317,16 +407,17 @@ TEST(OwnRange, BoundsAreLimitedToOneTo28) {
     EXPECT_EQ(OwnRangeDay(QString::fromUtf8(c.text), c.fallback), c.day) << c.text;
 }
 
-TEST(OwnRange, TableRowsAverageOverThirtyDays) {
-  ReportInput in = Input({Day(2006, 3, 3, 30420, 3042), Day(2006, 4, 10, 30420)});
+TEST(OwnRange, TableRowsAveragePerDayWithTraffic) {
+  ReportInput in = Input({Day(2006, 3, 3, 30420, 3042), Day(2006, 3, 4, 0),
+                          Day(2006, 3, 5, 0, 3042), Day(2006, 4, 10, 30420)});
   const QStringList rows = SectionRows(Xhtml(in), u"ownrange"_s);
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(rows[0],
-            u"<tr><td>2/15/2006 - 3/14/2006</td><td>30420.00</td><td>3042.00</td>"
-            u"<td>33462.00</td><td>1000.00</td><td>100.00</td></tr>"_s);
+            u"<tr><td>2/15/2006 - 3/14/2006</td><td>30,420.00</td><td>6,084.00</td>"
+            u"<td>36,504.00</td><td>2</td><td>15,210.00</td><td>3,042.00</td></tr>"_s);
   EXPECT_EQ(rows[1],
-            u"<tr><td>3/15/2006 - 4/14/2006</td><td>30420.00</td><td>0.00</td>"
-            u"<td>30420.00</td><td>1000.00</td><td>0.00</td></tr>"_s);
+            u"<tr><td>3/15/2006 - 4/14/2006</td><td>30,420.00</td><td>0.00</td>"
+            u"<td>30,420.00</td><td>1</td><td>30,420.00</td><td>0.00</td></tr>"_s);
 }
 
 TEST(XmlReport, DailyMonthlyAndYearlyLists) {

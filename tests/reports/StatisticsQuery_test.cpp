@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include "reports/TStatisticThread.h"
 #include "storage/DayTable.h"
 #include "storage/SQLFunctions.h"
@@ -62,6 +64,124 @@ TEST(StatisticRangeChoice, BillingPeriodsOfTheInterfacesDay) {
     EXPECT_EQ(r.from, c.from);
     EXPECT_EQ(r.to, c.to);
   }
+}
+
+// The chart's bars for ranges of each length: a bar per calendar day up to
+// 62 days (missing days empty), per month beyond.
+TEST(StatisticBarsOfARange, OneBarPerDayUpTo62DaysThenPerMonth) {
+  const auto day = [](int y, int m, int d, double r, double s = 0) {
+    return DayRow{QDate(y, m, d), r, s};
+  };
+  // Rows of late 2026 and early 2027.
+  const QList<DayRow> rows{day(2026, 11, 30, 7), day(2026, 12, 1, 1, 10), day(2026, 12, 13, 2),
+                           day(2026, 12, 31, 3), day(2027, 1, 30, 4),     day(2027, 1, 31, 5)};
+  const struct {
+    const char* name;
+    StatisticRange range;
+    QList<DayRow> rows;
+    qsizetype bars;
+    bool monthly;
+    QString firstLabel, lastLabel;
+    QList<double> someReceived;  // the first bars' received bytes
+    QDate first, last;
+  } cases[] = {
+      {"one day (today, To empty)",
+       {{2026, 12, 13}, {}},
+       rows,
+       1,
+       false,
+       u"13"_s,
+       u"13"_s,
+       {2},
+       {2026, 12, 13},
+       {2026, 12, 13}},
+      {"this month: 31 days, one row on most of them missing",
+       {{2026, 12, 1}, {2026, 12, 31}},
+       rows,
+       31,
+       false,
+       u"1"_s,
+       u"31"_s,
+       {1, 0, 0},
+       {2026, 12, 1},
+       {2026, 12, 31}},
+      {"62 days: still daily, across the year end",
+       {{2026, 12, 1}, {2027, 1, 31}},
+       rows,
+       62,
+       false,
+       u"1"_s,
+       u"31\u200b"_s,
+       {1, 0},
+       {2026, 12, 1},
+       {2027, 1, 31}},
+      {"63 days: per month",
+       {{2026, 11, 30}, {2027, 1, 31}},
+       rows,
+       3,
+       true,
+       u"11/2026"_s,
+       u"01/2027"_s,
+       {7, 6, 9},
+       {2026, 11, 30},
+       {2027, 1, 31}},
+      {"a year: twelve months",
+       {{2026, 1, 1}, {2026, 12, 31}},
+       rows,
+       12,
+       true,
+       u"01/2026"_s,
+       u"12/2026"_s,
+       {0, 0},
+       {2026, 1, 1},
+       {2026, 12, 31}},
+      {"no dates: the rows' own span",
+       {},
+       rows,
+       3,
+       true,
+       u"11/2026"_s,
+       u"01/2027"_s,
+       {7, 6, 9},
+       {2026, 11, 30},
+       {2027, 1, 31}},
+      {"no dates and no rows: no bars", {}, {}, 0, false, {}, {}, {}, {}, {}},
+      {"From after To: no bars",
+       {{2026, 12, 31}, {2026, 12, 1}},
+       rows,
+       0,
+       false,
+       {},
+       {},
+       {},
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StatisticBars bars = BarsForRange(c.rows, c.range);
+    ASSERT_EQ(bars.labels.size(), c.bars);
+    EXPECT_EQ(bars.received.size(), c.bars);
+    EXPECT_EQ(bars.sent.size(), c.bars);
+    EXPECT_EQ(bars.monthly, c.monthly);
+    EXPECT_EQ(bars.first, c.first);
+    EXPECT_EQ(bars.last, c.last);
+    if (c.bars == 0) continue;
+    EXPECT_EQ(bars.labels.front(), c.firstLabel);
+    EXPECT_EQ(bars.labels.back(), c.lastLabel);
+    EXPECT_EQ(bars.received.mid(0, c.someReceived.size()), c.someReceived);
+    // Labels are unique (a category axis drops repeated ones).
+    EXPECT_EQ(QSet<QString>(bars.labels.begin(), bars.labels.end()).size(), c.bars);
+    // Rows outside the range are left out; inside, nothing is lost.
+    double inRange = 0;
+    for (const DayRow& r : c.rows)
+      if (r.day >= bars.first && r.day <= bars.last) inRange += r.received;
+    double drawn = 0;
+    for (double v : bars.received) drawn += v;
+    EXPECT_EQ(drawn, inRange);
+  }
+  // Sent bytes go to their own bars.
+  EXPECT_EQ(BarsForRange(rows, {{2026, 12, 1}, {2026, 12, 1}}).sent, QList<double>{10});
 }
 
 TEST(StatisticRangeEdits, ParsesShortDatesOrRefuses) {

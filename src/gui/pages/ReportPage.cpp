@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -123,6 +124,8 @@ ReportPage::ReportPage(TOptions& options, TLanguage& language, MessageService& m
   rows_ = Named<QProgressBar>(u"Report_ESPG"_s, this);
   for (QProgressBar* bar : {interfaces_, rows_}) {
     bar->setValue(0);
+    // "3 / 12" once a report runs; no figures before.
+    bar->setFormat(u"%v / %m"_s);
     bar->setTextVisible(false);
   }
   status_ = Named<QPlainTextEdit>(u"Report_Status_RichEdit"_s, this);
@@ -136,13 +139,19 @@ ReportPage::ReportPage(TOptions& options, TLanguage& language, MessageService& m
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(prefs_);
   layout->addLayout(buttons);
-  layout->addWidget(interfaces_);
-  layout->addWidget(rows_);
+  // Each bar says what it counts.
+  auto* progress = new QGridLayout;
+  progress->addWidget(Label(u"Report_GDPB_Label"_s, this, interfaces_), 0, 0);
+  progress->addWidget(interfaces_, 0, 1);
+  progress->addWidget(Label(u"Report_ESPG_Label"_s, this, rows_), 1, 0);
+  progress->addWidget(rows_, 1, 1);
+  progress->setColumnStretch(1, 1);
+  layout->addLayout(progress);
   layout->addWidget(status_, 1);
 
-  saveDialog_ = [](QWidget* parent, const QString& directory, const QString& filter,
+  saveDialog_ = [](QWidget* parent, const QString& start, const QString& filter,
                    const QString& suffix) {
-    QFileDialog dialog(parent, QString(), directory, filter);
+    QFileDialog dialog(parent, QString(), start, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(suffix);
     return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
@@ -217,6 +226,7 @@ void ReportPage::ShowSettings() {
   loading_ = false;
   FillUnitBoxes();
   EnableFormatControls();
+  ShowDefaultPath();
 }
 
 void ReportPage::FillUnitBoxes() {
@@ -246,10 +256,12 @@ void ReportPage::SetService(ReportService* service) {
   connect(service_, &ReportService::interfacesProgress, this, [this](int pos, int max) {
     interfaces_->setMaximum(std::max(max, 1));
     interfaces_->setValue(pos);
+    interfaces_->setTextVisible(true);
   });
   connect(service_, &ReportService::rowsProgress, this, [this](int pos, int max) {
     rows_->setMaximum(std::max(max, 1));
     rows_->setValue(pos);
+    rows_->setTextVisible(true);
   });
   connect(service_, &ReportService::runningChanged, create_,
           [this](bool running) { create_->setEnabled(!running); });
@@ -283,15 +295,31 @@ QString ReportPage::Filter(int format) const {
   return text + (format == 1 ? u" (*.xml)"_s : u" (*.htm *.html *.xhtml)"_s);
 }
 
+QString ReportPage::DialogStart() const {
+  // The file a report would be written to now: the one set, or the default
+  // in the documents folder; the dialog opens in its folder with its name.
+  const QString set = path_->text().trimmed();
+  if (set.isEmpty()) return ReportService::DefaultReportFile(options_.Model().reports.reportFormat);
+  const QFileInfo file(QDir(programDir_).absoluteFilePath(set));
+  if (file.absoluteDir().exists()) return file.absoluteFilePath();
+  return ReportService::DefaultReportFile(options_.Model().reports.reportFormat);
+}
+
+void ReportPage::ShowDefaultPath() {
+  path_->setPlaceholderText(
+      ReportService::DefaultReportFile(options_.Model().reports.reportFormat));
+}
+
 void ReportPage::Report_BrowseForReportFilepath_BitBtnClick() {
   const int format = options_.Model().reports.reportFormat;
   const QString chosen =
-      saveDialog_(this, programDir_, Filter(format), format == 1 ? u"xml"_s : u"html"_s);
+      saveDialog_(this, DialogStart(), Filter(format), format == 1 ? u"xml"_s : u"html"_s);
   if (!chosen.isEmpty()) path_->setText(chosen);
 }
 
 void ReportPage::CreateReportIn_RadioGroupClick() {
   EnableFormatControls();
+  ShowDefaultPath();
   QString path = path_->text();
   if (path.isEmpty()) return;
   const int format = RadioGroupIndex(format_);

@@ -32,8 +32,9 @@ class ReportPage : public QWidget {
   void SetService(ReportService* service);
   // Opens a file with the desktop's viewer; false when that fails.
   void SetOpener(HelpOpener* opener) { opener_ = opener; }
-  // The save dialog: chosen path or "" when cancelled. Tests replace it.
-  using SaveDialog = std::function<QString(QWidget* parent, const QString& directory,
+  // The save dialog: chosen path or "" when cancelled; `start` is the file
+  // it opens with (its folder and name). Tests replace it.
+  using SaveDialog = std::function<QString(QWidget* parent, const QString& start,
                                            const QString& filter, const QString& suffix)>;
   void SetSaveDialog(SaveDialog dialog) { saveDialog_ = std::move(dialog); }
   void SetProgramDir(const QString& dir) { programDir_ = dir; }
@@ -56,6 +57,10 @@ class ReportPage : public QWidget {
   void Bind();
   void EnableFormatControls();
   QString Filter(int format) const;
+  QString DialogStart() const;
+  // The default report file as the path field's placeholder: where a report
+  // goes while no file is set.
+  void ShowDefaultPath();
 
   TOptions& options_;
   TLanguage& language_;

@@ -18,6 +18,8 @@ StatisticsChart::StatisticsChart(QWidget* parent) : QWidget(parent) {
   chart_ = new QChart;
   chart_->legend()->setAlignment(Qt::AlignBottom);
   chart_->setMargins(QMargins(2, 2, 2, 2));
+  // Axis numbers with the user's decimal separator ("0,5" in German).
+  chart_->setLocalizeNumbers(true);
   view_ = new QChartView(chart_, this);
   view_->setObjectName(u"Statistic_ChartView"_s);
   view_->setRenderHint(QPainter::Antialiasing);
@@ -27,33 +29,24 @@ StatisticsChart::StatisticsChart(QWidget* parent) : QWidget(parent) {
   layout->addWidget(view_);
 }
 
-void StatisticsChart::Show(const QList<DayRow>& days, int base, const QuantityUnits& units,
-                           const Texts& texts) {
+void StatisticsChart::Show(const StatisticBars& bars, int base, const QuantityUnits& units,
+                           const Texts& texts, const QLocale& locale) {
   chart_->removeAllSeries();
   for (QAbstractAxis* axis : chart_->axes()) {
     chart_->removeAxis(axis);
     delete axis;
   }
-  QStringList labels;
-  QList<double> received, sent;
+  const QStringList& labels = bars.labels;
+  const QList<double>& received = bars.received;
+  const QList<double>& sent = bars.sent;
+  // The axis names the range; a single day once.
   QString title;
-  if (days.size() <= kMaxDailyBars) {
-    // Bars are labelled with the day of the month; the axis names the range.
-    for (const DayRow& d : days) {
-      labels << QString::number(d.day.day());
-      received << d.received;
-      sent << d.sent;
-    }
-    if (!days.isEmpty())
-      title = ShortDateText(days.front().day, QLocale()) + u" - "_s +
-              ShortDateText(days.back().day, QLocale());
-  } else {
-    for (const PeriodSum& m : GroupByMonth(days)) {
-      labels << m.label;
-      received << m.received;
-      sent << m.sent;
-    }
-    title = texts.perMonth;
+  if (bars.first.isValid()) {
+    title = ShortDateText(bars.first, locale);
+    if (bars.last != bars.first) title += u" \u2013 "_s + ShortDateText(bars.last, locale);
+    // Month bars carry their months; the line says they are sums (a range
+    // beside it would not fit a narrow chart).
+    if (bars.monthly) title = texts.perMonth;
   }
   double largest = 0;
   for (double v : received + sent) largest = std::max(largest, v);
@@ -79,11 +72,20 @@ void StatisticsChart::Show(const QList<DayRow>& days, int base, const QuantityUn
   series->append(sentSet);
   chart_->addSeries(series);
   auto* categories = new QBarCategoryAxis;
-  categories->append(labels);
+  // Many days side by side: only the 1st, 5th, 10th ... day keep their
+  // number, so the numbers do not run into each other; the others get an
+  // empty label of their own (a category axis needs distinct labels).
+  QStringList shown = labels;
+  if (!bars.monthly && labels.size() > 16) {
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+      const int day = bars.first.addDays(i).day();
+      if (day != 1 && day % 5 != 0) shown[i] = QString(i + 1, QChar(0x200B));
+    }
+  }
+  categories->append(shown);
   categories->setTruncateLabels(false);
   // Day numbers fit side by side; month labels ("03/2026") stand upright.
-  const bool monthly = days.size() > kMaxDailyBars;
-  categories->setLabelsAngle(monthly && labels.size() > 8 ? -90 : 0);
+  categories->setLabelsAngle(bars.monthly && labels.size() > 8 ? -90 : 0);
   if (labels.size() > 16) {
     QFont small = categories->labelsFont();
     small.setPointSizeF(small.pointSizeF() * 0.75);
@@ -127,5 +129,10 @@ QList<double> StatisticsChart::Sent() const { return SetValues(chart_, 1); }
 
 QString StatisticsChart::UnitName() const {
   const auto axes = chart_->axes(Qt::Vertical);
+  return axes.isEmpty() ? QString() : axes.front()->titleText();
+}
+
+QString StatisticsChart::RangeTitle() const {
+  const auto axes = chart_->axes(Qt::Horizontal);
   return axes.isEmpty() ? QString() : axes.front()->titleText();
 }

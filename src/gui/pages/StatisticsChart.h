@@ -5,34 +5,34 @@
 #include <QWidget>
 
 #include "base/QuantityUnits.h"
-#include "reports/ReportInput.h"
+#include "reports/StatisticsQuery.h"
 
 class QChart;
 class QChartView;
 
-// Bars of received and sent bytes beside the statistics grid, drawn from the
-// grid's own days. Up to kMaxDailyBars days get one pair of bars each; longer
-// ranges one pair per month, so the bars stay readable. Values are scaled to
-// the unit of the largest bar in the program's unit base.
+// Bars of received and sent bytes beside the statistics grid, one pair per
+// day of the chosen range or, for long ranges, per month (BarsForRange).
+// Values are scaled to the unit of the largest bar in the program's unit base;
+// the axis below names the range.
 class StatisticsChart : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kMaxDailyBars = 62;
-
   explicit StatisticsChart(QWidget* parent = nullptr);
 
   struct Texts {
     QString received, sent, perMonth;
   };
-  void Show(const QList<DayRow>& days, int base, const QuantityUnits& units, const Texts& texts);
+  void Show(const StatisticBars& bars, int base, const QuantityUnits& units, const Texts& texts,
+            const QLocale& locale = QLocale());
 
-  // What is drawn, for tests: the bar labels, the values of both series and
-  // the unit name on the value axis.
+  // What is drawn, for tests: the bar labels, the values of both series, the
+  // unit name on the value axis and the range below the bars.
   QStringList Categories() const;
   QList<double> Received() const;
   QList<double> Sent() const;
   QString UnitName() const;
+  QString RangeTitle() const;
   QChart* Chart() const { return chart_; }
 
  private:

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "base/DateTime.h"
 #include "base/ErrorReporter.h"
@@ -53,6 +54,9 @@ bool DateKeyAllowed(const QKeyEvent& key) {
 QString ShortDateTextOrEmpty(QDate day) {
   return day.isValid() ? ShortDateText(day, QLocale()) : QString();
 }
+
+// The choice the page opens on.
+constexpr int kThisMonthChoice = 5;
 
 }  // namespace
 
@@ -128,6 +132,7 @@ StatisticsPage::StatisticsPage(TOptions& options, TLanguage& language, MessageSe
   connect(nicCombo_, &QComboBox::activated, this, [this] { Nic_ComboBoxSelect(); });
   connect(searchType_, &QComboBox::activated, this, [this] { SearchType_ComboBoxSelect(); });
   connect(update_, &QPushButton::clicked, this, [this] { Statistic_Update_ButtonClick(); });
+  connect(&monitor_, &MonitorAccess::polled, this, [this] { Polled(); });
 
   datePicker_ = [this](QWidget* parent, QDate& date) {
     TDateForm form(parent);
@@ -151,17 +156,61 @@ QDate StatisticsPage::Today() const { return clock_ ? clock_->Now().date() : QDa
 void StatisticsPage::Translate() {
   const int choice = searchType_->currentIndex();
   LoadComboBoxItems(searchType_, u"TMainform"_s, false, language_);
-  searchType_->setCurrentIndex(choice >= 0 && choice < searchType_->count() ? choice : 0);
-  const QString pattern = ShortDateFormat();
-  fromEdit_->setPlaceholderText(pattern);
-  toEdit_->setPlaceholderText(pattern);
-  // Headers and units of a shown result follow the language too.
-  if (!last_.headers.isEmpty()) ShowResult(last_);
+  if (choice < 0) {
+    // First texts: this month, its dates in the edits (they stay as the own
+    // range's start when the user switches to it).
+    searchType_->setCurrentIndex(std::min(kThisMonthChoice, int(searchType_->count()) - 1));
+    const StatisticRange month = RangeForChoice(kThisMonthChoice, Today());
+    fromEdit_->setText(ShortDateTextOrEmpty(month.from));
+    toEdit_->setText(ShortDateTextOrEmpty(month.to));
+    const bool own = searchType_->currentIndex() <= 0;
+    fromEdit_->setEnabled(own);
+    toEdit_->setEnabled(own);
+  } else {
+    searchType_->setCurrentIndex(choice < searchType_->count() ? choice : 0);
+  }
+  const QString tip =
+      u"%1 (%2)"_s.arg(language_.text(u"Strings"_s, u"StrDate"_s), ShortDateFormat());
+  fromEdit_->setToolTip(tip);
+  toEdit_->setToolTip(tip);
+  // Headers, units and texts of a shown result follow the language: the
+  // thread reads them, so the figures are computed again.
+  if (shownOnce_) Refresh();
 }
 
 void StatisticsPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   TabSheet4Show();
+  // The first showing, or figures that changed while the page was hidden.
+  if (!shownOnce_ || refreshPending_) Refresh();
+}
+
+TNic* StatisticsPage::ChosenNic() const {
+  const QVariant data = nicCombo_->currentData();
+  const NicVector& records = monitor_.Records();
+  if (!data.isValid() || data.toInt() < 0 || std::size_t(data.toInt()) >= records.size())
+    return nullptr;
+  return records[std::size_t(data.toInt())].get();
+}
+
+void StatisticsPage::Refresh(bool quiet) {
+  if (thread_ || !isVisible()) {
+    refreshPending_ = true;
+    return;
+  }
+  refreshPending_ = false;
+  Query(quiet);
+}
+
+void StatisticsPage::Polled() {
+  if (refreshPending_ || !shownOnce_) return;
+  TNic* nic = ChosenNic();
+  if (!nic || nicCombo_->currentData().toInt() != lastNic_) return;
+  // Only today's figures change with a poll; a range without today keeps its result.
+  if (!lastRange_.Contains(Today())) return;
+  const TNic::DayBytes now = nic->GetTodayShown();
+  if (now.received == lastToday_.received && now.sent == lastToday_.sent) return;
+  Refresh();
 }
 
 void StatisticsPage::TabSheet4Show() {
@@ -175,7 +224,7 @@ void StatisticsPage::TabSheet4Show() {
   }
   const int found = nicCombo_->findData(previous);
   nicCombo_->setCurrentIndex(found >= 0 ? found : (nicCombo_->count() > 0 ? 0 : -1));
-  SizeColumns(*grid_, options_.Model().general.statisticSizingMode);
+  SizeGridColumns();
 }
 
 void StatisticsPage::SearchType_ComboBoxSelect() {
@@ -207,21 +256,27 @@ void StatisticsPage::Statistic_Update_ButtonClick() {
   if (nicCombo_->currentIndex() >= 0) Nic_ComboBoxSelect();
 }
 
-void StatisticsPage::Nic_ComboBoxSelect() {
-  if (searchType_->currentIndex() >= kThisBillingPeriodChoice) FillChosenRange();
+void StatisticsPage::Nic_ComboBoxSelect() { Query(false); }
+
+void StatisticsPage::Query(bool quiet) {
+  if (nicCombo_->currentIndex() < 0) return;
+  // A chosen range moves with today (a page left open over midnight).
+  if (searchType_->currentIndex() > 0) FillChosenRange();
   StatisticRange range;
   if (!ParseStatisticRange(fromEdit_->text(), toEdit_->text(), range)) {
-    messages_.Show(language_.GetStringReplaced(u"Errors"_s, u"Error22"_s, u"%Shortdateformat%"_s,
-                                               ShortDateFormat()),
-                   language_.ErrorTitle(), MessageIcon::Error);
+    if (!quiet)
+      messages_.Show(language_.GetStringReplaced(u"Errors"_s, u"Error22"_s, u"%Shortdateformat%"_s,
+                                                 ShortDateFormat()),
+                     language_.ErrorTitle(), MessageIcon::Error);
     return;
   }
   if (thread_ || !db_) return;
-  const QVariant data = nicCombo_->currentData();
-  const NicVector& records = monitor_.Records();
-  if (!data.isValid() || std::size_t(data.toInt()) >= records.size()) return;
-  TNic* nic = records[std::size_t(data.toInt())].get();
+  TNic* nic = ChosenNic();
   if (!nic) return;
+  shownOnce_ = true;
+  lastRange_ = range;
+  lastNic_ = nicCombo_->currentData().toInt();
+  lastToday_ = nic->GetTodayShown();
 
   StatisticInput input;
   input.range = range;
@@ -247,6 +302,8 @@ void StatisticsPage::Finished() {
   for (QWidget* w : std::initializer_list<QWidget*>{nicCombo_, update_, searchType_})
     w->setEnabled(true);
   ShowResult(result);
+  // A refresh asked for while the query ran, once.
+  if (refreshPending_) QTimer::singleShot(0, this, [this] { Refresh(); });
   if (!result.error.isEmpty()) {
     if (errors_ && !result.errorDetail.isEmpty())
       errors_->WriteExceptionToErrorFile(result.error + u" - "_s + result.errorDetail,
@@ -286,11 +343,28 @@ void StatisticsPage::ShowResult(const StatisticResult& result) {
       grid_->setItem(r, c, item);
     }
   }
-  SizeColumns(*grid_, options_.Model().general.statisticSizingMode);
+  SizeGridColumns();
   const StatisticTexts texts = StatisticTexts::Load(&language_);
   chart_->Show(
-      result.days, options_.GetConversionBase(), language_.Units(),
+      BarsForRange(result.days, lastRange_), options_.GetConversionBase(), language_.Units(),
       {texts.received, texts.sent, language_.text(u"TStatisticThread"_s, u"StrPerMonth"_s)});
+}
+
+void StatisticsPage::SizeGridColumns() {
+  const int mode = options_.Model().general.statisticSizingMode;
+  if (mode == int(GridSizingMode::DoNothing)) return;
+  QHeaderView& header = *grid_->horizontalHeader();
+  const int columns = grid_->columnCount();
+  // Equal widths share the grid's width, but no column is narrower than its
+  // header and cells need: headers are never cut, in any language.
+  const int equal = columns > 0 ? std::max(10, (grid_->viewport()->width() - 2) / columns) : 0;
+  for (int c = 0; c < columns; ++c) {
+    // The width the header and every cell of the column need, with a margin.
+    grid_->resizeColumnToContents(c);
+    const int needed = header.sectionSize(c) + 8;
+    header.resizeSection(
+        c, mode == int(GridSizingMode::Consistent) ? std::max(equal, needed) : needed);
+  }
 }
 
 void StatisticsPage::PickDate(QLineEdit* edit) {

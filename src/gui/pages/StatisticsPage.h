@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "reports/StatisticsQuery.h"
+#include "traffic/TNic.h"
 
 class Clock;
 class Connection;
@@ -18,14 +19,15 @@ class QPushButton;
 class QTableWidget;
 class StatisticsChart;
 class TLanguage;
-class TNic;
 class TOptions;
 class TStatisticThread;
 
-// The statistics page: an interface, a date range (six choices or own dates
+// The statistics page: an interface, a date range (eight choices or own dates
 // typed or picked), the grid of days with utilisation and summary rows, and a
 // chart of the same days beside it. The query runs on a TStatisticThread, one
-// at a time.
+// at a time. It opens on this month and shows its figures at once; a poll
+// that changed the chosen interface's figures of today and a new language
+// bring the figures up to date (one query per poll at most).
 class StatisticsPage : public QWidget {
   Q_OBJECT
 
@@ -42,6 +44,8 @@ class StatisticsPage : public QWidget {
   using DatePicker = std::function<bool(QWidget* parent, QDate& date)>;
   void SetDatePicker(DatePicker picker) { datePicker_ = std::move(picker); }
 
+  // Texts of the choices and the grid; the first call chooses this month.
+  // A shown result is computed again in the new language.
   void Translate();
   // The page became visible: interfaces offered for statistics, grid sizing.
   void TabSheet4Show();
@@ -52,6 +56,13 @@ class StatisticsPage : public QWidget {
   void FillChosenRange();
   // Opens the date picker for one of the two edits.
   void PickDate(QLineEdit* edit);
+  // Computes the figures again unless a query runs (then once after it) or
+  // the page is hidden (then when it is shown). `quiet`: dates that do not
+  // parse leave the result as it is instead of saying so.
+  void Refresh(bool quiet = true);
+  // A poll: refreshes when the chosen interface's figures of today changed
+  // and today lies in the range.
+  void Polled();
   // Waits for a running query (close procedure).
   void Stop();
   bool Running() const { return thread_ != nullptr; }
@@ -70,6 +81,9 @@ class StatisticsPage : public QWidget {
  private:
   void Finished();
   void ShowResult(const StatisticResult& result);
+  void Query(bool quiet);
+  TNic* ChosenNic() const;
+  void SizeGridColumns();
   QDate Today() const;
 
   TOptions& options_;
@@ -90,4 +104,9 @@ class StatisticsPage : public QWidget {
   StatisticsChart* chart_ = nullptr;
   TStatisticThread* thread_ = nullptr;
   StatisticResult last_;
+  StatisticRange lastRange_;     // the range of the shown result
+  int lastNic_ = -1;             // the record it belongs to
+  TNic::DayBytes lastToday_{};   // that record's figures of today when it was computed
+  bool shownOnce_ = false;       // a query has been started since the page exists
+  bool refreshPending_ = false;  // a refresh waits for the running query or the page's showing
 };

@@ -10,9 +10,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -56,8 +59,9 @@ class Pages : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(qvtest::WriteVariables(QDir(dir.path())));
-    ASSERT_TRUE(QFile::copy(QDir::cleanPath(QStringLiteral(QUORVEL_SOURCE_DIR "/data/english.lan")),
-                            QDir(dir.path()).filePath(u"english.lan"_s)));
+    for (const QString& file : {u"english.lan"_s, u"deutsch.lan"_s})
+      ASSERT_TRUE(QFile::copy(QDir::cleanPath(QStringLiteral(QUORVEL_SOURCE_DIR "/data/") + file),
+                              QDir(dir.path()).filePath(file)));
     options = std::make_unique<TOptions>(qvtest::ProgramLocationIn(dir.path()));
     ASSERT_TRUE(options->Load());
     options->SetConversionBase(1000);
@@ -141,18 +145,158 @@ TEST_F(Pages, StatisticsOfThisWeekInGridAndChart) {
   EXPECT_EQ(grid->item(1, 0)->background().color(), QColor(217, 216, 213));
   EXPECT_EQ(grid->item(0, 0)->background().style(), Qt::NoBrush);
 
+  // A bar for each day of the week, days without rows empty.
   StatisticsChart* chart = page->Chart();
-  EXPECT_EQ(chart->Categories().size(), 2);
-  EXPECT_EQ(chart->Received(), (QList<double>{3, 0.5}));
+  EXPECT_EQ(chart->Categories(),
+            (QStringList{u"7"_s, u"8"_s, u"9"_s, u"10"_s, u"11"_s, u"12"_s, u"13"_s}));
+  EXPECT_EQ(chart->Received(), (QList<double>{3, 0.5, 0, 0, 0, 0, 0}));
   EXPECT_EQ(chart->UnitName(), u"kB"_s);
+  EXPECT_EQ(chart->RangeTitle(), u"12/7/2026 \u2013 12/13/2026"_s);
   EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(Pages, StatisticsOpenOnThisMonthWithResults) {
+  auto page = NewStatisticsPage();
+  EXPECT_EQ(Child<QComboBox>(*page, "SearchType_ComboBox")->currentIndex(), 5);  // this month
+  auto* from = Child<QLineEdit>(*page, "FromEdit");
+  auto* to = Child<QLineEdit>(*page, "ToEdit");
+  EXPECT_EQ(from->text(), u"12/1/2026"_s);
+  EXPECT_EQ(to->text(), u"12/31/2026"_s);
+  EXPECT_FALSE(from->isEnabled());
+  // Showing the page computes the figures at once.
+  page->show();
+  EXPECT_TRUE(page->Running());
+  Wait(*page);
+  QTableWidget* grid = page->Grid();
+  ASSERT_EQ(grid->rowCount(), 6);  // December 1, 7 and 8, three summary rows
+  EXPECT_EQ(grid->item(0, 0)->text(), u"12/1/2026"_s);
+  EXPECT_EQ(page->Chart()->Categories().size(), 31);
+  // So many days: every fifth keeps its number, the others an empty label.
+  QStringList visible;
+  for (QString label : page->Chart()->Categories()) {
+    label.remove(QChar(0x200B));
+    if (!label.isEmpty()) visible << label;
+  }
+  EXPECT_EQ(visible, (QStringList{u"1"_s, u"5"_s, u"10"_s, u"15"_s, u"20"_s, u"25"_s, u"30"_s}));
+  EXPECT_EQ(page->Chart()->RangeTitle(), u"12/1/2026 \u2013 12/31/2026"_s);
+  EXPECT_TRUE(messages.messages.empty());
+
+  // The own range starts from the dates shown, not from empty fields.
+  auto* choice = Child<QComboBox>(*page, "SearchType_ComboBox");
+  choice->setCurrentIndex(0);
+  page->SearchType_ComboBoxSelect();
+  EXPECT_TRUE(from->isEnabled());
+  EXPECT_EQ(from->text(), u"12/1/2026"_s);
+  EXPECT_EQ(to->text(), u"12/31/2026"_s);
+}
+
+TEST_F(Pages, StatisticsFollowNewFiguresOncePerPollAndTheLanguage) {
+  int guardTicks = 0;
+  auto page = NewStatisticsPage();
+  int shown = 0;
+  QObject::connect(page.get(), &StatisticsPage::statisticsShown, [&] { ++shown; });
+  // Until `count` results were shown and no query runs (or a generous guard).
+  const auto until = [&](int count) {
+    QEventLoop loop;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, &loop, [&] {
+      if ((shown >= count && !page->Running()) || ++guardTicks > 30000) loop.quit();
+    });
+    guard.start(1);
+    loop.exec();
+  };
+  page->show();
+  until(1);
+  ASSERT_EQ(shown, 1);
+  QTableWidget* grid = page->Grid();
+  TNic& nic = *monitor.v[0];
+
+  // A poll without new figures computes nothing.
+  Q_EMIT monitor.polled(TrafficMonitor::RefreshMode::AllRecords);
+  EXPECT_FALSE(page->Running());
+
+  // New traffic: computed again, with today's new figures.
+  nic.SetTotal_Received(1500);
+  Q_EMIT monitor.polled(TrafficMonitor::RefreshMode::AllRecords);
+  EXPECT_TRUE(page->Running());
+  // Polls while it runs: one more query afterwards, not one per poll.
+  nic.SetTotal_Received(2500);
+  Q_EMIT monitor.polled(TrafficMonitor::RefreshMode::AllRecords);
+  nic.SetTotal_Received(3500);
+  Q_EMIT monitor.polled(TrafficMonitor::RefreshMode::AllRecords);
+  until(3);
+  EXPECT_EQ(shown, 3);
+  EXPECT_EQ(grid->item(2, 1)->text(), u"3.50 kB"_s);  // December 8
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(page->Running());
+  EXPECT_EQ(shown, 3);
+
+  // A hidden page waits until it is shown.
+  page->hide();
+  nic.SetTotal_Received(4500);
+  Q_EMIT monitor.polled(TrafficMonitor::RefreshMode::AllRecords);
+  EXPECT_FALSE(page->Running());
+  page->show();
+  EXPECT_TRUE(page->Running());
+  Wait(*page);
+  EXPECT_EQ(grid->item(2, 1)->text(), u"4.50 kB"_s);
+
+  // A range without today does not change with today's figures.
+  auto* choice = Child<QComboBox>(*page, "SearchType_ComboBox");
+  choice->setCurrentIndex(4);  // last month
+  page->SearchType_ComboBoxSelect();
+  Wait(*page);
+  nic.SetTotal_Received(5500);
+  Q_EMIT monitor.polled(TrafficMonitor::RefreshMode::AllRecords);
+  EXPECT_FALSE(page->Running());
+
+  // Another language: the figures come again with its headers.
+  choice->setCurrentIndex(5);
+  page->SearchType_ComboBoxSelect();
+  Wait(*page);
+  ASSERT_TRUE(language->Load(u"deutsch.lan"_s));
+  page->Translate();
+  EXPECT_EQ(choice->currentIndex(), 5);
+  ASSERT_TRUE(page->Running());
+  Wait(*page);
+  EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), u"Empfangen"_s);
+  EXPECT_EQ(grid->item(grid->rowCount() - 2, 0)->text(), u"Gesamt"_s);
+  EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(Pages, StatisticsColumnsShowTheirWholeHeaders) {
+  for (const int mode : {0, 2}) {  // fit the contents, equal widths
+    for (const QString& file : {u"english.lan"_s, u"deutsch.lan"_s}) {
+      SCOPED_TRACE(file.toStdString() + " mode " + std::to_string(mode));
+      ASSERT_TRUE(language->Load(file));
+      options->Model().general.statisticSizingMode = mode;
+      auto page = NewStatisticsPage();
+      page->resize(500, 400);  // narrow: equal widths alone would cut
+      page->show();
+      Wait(*page);
+      QTableWidget* grid = page->Grid();
+      const QFontMetrics metrics(grid->horizontalHeader()->font());
+      for (int c = 0; c < grid->columnCount(); ++c) {
+        const QString header = grid->horizontalHeaderItem(c)->text();
+        EXPECT_GT(grid->columnWidth(c), metrics.horizontalAdvance(header)) << header.toStdString();
+        for (int r = 0; r < grid->rowCount(); ++r) {
+          if (const QTableWidgetItem* item = grid->item(r, c)) {
+            EXPECT_GE(grid->columnWidth(c), metrics.horizontalAdvance(item->text()));
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST_F(Pages, StatisticsRangeInputs) {
   auto page = NewStatisticsPage();
   Child<QComboBox>(*page, "Nic_ComboBox")->setCurrentIndex(0);
+  Child<QComboBox>(*page, "SearchType_ComboBox")->setCurrentIndex(0);  // own range
+  page->SearchType_ComboBoxSelect();
   auto* from = Child<QLineEdit>(*page, "FromEdit");
   auto* to = Child<QLineEdit>(*page, "ToEdit");
+  from->clear();
 
   // Typing: digits and the date separators only.
   for (QChar c : u"12a/3x1/2026"_s) {
@@ -189,6 +333,10 @@ TEST_F(Pages, StatisticsOfAMissingTableStillShowToday) {
   db.conn.Execute(u"DROP TABLE 0003"_s);
   auto page = NewStatisticsPage();
   Child<QComboBox>(*page, "Nic_ComboBox")->setCurrentIndex(0);
+  Child<QComboBox>(*page, "SearchType_ComboBox")->setCurrentIndex(0);  // own range
+  page->SearchType_ComboBoxSelect();
+  Child<QLineEdit>(*page, "FromEdit")->clear();
+  Child<QLineEdit>(*page, "ToEdit")->clear();
   page->Statistic_Update_ButtonClick();  // both edits empty: everything
   Wait(*page);
   ASSERT_EQ(messages.messages.size(), 1u);
@@ -204,6 +352,8 @@ class ReportPages : public Pages {
     service = std::make_unique<ReportService>(ReportService::Sources{
         &db.conn, options.get(), language.get(), &monitor.v, &clock, dir.path()});
     page = std::make_unique<ReportPage>(*options, *language, messages);
+    // Its texts are those of the main window it sits in.
+    page->setProperty("languageSection", u"TMainform"_s);
     TranslateForm(page.get(), *language);
     page->Translate();
     page->SetService(service.get());
@@ -230,7 +380,7 @@ TEST_F(ReportPages, ControlsWriteTheOptionsAndTheReportIsShown) {
   Child<QPushButton>(*page, "CreateReport_Button")->click();
   service->Wait();
   const QString log = page->StatusBox()->toPlainText();
-  EXPECT_TRUE(log.contains(u"Starting the report for eth0(0003)..."_s));
+  EXPECT_TRUE(log.contains(u"Starting the report for eth0 (table 0003)..."_s));
   EXPECT_TRUE(log.contains(u"Report written"_s));
   const QString written = QDir(dir.path()).filePath(u"traffic.html"_s);
   ASSERT_TRUE(QFile::exists(written));
@@ -265,20 +415,51 @@ TEST_F(ReportPages, FormatSwitchesTheExtensionAndTheControls) {
 }
 
 TEST_F(ReportPages, BrowseUsesTheFormatsFilterAndShowingNothingSaysSo) {
-  QStringList filters;
-  page->SetSaveDialog([&](QWidget*, const QString&, const QString& filter, const QString&) {
+  QStringList filters, starts;
+  page->SetSaveDialog([&](QWidget*, const QString& start, const QString& filter, const QString&) {
+    starts << start;
     filters << filter;
     return u"/tmp/chosen.html"_s;
   });
+  // No file set: the dialog opens on the default report file.
+  auto* path = Child<QLineEdit>(*page, "Report_Path_Edit");
+  path->clear();
   page->Report_BrowseForReportFilepath_BitBtnClick();
   EXPECT_EQ(filters, QStringList{u"XHTML reports (*.htm *.html *.xhtml)"_s});
+  EXPECT_EQ(starts, QStringList{ReportService::DefaultReportFile(0)});
   EXPECT_EQ(options->Model().reports.path, u"/tmp/chosen.html"_s);
+  // A file set in a folder that exists: there; a relative one from the program folder.
+  page->Report_BrowseForReportFilepath_BitBtnClick();
+  path->setText(u"traffic.html"_s);
+  page->Report_BrowseForReportFilepath_BitBtnClick();
+  path->setText(u"/no/such/folder/traffic.html"_s);
+  page->Report_BrowseForReportFilepath_BitBtnClick();
+  EXPECT_EQ(starts.mid(1),
+            (QStringList{u"/tmp/chosen.html"_s, QDir(dir.path()).filePath(u"traffic.html"_s),
+                         ReportService::DefaultReportFile(0)}));
 
   options->Model().reports.path = u"never-written.html"_s;
   page->ShowReport_ButtonClick();
   EXPECT_TRUE(opener.opened.isEmpty());
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_TRUE(messages.messages[0].text.contains(u"never-written.html"_s));
+}
+
+TEST_F(ReportPages, ProgressBarsAreLabelledAndTheDefaultFileIsShown) {
+  for (const char* name : {"Report_GDPB", "Report_ESPG"}) {
+    auto* label = Child<QLabel>(*page, (std::string(name) + "_Label").c_str());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->buddy(), Child<QProgressBar>(*page, name));
+    EXPECT_FALSE(label->text().isEmpty()) << name;
+  }
+  EXPECT_EQ(Child<QLabel>(*page, "Report_GDPB_Label")->text(), u"Interfaces:"_s);
+  // Without a file the path field shows where the report goes, by format.
+  auto* path = Child<QLineEdit>(*page, "Report_Path_Edit");
+  path->clear();
+  EXPECT_EQ(path->placeholderText(), ReportService::DefaultReportFile(0));
+  RadioGroupItems(Child<QGroupBox>(*page, "CreateReportIn_RadioGroup"))[1]->click();
+  EXPECT_EQ(path->placeholderText(), ReportService::DefaultReportFile(1));
+  EXPECT_TRUE(path->placeholderText().endsWith(u"/quorvel-report.xml"_s));
 }
 
 TEST_F(ReportPages, UnitListsFollowTheBaseAndKeepTheirChoice) {
