@@ -326,7 +326,8 @@ TEST_P(Store, ShowOptionsOfEveryLength) {
 TEST_P(Store, PrefsRoundTrip) {
   ASSERT_TRUE(nic->LoadPrefs());
   EXPECT_EQ(nic->Prefs().maxspeeddown, 12500000u);
-  EXPECT_EQ(nic->Prefs().window_height, 100);
+  EXPECT_EQ(nic->Prefs().window_height, 0);  // no place yet: the window finds one
+  EXPECT_FALSE(nic->Prefs().ShowGraphform);  // a first start chooses the one window
   EXPECT_TRUE(nic->Prefs().report);
   EXPECT_EQ(nic->Prefs().shortnamelength, 10u);  // Linux names whole
 
@@ -349,9 +350,10 @@ TEST_P(Store, PrefsRoundTrip) {
   nic->Prefs().maxspeeddown = 4000000000u;
   nic->Prefs().maxspeedup = 7;
   nic->Prefs().shortnamelength = 9;
+  nic->Prefs().scaleByMaxSpeed = true;  // the seventh flag, written only when set
   ASSERT_TRUE(nic->SavePrefs());
   EXPECT_EQ(RawRows(db.conn, u"SELECT * FROM 0003_prefs"_s),
-            QStringList{u"011011|-1200|30|240|320|1|1|200|0|1|2|3|16777215|1|4000000000|7|9"
+            QStringList{u"0010111|-1200|30|240|320|1|1|200|0|1|2|3|16777215|1|4000000000|7|9"
                         // billing day, quota amount, unit, count, levels, notice
                         u"|1|0|3|0|80|100|0|0"_s});
 
@@ -360,6 +362,7 @@ TEST_P(Store, PrefsRoundTrip) {
   EXPECT_EQ(n->Prefs().window_left, -1200);
   EXPECT_EQ(n->Prefs().maxspeeddown, 4000000000u);
   EXPECT_EQ(n->Prefs().recvgraph, 0xFFFFFFu);
+  EXPECT_TRUE(n->Prefs().scaleByMaxSpeed);
   EXPECT_TRUE(n->Prefs().clickthrough && n->Prefs().ontop && n->Prefs().trans &&
               !n->Prefs().report);
 }

@@ -264,11 +264,16 @@ void TGraphsform::Fed() {
 bool TGraphsform::UpdateMaxLabel() {
   try {
     if (nic_) {
-      if (nic_->Prefs().UtilizationInsteadBytes)
+      if (nic_->Prefs().UtilizationInsteadBytes) {
         maxLabel_->setText(QString::number(pgraph_->Scale()) + u'%');
-      else
-        maxLabel_->setText(FormatDisplayRate(pgraph_->Scale(), options_.GetConversionBase(),
+      } else {
+        // The formatter keeps a value of exactly one base in the lower unit
+        // ("1024 B/s"); a scale of whole units reads better as "1.00 KiB/s".
+        const int base = options_.GetConversionBase();
+        const long double scale = pgraph_->Scale();
+        maxLabel_->setText(FormatDisplayRate(scale >= base ? scale + 0.5L : scale, base,
                                              language_.Units(), false));
+      }
       maxLabel_->adjustSize();
     }
     return true;

@@ -133,7 +133,7 @@ TEST_F(GraphWindowTest, ConfiguredFromTheRecord) {
   EXPECT_TRUE(w.isVisible());
   EXPECT_EQ(w.size(), QSize(300, 250));
   EXPECT_EQ(w.PGraph()->Scale(), 1);  // no maximum: 0 becomes 1
-  EXPECT_EQ(w.MaxLabel()->text(), u"1.00 B/s"_s);
+  EXPECT_EQ(w.MaxLabel()->text(), u"1 B/s"_s);
   EXPECT_EQ(w.findChild<QAction*>(u"ScaleMaxSpeed1"_s)->isChecked(), true);
   EXPECT_TRUE(w.AlphaBlend());
   EXPECT_EQ(w.AlphaBlendValue(), 127);
@@ -552,6 +552,7 @@ TEST_F(GraphWindowTest, ScaleMenuChoosesAutomaticOrTheMaximumSpeed) {
   ASSERT_TRUE(automatic && maximum);
   EXPECT_TRUE(automatic->isChecked());
   EXPECT_FALSE(maximum->isChecked());
+  EXPECT_EQ(w.MaxLabel()->text(), u"1.00 KiB/s"_s);  // idle: the smallest scale, a rate
 
   nic.SetNewValue_Received(0);
   nic.SetNewValue_Sent(0);
