@@ -514,13 +514,14 @@ void TGraphsform::showEvent(QShowEvent* event) {
   if (awaitsPlace_) {
     awaitsPlace_ = false;
     if (placer_) {
-      placer_(*this);
-      // Once the window manager has framed it, the frame's real size decides,
-      // unless the user has moved it meanwhile.
-      const QPoint placedAt = pos();
-      QTimer::singleShot(300, this, [this, placedAt] {
-        if (isVisible() && pos() == placedAt && placer_) placer_(*this);
-      });
+      autoPlaced_ = true;
+      RunPlacer();
+      // Once the window manager has framed it (later on a slow start), the
+      // frame's real size decides, unless the user has moved it meanwhile.
+      for (const int ms : {300, 1500})
+        QTimer::singleShot(ms, this, [this] {
+          if (autoPlaced_ && isVisible()) RunPlacer();
+        });
     }
   }
   // Moves while the window appears are the window manager's placing, not the user's.
@@ -531,11 +532,18 @@ void TGraphsform::showEvent(QShowEvent* event) {
 void TGraphsform::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   if (!isVisible() || !placed_ || snapping_) return;
+  autoPlaced_ = false;  // the user's move: the place is theirs now
   if (!alphaBlend_ && !moveTransparencyActive_ && options_.Model().general.transOnMove) {
     moveTransparencyActive_ = true;
     ApplyOpacity();
   }
   moveEndTimer_.start();
+}
+
+void TGraphsform::RunPlacer() {
+  snapping_ = true;  // the program's move, not the user's
+  placer_(*this);
+  snapping_ = false;
 }
 
 void TGraphsform::MoveEnded() {

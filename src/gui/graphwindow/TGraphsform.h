@@ -125,6 +125,7 @@ class TGraphsform : public QWidget, private GraphWatcher {
   void ApplyOpacity();
   void ApplyInputTransparency();
   void FitBarsToFont();
+  void RunPlacer();
   void ShowScaleChoice();
   void SetFlag(Qt::WindowType flag, bool on);
   bool StartDrag();
@@ -166,6 +167,7 @@ class TGraphsform : public QWidget, private GraphWatcher {
   bool placed_ = false;  // shown and settled: later moves are the user's
   bool snapping_ = false;
   bool awaitsPlace_ = false;  // no place of its own yet: the placer gives one when shown
+  bool autoPlaced_ = false;   // at the placer's spot, not moved by the user since
 };
 
 // The language file's texts on the window, then its scale label in the
