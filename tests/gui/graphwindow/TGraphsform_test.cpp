@@ -452,8 +452,9 @@ TEST(GraphWindowPlacement, NewWindowsGoBottomRightBesideEachOther) {
     EXPECT_EQ(corners, c.expected);
     for (int i = 0; i < placed.size(); ++i) {
       EXPECT_EQ(placed[i].size(), c.frame);
-      if (c.frame.width() <= c.area.width() && c.frame.height() <= c.area.height())
+      if (c.frame.width() <= c.area.width() && c.frame.height() <= c.area.height()) {
         EXPECT_TRUE(c.area.contains(placed[i])) << i;
+      }
       for (int j = 0; j < i; ++j) EXPECT_FALSE(placed[i].intersects(placed[j])) << i << " " << j;
     }
   }
