@@ -550,7 +550,7 @@ TEST_F(MainformTest, PollRefreshesTheGridOnlyWhileShown) {
   EXPECT_EQ(grid->item(1, 0)->text(), u"wlan0"_s);
   EXPECT_EQ(grid->item(1, 4)->text(),
             FormatDisplayQuantity(wlan.GetTotal_Received(), 1024, language_->Units(), false));
-  EXPECT_EQ(grid->item(1, 5)->text(), u"0003"_s);
+  EXPECT_EQ(grid->columnCount(), 5);  // no table column: the interfaces page shows it
 
   Q_EMIT monitor_.dialupLabelChanged(u"No connection"_s);
   EXPECT_EQ(Find<QLabel>(u"dfulabel"_s)->text(), u"No connection"_s);
