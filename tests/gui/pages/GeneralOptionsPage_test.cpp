@@ -53,7 +53,7 @@ const QByteArray kLanguage =
     "Error47=Server: %errormessage%\n"
     "[Filter]\nOpenDialogFilter3=Language files\nOpenDialogFilter4=Help files\n"
     "[TMainform]\nHelpfile_load_question->Message=Help too?\n"
-    "Label_Prio_Normal->Caption=Normal\nLabel_Prio_Lower->Caption=Lower\n"
+    "Label_Prio_Normal->Caption=Normal\nLabel_Prio_Lower->Caption=Lower (nice 10)\n"
     "PriorityRefused=Refused; running at %prio%\n";
 
 // A check box, its key in the general section, the value the test file gives it.
@@ -405,7 +405,7 @@ TEST_F(GeneralOptionsPageTest, RefusedPriorityIsSaidAndTheRealOneShown) {
   QSlider* slider = Find<QSlider>("Basisprio_TrackBar");
   EXPECT_EQ(slider->value(), 5);
   EXPECT_TRUE(note->isVisible());
-  EXPECT_EQ(note->text(), u"Refused; running at Lower"_s);
+  EXPECT_EQ(note->text(), u"Refused; running at Lower (nice 10)"_s);
   EXPECT_TRUE(messages_.messages.empty()) << "no box";
 
   slider->setValue(6);  // lowering is allowed
@@ -417,7 +417,7 @@ TEST_F(GeneralOptionsPageTest, RefusedPriorityIsSaidAndTheRealOneShown) {
   slider->setValue(4);
   EXPECT_EQ(slider->value(), 5);
   EXPECT_EQ(options_->Model().general.basePrio, 5);
-  EXPECT_EQ(note->text(), u"Refused; running at Lower"_s);
+  EXPECT_EQ(note->text(), u"Refused; running at Lower (nice 10)"_s);
   EXPECT_TRUE(note->isVisible());
 }
 
