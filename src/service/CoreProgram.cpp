@@ -221,7 +221,8 @@ bool CoreProgram::Start(int& exitCode) {
     options_->Model().general.firstReadingIsBaseline = true;
   }
 
-  platform_.priority->SetProcessPriority(options_->Model().general.basePrio);
+  platform_.priority->SetProcessPriority(
+      OfferedPriorityPosition(options_->Model().general.basePrio));
 
   verInfo_ = std::make_unique<TVerInfo>();
   verInfo_->ReadVersionInfo();
@@ -303,6 +304,7 @@ void CoreProgram::StartCounting() {
   context.secondsSinceBoot = ReadSecondsSinceBoot(platform_.uptimePath);
   context.openSockDiag = platform_.openSockDiag;
   context.mountinfoPath = platform_.mountinfoPath;
+  context.routes = platform_.routes.get();
   monitor_ = std::make_unique<TrafficMonitor>(context);
   connect(monitor_.get(), &TrafficMonitor::fatalError, this,
           [this](const QString& message, const QString& className) {
@@ -726,7 +728,7 @@ bool CoreProgram::ReloadOptions() {
   options_->Load();  // switches the query server as the file says
   if (platform_.guardDoubledTraffic) options_->Model().general.firstReadingIsBaseline = true;
   const Settings::General& general = options_->Model().general;
-  platform_.priority->SetProcessPriority(general.basePrio);
+  platform_.priority->SetProcessPriority(OfferedPriorityPosition(general.basePrio));
   monitor_->SetNicInterval(general.pollIntervalSeconds);
   monitor_->SetCacheIntervalText(general.snapshotIntervalText);
   if (options_->GetLanguageFileName() != languageBefore) {

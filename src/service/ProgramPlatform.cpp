@@ -37,6 +37,7 @@ ProgramPlatform SystemPlatform(bool guardDoubledTraffic, bool service) {
   platform.clock = std::make_unique<ProgramClock>();
   platform.openInterfaceTables = OpenNetlinkTables;
   platform.priority = std::make_unique<LinuxProcessPriority>();
+  platform.routes = std::make_unique<ProcDefaultRoutes>();
   platform.power = std::make_unique<LogindPowerService>();
   platform.logindBus = QDBusConnection::systemBus();
   if (auto notifier = DatagramServiceNotifier::FromEnvironment(); notifier.Active())

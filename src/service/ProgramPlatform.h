@@ -11,6 +11,7 @@
 #include "cases/PowerService.h"
 #include "os/linux/ProcessPriority.h"
 #include "os/linux/ServiceNotifier.h"
+#include "traffic/DefaultRoute.h"
 #include "traffic/InterfaceTable.h"
 #include "traffic/apps/SockDiagSource.h"
 
@@ -25,7 +26,7 @@ struct InterfaceTables {
 // running system's; a test gives scripted tables, a fixed clock and a
 // temporary program directory.
 struct ProgramPlatform {
-  ProgramLocation location;   // the program directory and where the options live
+  ProgramLocation location;  // the program directory and where the options live
   // Why the location cannot be used (the service's state directory); start-up
   // then ends with it before touching anything.
   QString locationError;
@@ -52,6 +53,9 @@ struct ProgramPlatform {
   // collector. Where the cgroup2 mount is looked up.
   std::function<std::unique_ptr<SockDiagSource>()> openSockDiag;
   QString mountinfoPath = QStringLiteral("/proc/self/mountinfo");
+  // Where the default routes leave; none: a first start's graph window goes
+  // to the busiest link.
+  std::unique_ptr<DefaultRouteSource> routes;
 };
 
 // The running system: where its files live (portable, installed, or as the

@@ -92,11 +92,14 @@ struct General {
   // SaveIniInProgramdir_CheckBox: the options file is the one beside the
   // program, not the one in the user's config folder.
   bool saveIniInProgramDir = true;
-  bool showBalloonOnMouseOver = false;               // ShowBalloonOnMouseOver_CheckBox
-  bool hideType23 = true;                            // Hide_dwType23_CheckBox
-  bool hideType24 = true;                            // Hide_dwType24_CheckBox
-  bool hideType131 = true;                           // Hide_dwType131_CheckBox
-  bool backupB4Update = false;                       // BackupB4Update_CheckBox
+  // Kept and written back unchanged, without a control: Linux trays tell a
+  // program nothing of the mouse over its icon, and the icon's tool tip
+  // already shows today's traffic there.
+  bool showBalloonOnMouseOver = false;
+  bool hideType23 = true;       // Hide_dwType23_CheckBox
+  bool hideType24 = true;       // Hide_dwType24_CheckBox
+  bool hideType131 = true;      // Hide_dwType131_CheckBox
+  bool backupB4Update = false;  // BackupB4Update_CheckBox
   // Counts traffic per application from the sockets' counters (AppTraffic_CheckBox).
   bool appTraffic = true;
   QString backupFolder = QStringLiteral("_backup");  // BackupB4Update_Edit
@@ -183,7 +186,7 @@ struct TcpServer {
   // one (AllowRemoteActiveFunctions_CheckBox); from loopback they always are,
   // unless forbidden.
   bool allowRemoteActiveFunctions = false;
-  bool active = false;                 // whether the server listens
+  bool active = false;  // whether the server listens
   // A connection that completes no request for this long is closed (tweaks
   // section, "tcpserveridleseconds"; read only).
   int idleSeconds = kDefaultIdleSeconds;

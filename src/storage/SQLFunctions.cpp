@@ -76,15 +76,19 @@ void InsertDefaultPrefsRow(Connection& conn, const QString& table, bool isDialup
       isDialup || (shownByKind >= 0 ? shownByKind == 1
                                     : std::find(std::begin(kShownTypes), std::end(kShownTypes),
                                                 interfaceType) != std::end(kShownTypes));
-  const QString showoptions = shown ? u"111000"_s : u"000000"_s;
+  // Live data, statistics and reports, but no graph window: a first start
+  // gives one window to the link that carries the traffic, and the user
+  // switches on any other.
+  const QString showoptions = shown ? u"101000"_s : u"000000"_s;
   const QString report = shown ? u"1"_s : u"0"_s;
   // The columns are named: a table may also have the billing columns, which
-  // stay empty (their defaults).
+  // stay empty (their defaults). The window has no size yet: the graph window
+  // sizes and places itself when it is first shown.
   DoSQL(conn, u"INSERT INTO "_s + table +
                   u" (showoptions, window_left, window_top, window_height, window_width, ontop, "
                   u"trans, transvalue, report, gridcolor, backcolor, sendgraph, recvgraph, "
                   u"clickthrough, maxspeeddown, maxspeedup, shortnamelength) VALUES('"_s +
-                  showoptions + u"', '0', '0', '100', '100', '0', '0', '0', '"_s + report +
+                  showoptions + u"', '0', '0', '0', '0', '0', '0', '0', '"_s + report +
                   u"', '16150899', '16744825', '255', '16711680', '0', '"_s + maxSpeedText +
                   u"', '"_s + maxSpeedText + u"', '10')"_s);
 }

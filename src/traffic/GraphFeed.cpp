@@ -26,12 +26,33 @@ int ScaleFromSpeed(std::uint32_t speed) {
 
 }  // namespace
 
-int InitialGraphScale(const TNic& nic) {
-  return nic.Prefs().UtilizationInsteadBytes ? 100 : std::max(ScaleFromSpeed(nic.Prefs().maxspeeddown), 1);
+int AutomaticGraphScale(std::int32_t largestValue, int base) {
+  if (base != 1000) base = 1024;
+  constexpr long double kMax = std::numeric_limits<int>::max();
+  const long double wanted = std::max<long double>(largestValue, 0) * 1.25L;
+  if (wanted <= base) return base;
+  long double unit = 1;
+  while (unit * base <= wanted) unit *= base;
+  static constexpr int kSteps[] = {1, 2, 5, 10, 20, 50, 100, 200, 500};
+  long double scale = unit * base;  // the next unit when no step reaches it
+  for (const int step : kSteps) {
+    if (step * unit >= wanted) {
+      scale = step * unit;
+      break;
+    }
+  }
+  return scale >= kMax ? std::numeric_limits<int>::max() : static_cast<int>(scale);
 }
 
-int GraphScaleFor(const TNic& nic, int currentScale, std::int32_t largestValue) {
+int InitialGraphScale(const TNic& nic, int base) {
   if (nic.Prefs().UtilizationInsteadBytes) return 100;
+  if (!nic.Prefs().scaleByMaxSpeed) return AutomaticGraphScale(0, base);
+  return std::max(ScaleFromSpeed(nic.Prefs().maxspeeddown), 1);
+}
+
+int GraphScaleFor(const TNic& nic, int currentScale, std::int32_t largestValue, int base) {
+  if (nic.Prefs().UtilizationInsteadBytes) return 100;
+  if (!nic.Prefs().scaleByMaxSpeed) return AutomaticGraphScale(largestValue, base);
   const int maxDown = ScaleFromSpeed(nic.Prefs().maxspeeddown);
   if (currentScale == maxDown) return currentScale;
   if (largestValue < maxDown) return maxDown;
@@ -40,10 +61,16 @@ int GraphScaleFor(const TNic& nic, int currentScale, std::int32_t largestValue) 
   return currentScale;
 }
 
+int GraphScaleAfterPoint(const TNic& nic, int currentScale, std::int32_t largestValue, int base) {
+  if (largestValue <= currentScale) return currentScale;
+  if (nic.Prefs().UtilizationInsteadBytes || nic.Prefs().scaleByMaxSpeed) return largestValue;
+  return std::max(currentScale, AutomaticGraphScale(largestValue, base));
+}
+
 GraphFeed ComputeGraphPoints(const TNic& nic, int currentScale, std::int32_t largestValue,
                              const GraphFeedOptions& options) {
   GraphFeed feed;
-  feed.scale = std::max(GraphScaleFor(nic, currentScale, largestValue), 1);
+  feed.scale = std::max(GraphScaleFor(nic, currentScale, largestValue, options.base), 1);
   const double down = nic.GetRate_Received();
   const double up = nic.GetRate_Send();
   const long double maxDown = nic.Prefs().maxspeeddown;
@@ -55,7 +82,7 @@ GraphFeed ComputeGraphPoints(const TNic& nic, int currentScale, std::int32_t lar
     };
     feed.downPoint = percent(maxDown, down);
     feed.upPoint = percent(maxUp, up);
-  } else if (options.cutPeaks) {
+  } else if (options.cutPeaks && nic.Prefs().scaleByMaxSpeed) {
     feed.downPoint = std::min(ChartValue(down), feed.scale);
     feed.upPoint = std::min(ChartValue(up), feed.scale);
   } else {
@@ -66,18 +93,13 @@ GraphFeed ComputeGraphPoints(const TNic& nic, int currentScale, std::int32_t lar
   return feed;
 }
 
-GraphFeed ComputeGraphFeed(const TNic& nic, int currentScale, std::int32_t largestValue,
-                           const GraphFeedOptions& options) {
-  GraphFeed feed = ComputeGraphPoints(nic, currentScale, largestValue, options);
-  ComputeGraphStatusLines(nic, options, feed);
-  return feed;
-}
+namespace {
 
-void ComputeGraphStatusLines(const TNic& nic, const GraphFeedOptions& options, GraphFeed& feed) {
-  const double down = nic.GetRate_Received();
-  const double up = nic.GetRate_Send();
-  const long double maxDown = nic.Prefs().maxspeeddown;
-  const long double maxUp = nic.Prefs().maxspeedup;
+// The two lines of the given figures; percentages are of the maxima (a day at
+// the maximum for the totals).
+void StatusLines(long double up, long double down, long double totalUp, long double totalDown,
+                 long double maxUp, long double maxDown, const GraphFeedOptions& options,
+                 QString& rateLine, QString& totalLine) {
   const auto q = [&](long double x) {
     return FormatDisplayQuantity(x, options.base, options.units, false, options.locale);
   };
@@ -87,16 +109,41 @@ void ComputeGraphStatusLines(const TNic& nic, const GraphFeedOptions& options, G
   const auto p = [&](long double x, long double m) {
     return FloatToStrGeneral(Percentage(m, x, -1, true), options.locale);
   };
-  const long double totalUp = nic.GetTotal_Sent();
-  const long double totalDown = nic.GetTotal_Received();
   if (options.utilizationGraphs) {
-    feed.rateLine = u"UL: "_s + r(up) + u" ("_s + p(up, maxUp) + u"%), DL: "_s + r(down) + u" ("_s +
-                    p(down, maxDown) + u"%)"_s;
-    feed.totalLine = u"TUL: "_s + q(totalUp) + u" ("_s + p(totalUp, maxUp * 86400) +
-                     u"%), TDL: "_s + q(totalDown) + u" ("_s + p(totalDown, maxDown * 86400) +
-                     u"%)"_s;
+    rateLine = u"UL: "_s + r(up) + u" ("_s + p(up, maxUp) + u"%), DL: "_s + r(down) + u" ("_s +
+               p(down, maxDown) + u"%)"_s;
+    totalLine = u"TUL: "_s + q(totalUp) + u" ("_s + p(totalUp, maxUp * 86400) + u"%), TDL: "_s +
+                q(totalDown) + u" ("_s + p(totalDown, maxDown * 86400) + u"%)"_s;
   } else {
-    feed.rateLine = u"UL: "_s + r(up) + u", DL: "_s + r(down);
-    feed.totalLine = u"TUL: "_s + q(totalUp) + u", TDL: "_s + q(totalDown);
+    rateLine = u"UL: "_s + r(up) + u", DL: "_s + r(down);
+    totalLine = u"TUL: "_s + q(totalUp) + u", TDL: "_s + q(totalDown);
   }
+}
+
+}  // namespace
+
+GraphFeed ComputeGraphFeed(TNic& nic, int currentScale, std::int32_t largestValue,
+                           const GraphFeedOptions& options) {
+  GraphFeed feed = ComputeGraphPoints(nic, currentScale, largestValue, options);
+  ComputeGraphStatusLines(nic, options, feed);
+  return feed;
+}
+
+void ComputeGraphStatusLines(TNic& nic, const GraphFeedOptions& options, GraphFeed& feed) {
+  const TNic::DayBytes today = nic.GetTodayShown();
+  StatusLines(nic.GetRate_Send(), nic.GetRate_Received(), today.sent, today.received,
+              nic.Prefs().maxspeedup, nic.Prefs().maxspeeddown, options, feed.rateLine,
+              feed.totalLine);
+}
+
+QStringList WidestGraphStatusLines(const GraphFeedOptions& options) {
+  // The widest figure any unit shows (base 1024 writes up to 1023.99), and a
+  // percentage with a decimal above 100.
+  const long double unit = options.base == 1000 ? 1000.0L : 1024.0L;
+  const long double widest = options.base == 1000 ? 999.99L : 1023.99L;
+  const long double rate = widest * unit * unit;
+  const long double total = widest * unit * unit * unit;
+  QString rateLine, totalLine;
+  StatusLines(rate, rate, total, total, rate / 1.005L, rate / 1.005L, options, rateLine, totalLine);
+  return {rateLine, totalLine};
 }

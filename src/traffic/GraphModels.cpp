@@ -25,7 +25,8 @@ void GraphModels::Feed(std::size_t i, const TNic& nic, const GraphFeedOptions& o
                                      std::pair{nic.Prefs().sendgraph, feed.upPoint}}) {
     chart.history.AddPoint(color & 0xFFFFFF, value);
     chart.history.Advance(false);
-    chart.scale = std::max(chart.scale, chart.history.LargestValue());
+    chart.scale =
+        GraphScaleAfterPoint(nic, chart.scale, chart.history.LargestValue(), options.base);
     if (chart.watcher) chart.watcher->ColumnAdded(chart.scale);
   }
   if (chart.watcher) chart.watcher->Fed();

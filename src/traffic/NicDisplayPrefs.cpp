@@ -100,6 +100,7 @@ bool LoadDisplayPrefs(Connection& db, const QString& table, NicDisplayPrefs& pre
   prefs.UtilizationInsteadBytes = flag(3) == 1;
   prefs.Show_BalloonInfo = flag(4) == 1;
   prefs.BorderlessMode = flag(5) == 1;
+  prefs.scaleByMaxSpeed = flag(6) == 1;
 
   // The fields are 32 bits wide; a stored speed beyond that (links over
   // 34 Gbit/s) is capped rather than wrapped to a small number.
@@ -127,10 +128,10 @@ bool LoadDisplayPrefs(Connection& db, const QString& table, NicDisplayPrefs& pre
 void SaveDisplayPrefs(Connection& db, const QString& table, const NicDisplayPrefs& prefs) {
   auto bit = [](bool b) { return b ? u"1"_s : u"0"_s; };
   auto bind = [&](Query& q) {
-    q.BindText(u"showoptions"_s, bit(prefs.ShowLivedata) + bit(prefs.ShowGraphform) +
-                                     bit(prefs.ShowIn_Statistics) +
-                                     bit(prefs.UtilizationInsteadBytes) +
-                                     bit(prefs.Show_BalloonInfo) + bit(prefs.BorderlessMode));
+    q.BindText(u"showoptions"_s,
+               bit(prefs.ShowLivedata) + bit(prefs.ShowGraphform) + bit(prefs.ShowIn_Statistics) +
+                   bit(prefs.UtilizationInsteadBytes) + bit(prefs.Show_BalloonInfo) +
+                   bit(prefs.BorderlessMode) + (prefs.scaleByMaxSpeed ? u"1"_s : QString()));
     q.BindInteger(u"window_left"_s, prefs.window_left);
     q.BindInteger(u"window_top"_s, prefs.window_top);
     q.BindInteger(u"window_height"_s, prefs.window_height);

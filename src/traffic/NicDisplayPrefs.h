@@ -49,7 +49,15 @@ struct NicDisplayPrefs {
   bool clickthrough = false;
   bool BorderlessMode = false;
   std::uint32_t shortnamelength = 3;
+  // The graph's scale: false follows the largest value in view (automatic),
+  // true rests at the maximum download speed. A seventh flag of showoptions,
+  // written only when set, so a row stays as it was for automatic.
+  bool scaleByMaxSpeed = false;
   NicBilling billing;
+
+  // A graph window gets a size and place of its own until the user gives it
+  // one: new rows carry no size.
+  bool GraphWindowPlaced() const { return window_width > 0 && window_height > 0; }
 };
 
 // Reads the row of a preferences table into `prefs`; a table without the

@@ -17,6 +17,8 @@
 #include "traffic/CatchUp.h"
 #include "traffic/CounterLedger.h"
 #include "traffic/DaySaving.h"
+#include "traffic/DefaultRoute.h"
+#include "traffic/FirstGraphWindow.h"
 #include "traffic/InterfaceKind.h"
 #include "traffic/apps/AppLedger.h"
 #include "traffic/apps/AppTraffic.h"
@@ -128,6 +130,7 @@ void TrafficMonitor::Start() {
 
   SetNicInterval(general.pollIntervalSeconds);
   CreateRecords();
+  if (prefsLoaded_ == 0 && prefsCreated_ > 0) ShowFirstGraphWindow();
 
   // Timers, the current day, and what an earlier run left behind.
   checkDateTimer_.start();
@@ -181,6 +184,7 @@ void TrafficMonitor::CreateRecords() {
   nicSettings_.prefsSuffix = dunSettings_.prefsSuffix = c_.options->GetPreferencesTableName();
   v_.clear();
   linkSpeed_.clear();
+  prefsLoaded_ = prefsCreated_ = 0;
   undecided_.clear();
   ignored_.clear();
   if (general.nicEngine && nicEngineImpl_) {
@@ -270,6 +274,7 @@ bool TrafficMonitor::PrepareTables(TNic& nic, std::uint64_t linkSpeed, int shown
                                    const IfRow* row) {
   const QString warningTitle = Text(u"Strings"_s, u"Warning"_s);
   if (nic.LoadPrefs()) {
+    ++prefsLoaded_;
     // Preferences alone do not prove the traffic table exists; without it no
     // day could ever be stored.
     EnsureTrafficTable(*c_.db, nic.GetIndex());
@@ -277,6 +282,7 @@ bool TrafficMonitor::PrepareTables(TNic& nic, std::uint64_t linkSpeed, int shown
     const EnsureResult prefs =
         EnsurePrefsTable(*c_.db, nic.PrefsTableName(), nic.GetIsDialup(),
                          static_cast<long double>(linkSpeed / 8), nic.GetType(), shownByKind);
+    if (prefs == EnsureResult::Created) ++prefsCreated_;
     if (prefs == EnsureResult::Failed) {
       c_.messages->Show(Text(u"Errors"_s, u"Error3"_s), warningTitle, MessageIcon::Warning);
     } else if (EnsureTrafficTable(*c_.db, nic.GetIndex()) == EnsureResult::Failed) {
@@ -302,6 +308,30 @@ bool TrafficMonitor::PrepareTables(TNic& nic, std::uint64_t linkSpeed, int shown
   }
   if (row != nullptr) BindTable(nic.GetIndex(), *row);
   return true;
+}
+
+void TrafficMonitor::ShowFirstGraphWindow() {
+  QSet<QString> ppp;
+  std::unordered_map<std::uint32_t, std::uint64_t> carried;  // by interface index
+  for (const IfRow& row : startRows_) {
+    if (row.type == 23 || ClassifyInterface(row) == InterfaceKind::Ppp)
+      ppp.insert(QString::fromStdString(row.description));
+    carried[row.index] = row.inOctets + row.outOctets;
+  }
+  const QStringList routes = c_.routes ? c_.routes->DefaultRouteInterfaces() : QStringList();
+  const int chosen = ChooseFirstGraphRecord(v_, routes, ppp, [this, &carried](std::size_t i) {
+    const auto it = carried.find(v_[i]->GetIfIndex());
+    return it != carried.end() ? it->second : std::uint64_t{0};
+  });
+  if (chosen < 0) return;
+  TNic& nic = *v_[static_cast<std::size_t>(chosen)];
+  nic.Prefs().ShowGraphform = true;
+  // Unsaved, the window still shows this time; the next start is no first one.
+  if (!nic.SavePrefs()) {
+    QStringList lines = c_.errorFile->EntryHeader();
+    lines << u"The graph window of "_s + nic.GetName() + u" could not be stored as shown"_s;
+    c_.errorFile->AppendLines(lines);
+  }
 }
 
 void TrafficMonitor::BindTable(const QString& table, const IfRow& row) {

@@ -30,6 +30,7 @@ class AppLedger;
 class AppTraffic;
 
 class Connection;
+class DefaultRouteSource;
 class TOptions;
 class TLanguage;
 
@@ -66,6 +67,9 @@ struct MonitorContext {
   // whatever the option says) and where the cgroup2 mount is looked up.
   std::function<std::unique_ptr<SockDiagSource>()> openSockDiag;
   QString mountinfoPath;
+  // The default routes, for the graph window of a first start; none: the
+  // busiest link gets it.
+  const DefaultRouteSource* routes = nullptr;
 };
 
 // The counting side of the program: the interface records, both pollers and
@@ -186,6 +190,9 @@ class TrafficMonitor : public QObject {
   // network interface, its entry in the mapping. False when the preferences
   // cannot be loaded.
   bool PrepareTables(TNic& nic, std::uint64_t linkSpeed, int shownByKind, const IfRow* row);
+  // A first start (every record's preferences new): one graph window, for
+  // the link that carries the default route or else the busiest one.
+  void ShowFirstGraphWindow();
   void BindTable(const QString& table, const IfRow& row);
   QSet<QString> TableSet() const;
   std::uint64_t RecordLinkSpeed(const TNic& nic) const;
@@ -236,6 +243,8 @@ class TrafficMonitor : public QObject {
   NicVector v_;
   std::vector<std::uint64_t> linkSpeed_;  // bit/s per record, from start-up
   std::vector<IfRow> startRows_;          // the interface table as start-up read it
+  int prefsLoaded_ = 0;                   // records whose preferences existed
+  int prefsCreated_ = 0;                  // records whose preferences were made new
   // Read by the records at every reading; they live as long as the monitor.
   NicSettings nicSettings_;
   NicSettings dunSettings_;

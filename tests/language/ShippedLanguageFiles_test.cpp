@@ -42,7 +42,6 @@ const Key kRequiredKeys[] = {
     {"TMainform", "Livedata_StringGrid->Cells[2][0]"},
     {"TMainform", "Livedata_StringGrid->Cells[3][0]"},
     {"TMainform", "Livedata_StringGrid->Cells[4][0]"},
-    {"TMainform", "Livedata_StringGrid->Cells[5][0]"},
     {"TMainform", "SearchType_ComboBox->Items"},
     {"TMainform", "DBAction_ComboBox->Items"},
     {"TMainform", "CertainCaseChooseCase_ComboBox->Items"},

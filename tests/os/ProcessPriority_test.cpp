@@ -35,6 +35,19 @@ TEST(ProcessPriority, NiceValuesMapToTheNearestPosition) {
     EXPECT_EQ(PositionForNiceValue(nice), position) << nice;
 }
 
+// The page offers normal, lower and lowest (nice 0, 10, 19) as the stored
+// positions 4..6; anything above normal of an older file is taken as normal.
+TEST(ProcessPriority, StoredPositionsMapToTheOfferedLevels) {
+  const std::pair<int, int> cases[] = {{-3, 4}, {0, 4}, {1, 4}, {3, 4}, {4, 4},
+                                       {5, 5},  {6, 6}, {7, 6}, {99, 6}};
+  for (const auto& [stored, offered] : cases) {
+    EXPECT_EQ(OfferedPriorityPosition(stored), offered) << stored;
+  }
+  EXPECT_EQ(NiceValueForPosition(OfferedPriorityPosition(1)), 0);
+  EXPECT_EQ(NiceValueForPosition(OfferedPriorityPosition(5)), 10);
+  EXPECT_EQ(NiceValueForPosition(OfferedPriorityPosition(6)), 19);
+}
+
 TEST(ProcessPriority, FakeRecordsAndRefusesLikeTheRealOne) {
   RecordingProcessPriority fake;
   EXPECT_TRUE(fake.SetProcessPriority(4));

@@ -66,6 +66,7 @@ class MonitorTest : public ::testing::Test {
       c.db = &db;
       c.programDir = t.dir.path();
       c.bootId = t.boot;
+      c.routes = t.routes;
       monitor = std::make_unique<TrafficMonitor>(c);
       monitor->Start();
     }
@@ -89,6 +90,7 @@ class MonitorTest : public ::testing::Test {
   FixedClock clock{At(2026, 12, 11, 10)};
   ScriptedInterfaceTable table;
   QString boot = u"boot-a"_s;
+  const DefaultRouteSource* routes = nullptr;  // none: no default route known
 };
 
 }  // namespace qvtest

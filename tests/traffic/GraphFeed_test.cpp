@@ -36,7 +36,8 @@ class GraphFeedTest : public ::testing::Test {
   TNic nic{settings};
 };
 
-TEST_F(GraphFeedTest, ScaleRule) {
+// The scale at the maximum speed, as the menu can choose it.
+TEST_F(GraphFeedTest, ScaleRuleAtTheMaximumSpeed) {
   struct Case {
     bool utilization;
     std::uint32_t maxDown;
@@ -52,12 +53,53 @@ TEST_F(GraphFeedTest, ScaleRule) {
       {false, 0, 4000, 3000, 3000},     // no maximum: follows the largest value down
       {false, 0, 4000, 6000, 6000},     // and up
   };
+  nic.Prefs().scaleByMaxSpeed = true;
   for (const Case& c : cases) {
     nic.Prefs().UtilizationInsteadBytes = c.utilization;
     nic.Prefs().maxspeeddown = c.maxDown;
     EXPECT_EQ(GraphScaleFor(nic, c.scale, c.largest), c.expected)
         << c.maxDown << " " << c.scale << " " << c.largest;
   }
+  nic.Prefs().UtilizationInsteadBytes = false;
+  nic.Prefs().maxspeeddown = 1000;
+  EXPECT_EQ(InitialGraphScale(nic), 1000);
+  EXPECT_EQ(GraphScaleAfterPoint(nic, 1000, 1500), 1500);  // the peak itself
+}
+
+// Automatic, the default: the largest value in view with a quarter of
+// headroom, rounded up to 1, 2 or 5 of the shown unit, whatever the link's
+// maximum (10 Gbit/s here, which would flatten any ordinary traffic).
+TEST_F(GraphFeedTest, AutomaticScaleFollowsTheLargestValueWithHeadroom) {
+  EXPECT_FALSE(nic.Prefs().scaleByMaxSpeed);
+  nic.Prefs().maxspeeddown = 1250000000;
+  constexpr int KiB = 1024, MiB = 1024 * 1024;
+  struct Case {
+    int largest;
+    int base;
+    int expected;
+  } cases[] = {
+      {0, 1024, KiB},                  // idle: the smallest scale
+      {100, 1024, KiB},                //
+      {819, 1024, KiB},                // 819 x 1.25 fits 1 KiB
+      {820, 1024, 2 * KiB},            // just above it does not
+      {12 * KiB, 1024, 20 * KiB},      // 15 KiB wanted
+      {1468006, 1024, 2 * MiB},        // 1.4 MiB/s: drawn against 2 MiB/s
+      {450 * KiB, 1024, MiB},          // 562.5 KiB: past 500, the next unit
+      {12000, 1000, 20000},            // base 1000: 15 kB wanted
+      {1400000, 1000, 2000000},        //
+      {900, 1000, 2000},               // 1125 B: 2 kB
+      {0x7FFFFFFF, 1024, 0x7FFFFFFF},  // as far as the chart's values go
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.largest << " base " << c.base);
+    EXPECT_EQ(AutomaticGraphScale(c.largest, c.base), c.expected);
+    EXPECT_EQ(GraphScaleFor(nic, 123, c.largest, c.base), c.expected) << "both ways";
+    EXPECT_GE(AutomaticGraphScale(c.largest, c.base), c.largest) << "never below the values";
+  }
+  EXPECT_EQ(InitialGraphScale(nic), KiB);
+  // A new point above the scale lifts it to the automatic scale, with headroom.
+  EXPECT_EQ(GraphScaleAfterPoint(nic, KiB, 1468006), 2 * MiB);
+  EXPECT_EQ(GraphScaleAfterPoint(nic, 2 * MiB, 1000), 2 * MiB);  // fits: unchanged
 }
 
 TEST_F(GraphFeedTest, PointsByMode) {
@@ -71,6 +113,9 @@ TEST_F(GraphFeedTest, PointsByMode) {
 
   GraphFeedOptions cut = Options();
   cut.cutPeaks = true;
+  // An automatic scale must be able to grow to a peak: nothing is cut.
+  EXPECT_EQ(ComputeGraphFeed(nic, 1000, 0, cut).downPoint, 1500);
+  nic.Prefs().scaleByMaxSpeed = true;
   const GraphFeed clipped = ComputeGraphFeed(nic, 1000, 0, cut);
   EXPECT_EQ(clipped.downPoint, 1000);  // clipped to the scale, so it cannot grow
   EXPECT_EQ(clipped.upPoint, 100);

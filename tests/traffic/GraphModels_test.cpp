@@ -132,6 +132,7 @@ class RecordingWatcher final : public GraphWatcher {
 TEST_F(GraphModelsTest, WatchersFollowEachFeedAndAFailureStaysWithItsRecord) {
   Add(true).Prefs().maxspeeddown = 0;
   Add(true);
+  for (auto& nic : v_) nic->Prefs().scaleByMaxSpeed = true;  // the scale of the maximum speed
   models_.Follow(v_);
   RecordingWatcher first, second;
   models_.Chart(0)->watcher = &first;

@@ -4,6 +4,7 @@
 #include "storage/SQLFunctions.h"
 #include "support/RecordingErrorReporter.h"
 #include "support/StoreTestSupport.h"
+#include "traffic/GraphFeed.h"
 #include "traffic/TNic.h"
 
 using namespace Qt::StringLiterals;
@@ -88,6 +89,26 @@ TEST_P(Store, TotalsOfEveryMagnitudeAreStoredExactly) {
   ASSERT_TRUE(nic->SaveToDb(EncodeDate(2024, 3, 2)));
   EXPECT_EQ(Rows(), (QStringList{u"2024-03-01|1234567890123.5|9007199254741992"_s,
                                  u"2024-03-02|1234567890123|9007199254740992"_s}));
+}
+
+// The graph window's totals are today's whole figures, as the live grid's:
+// what is stored and what is not yet, so they agree after a restart.
+TEST_P(Store, GraphTotalsAreTodaysStoredAndUnsavedBytes) {
+  PutRow(2024, 3, 2, "999", "999");
+  PutRow(2024, 3, 3, "1000", "100");
+  Feed(20, 2);
+  GraphFeedOptions o;
+  o.utilizationGraphs = false;
+  o.base = 1000;
+  o.units.names1000 = QStringList{u"B"_s, u"kB"_s, u"MB"_s, u"GB"_s};
+  o.units.names1024 = QStringList{u"B"_s, u"KiB"_s, u"MiB"_s, u"GiB"_s};
+  o.locale = QLocale::c();
+  GraphFeed feed;
+  ComputeGraphStatusLines(*nic, o, feed);
+  EXPECT_EQ(feed.totalLine, u"TUL: 102 B, TDL: 1.02 kB"_s);
+  ASSERT_TRUE(nic->SaveToDbAndClear(0));  // a snapshot moves them: the figures stay
+  ComputeGraphStatusLines(*nic, o, feed);
+  EXPECT_EQ(feed.totalLine, u"TUL: 102 B, TDL: 1.02 kB"_s);
 }
 
 TEST_P(Store, EmptyStoredValueCountsAsZero) {
@@ -274,16 +295,17 @@ struct ShowOptionsCase {
   const char* stored;
   bool loads;
   // ShowLivedata, ShowGraphform, ShowIn_Statistics, UtilizationInsteadBytes,
-  // Show_BalloonInfo, BorderlessMode
+  // Show_BalloonInfo, BorderlessMode, scaleByMaxSpeed
   const char* flags;
 };
 
 TEST_P(Store, ShowOptionsOfEveryLength) {
   const ShowOptionsCase cases[] = {
-      {"11", true, "111000"},     {"01", true, "011000"},     {"00", true, "000000"},
-      {"111000", true, "111000"}, {"001111", true, "001111"}, {"10x1", true, "101100"},
-      {"000111", true, "000111"}, {"190", true, "110000"},    {"1", false, nullptr},
-      {"x1", false, nullptr},     {"", false, nullptr},
+      {"11", true, "1110000"},      {"01", true, "0110000"},     {"00", true, "0000000"},
+      {"111000", true, "1110000"},  {"001111", true, "0011110"}, {"10x1", true, "1011000"},
+      {"000111", true, "0001110"},  {"190", true, "1100000"},    {"1", false, nullptr},
+      {"x1", false, nullptr},       {"", false, nullptr},        {"1110001", true, "1110001"},
+      {"1110000", true, "1110000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -295,7 +317,8 @@ TEST_P(Store, ShowOptionsOfEveryLength) {
         QString::number(n->Prefs().ShowLivedata) + QString::number(n->Prefs().ShowGraphform) +
         QString::number(n->Prefs().ShowIn_Statistics) +
         QString::number(n->Prefs().UtilizationInsteadBytes) +
-        QString::number(n->Prefs().Show_BalloonInfo) + QString::number(n->Prefs().BorderlessMode);
+        QString::number(n->Prefs().Show_BalloonInfo) + QString::number(n->Prefs().BorderlessMode) +
+        QString::number(n->Prefs().scaleByMaxSpeed);
     EXPECT_EQ(flags, QString::fromUtf8(c.flags));
   }
 }
@@ -303,7 +326,8 @@ TEST_P(Store, ShowOptionsOfEveryLength) {
 TEST_P(Store, PrefsRoundTrip) {
   ASSERT_TRUE(nic->LoadPrefs());
   EXPECT_EQ(nic->Prefs().maxspeeddown, 12500000u);
-  EXPECT_EQ(nic->Prefs().window_height, 100);
+  EXPECT_EQ(nic->Prefs().window_height, 0);  // no place yet: the window finds one
+  EXPECT_FALSE(nic->Prefs().ShowGraphform);  // a first start chooses the one window
   EXPECT_TRUE(nic->Prefs().report);
   EXPECT_EQ(nic->Prefs().shortnamelength, 10u);  // Linux names whole
 
@@ -326,9 +350,10 @@ TEST_P(Store, PrefsRoundTrip) {
   nic->Prefs().maxspeeddown = 4000000000u;
   nic->Prefs().maxspeedup = 7;
   nic->Prefs().shortnamelength = 9;
+  nic->Prefs().scaleByMaxSpeed = true;  // the seventh flag, written only when set
   ASSERT_TRUE(nic->SavePrefs());
   EXPECT_EQ(RawRows(db.conn, u"SELECT * FROM 0003_prefs"_s),
-            QStringList{u"011011|-1200|30|240|320|1|1|200|0|1|2|3|16777215|1|4000000000|7|9"
+            QStringList{u"0010111|-1200|30|240|320|1|1|200|0|1|2|3|16777215|1|4000000000|7|9"
                         // billing day, quota amount, unit, count, levels, notice
                         u"|1|0|3|0|80|100|0|0"_s});
 
@@ -337,6 +362,7 @@ TEST_P(Store, PrefsRoundTrip) {
   EXPECT_EQ(n->Prefs().window_left, -1200);
   EXPECT_EQ(n->Prefs().maxspeeddown, 4000000000u);
   EXPECT_EQ(n->Prefs().recvgraph, 0xFFFFFFu);
+  EXPECT_TRUE(n->Prefs().scaleByMaxSpeed);
   EXPECT_TRUE(n->Prefs().clickthrough && n->Prefs().ontop && n->Prefs().trans &&
               !n->Prefs().report);
 }

@@ -10,6 +10,7 @@
 
 #include "settings/TOptions.h"
 #include "storage/TableMaintenance.h"
+#include "support/FakeDefaultRoutes.h"
 #include "support/MonitorTestSupport.h"
 #include "support/ProgramFiles.h"
 #include "support/RecordingMessageService.h"
@@ -25,6 +26,87 @@ namespace {
 
 using qvtest::MonitorTest;
 using qvtest::Row;
+
+// The records whose graph window is shown.
+QStringList GraphWindows(const NicVector& v) {
+  QStringList names;
+  for (const auto& nic : v)
+    if (nic->Prefs().ShowGraphform) names << nic->GetName();
+  return names;
+}
+
+IfRow PppRow(std::uint32_t index, std::uint64_t in, std::uint64_t out) {
+  IfRow r = Row(index, in, out, 0);
+  r.type = 23;
+  r.arphrd = 512;  // ARPHRD_PPP
+  r.description = "ppp0";
+  r.mac = {};
+  return r;
+}
+
+// A first start shows one graph window: the link of the default route, else
+// the counted link that has carried the most; a later start leaves the
+// windows as they are, whatever the routes say then.
+TEST_F(MonitorTest, FirstStartShowsOneGraphWindowForTheTrafficsLink) {
+  struct Case {
+    const char* name;
+    QStringList routes;
+    bool routeSource;
+    const char* expected;
+  } cases[] = {
+      {"default route", {u"eth2"_s}, true, "eth2"},
+      {"first route that names a counted link", {u"wg0"_s, u"eth1"_s}, true, "eth1"},
+      {"uncounted route only: the busiest", {u"lo"_s}, true, "eth3"},
+      {"no default route: the busiest", {}, true, "eth3"},
+      {"no route source: the busiest", {}, false, "eth3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir fresh;
+    ASSERT_TRUE(qvtest::WriteVariablesAndOptions(QDir(fresh.path()),
+                                                 "[General]\nCacheInterval=1\ndfu_engine=0\n"));
+    dir.swap(fresh);
+    FakeDefaultRoutes source(c.routes);
+    routes = c.routeSource ? &source : nullptr;
+    table.Set({Row(1, 1000, 100), Row(2, 50, 50), Row(3, 900000, 5000)});
+    {
+      Run run(*this);
+      EXPECT_EQ(GraphWindows(run.monitor->Records()), QStringList{QString::fromUtf8(c.expected)});
+    }
+    source.names = {u"eth1"_s};
+    Run again(*this);
+    EXPECT_EQ(GraphWindows(again.monitor->Records()), QStringList{QString::fromUtf8(c.expected)})
+        << "stored, and not chosen again";
+    routes = nullptr;
+  }
+}
+
+// The dial-up record gets the first window only when the default route
+// leaves over a PPP link; without one, no dial-up window.
+TEST_F(MonitorTest, NoDialupGraphWindowWithoutAPppLink) {
+  ASSERT_TRUE(qvtest::WriteVariablesAndOptions(QDir(dir.path()),
+                                               "[General]\nCacheInterval=1\ndfu_engine=1\n"));
+  FakeDefaultRoutes source;
+  routes = &source;
+  table.Set({Row(1, 1000, 100)});
+  {
+    Run run(*this);
+    ASSERT_EQ(run.monitor->Records().size(), 2u);
+    ASSERT_TRUE(run.monitor->Records()[1]->GetIsDialup());
+    EXPECT_EQ(GraphWindows(run.monitor->Records()), QStringList{u"eth1"_s});
+  }
+
+  QTemporaryDir fresh;
+  ASSERT_TRUE(qvtest::WriteVariablesAndOptions(QDir(fresh.path()),
+                                               "[General]\nCacheInterval=1\ndfu_engine=1\n"));
+  dir.swap(fresh);
+  source.names = {u"ppp0"_s};
+  table.Set({Row(1, 1000, 100), PppRow(7, 400, 40)});
+  Run run(*this);
+  const TNic* dialup = DialupRecord(run.monitor->Records());
+  ASSERT_NE(dialup, nullptr);
+  EXPECT_EQ(GraphWindows(run.monitor->Records()), QStringList{dialup->GetName()});
+}
 
 TEST_F(MonitorTest, StartCreatesRecordsTablesAndFirstReading) {
   table.Set({Row(1, 1000, 100), Row(2, 0, 0)});

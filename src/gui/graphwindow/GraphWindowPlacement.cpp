@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <limits>
+#include <vector>
 
 QRect PlaceOnScreens(const QRect& stored, const QList<QRect>& screens, const QSize& minimum) {
   int maxW = 4096, maxH = 4096;
@@ -77,4 +79,35 @@ QPoint SnapToEdges(const QRect& frame, const QList<QRect>& workAreas, const QLis
     }
   }
   return {x, y};
+}
+
+QRect PlaceBesideOthers(const QRect& workArea, const QSize& frameSize,
+                        const QList<QRect>& occupied) {
+  const int w = frameSize.width(), h = frameSize.height();
+  const QRect corner(std::max(workArea.left(), workArea.right() + 1 - w),
+                     std::max(workArea.top(), workArea.bottom() + 1 - h), w, h);
+  // Candidate columns: the right edge, and left of every window; rows: the
+  // bottom edge, and above every window. Rightmost and lowest first.
+  std::vector<int> xs{workArea.right() + 1 - w}, ys{workArea.bottom() + 1 - h};
+  for (const QRect& o : occupied) {
+    xs.push_back(o.left() - w);
+    ys.push_back(o.top() - h);
+  }
+  const auto descending = [](std::vector<int>& v) {
+    std::sort(v.begin(), v.end(), std::greater<>());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+  };
+  descending(xs);
+  descending(ys);
+  for (const int y : ys) {
+    if (y < workArea.top() || y + h - 1 > workArea.bottom()) continue;
+    for (const int x : xs) {
+      if (x < workArea.left() || x + w - 1 > workArea.right()) continue;
+      const QRect spot(x, y, w, h);
+      if (std::none_of(occupied.begin(), occupied.end(),
+                       [&spot](const QRect& o) { return o.intersects(spot); }))
+        return spot;
+    }
+  }
+  return corner;
 }

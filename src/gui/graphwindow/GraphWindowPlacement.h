@@ -15,3 +15,14 @@ QRect PlaceOnScreens(const QRect& stored, const QList<QRect>& screens,
 // overlapping along that edge) move onto it. Returns the new top-left corner.
 QPoint SnapToEdges(const QRect& frame, const QList<QRect>& workAreas, const QList<QRect>& others,
                    int distance);
+
+// Where a graph window that has no place of its own goes: its frame
+// (`frameSize`) in the bottom-right corner of `workArea` when that is free,
+// otherwise in the free spot nearest to it: left of the windows already
+// there along the bottom, then a row higher. Spots are the corner and the
+// places right beside or above the `occupied` frames, so the windows line up
+// edge to edge and never overlap while the work area has room; when it has
+// none, the corner. A frame larger than the work area keeps its top-left
+// corner inside.
+QRect PlaceBesideOthers(const QRect& workArea, const QSize& frameSize,
+                        const QList<QRect>& occupied);

@@ -1,7 +1,10 @@
 #include "gui/graphwindow/GraphWindows.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 
+#include "gui/graphwindow/GraphWindowPlacement.h"
 #include "gui/graphwindow/TGraphsform.h"
 #include "gui/graphwindow/TPellixPGraph.h"
 #include "language/TLanguage.h"
@@ -34,10 +37,34 @@ void GraphWindows::CreateAll(const NicVector& v) {
         if (w.get() != self && w->isVisible()) frames << w->frameGeometry();
       return frames;
     });
+    window->SetPlacer([this](TGraphsform& w) { Place(w); });
     connect(self, &TGraphsform::oneClickDisabled, this, &GraphWindows::oneClickDisabled);
     g_.push_back(std::move(window));
     self->ConfigureFromRecord();
   }
+}
+
+void GraphWindows::Place(TGraphsform& window) const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QList<QRect> occupied;
+  // The frame the window manager puts round the window: the window's own once
+  // it has one, else that of another window, else none yet.
+  QMargins frame;
+  const auto marginsOf = [](const QWidget& w) {
+    const QRect outer = w.frameGeometry(), inner = w.geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  };
+  for (const auto& w : g_) {
+    if (w.get() == &window || !w->isVisible()) continue;
+    occupied << w->frameGeometry();
+    if (frame.isNull()) frame = marginsOf(*w);
+  }
+  if (!marginsOf(window).isNull()) frame = marginsOf(window);
+  const QRect spot =
+      PlaceBesideOthers(screen->availableGeometry(), window.size().grownBy(frame), occupied);
+  window.move(spot.topLeft());  // a window's position is that of its frame
 }
 
 TGraphsform* GraphWindows::ForRecord(const TNic* nic) const {

@@ -33,6 +33,9 @@ class GraphWindows : public QObject {
   ColorChooser& Colors() const { return colors_; }
   TGraphsform* At(std::size_t i) const { return i < g_.size() ? g_[i].get() : nullptr; }
   TGraphsform* ForRecord(const TNic* nic) const;
+  // Gives a window without a place of its own one: at the bottom-right of the
+  // primary screen's work area, beside the windows shown there.
+  void Place(TGraphsform& window) const;
 
   // Copies the window's state into its record (the caller saves it).
   void StoreInto(TNic& nic) const;

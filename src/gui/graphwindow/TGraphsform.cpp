@@ -60,11 +60,9 @@ TGraphsform::TGraphsform(TOptions& options, TLanguage& language, MessageService&
   rateBar_ = new QStatusBar(this);
   rateBar_->setObjectName(u"Rate_StatusBar"_s);
   rateBar_->setSizeGripEnabled(false);
-  rateBar_->setFixedHeight(19);
   layout->addWidget(rateBar_);
   totalBar_ = new QStatusBar(this);
   totalBar_->setObjectName(u"Total_StatusBar"_s);
-  totalBar_->setFixedHeight(19);
   layout->addWidget(totalBar_);
 
   maxLabel_ = new QLabel(pgraph_);
@@ -72,7 +70,7 @@ TGraphsform::TGraphsform(TOptions& options, TLanguage& language, MessageService&
   maxLabel_->setProperty("languageComponent", false);  // shows the scale, not a text
   maxLabel_->setAutoFillBackground(true);
   maxLabel_->move(0, 0);
-  maxLabel_->setMaximumHeight(14);
+  FitBarsToFont();
 
   connect(pgraph_, &TPellixPGraph::scaleChanged, this, [this] { UpdateMaxLabel(); });
   connect(pgraph_, &TPellixPGraph::backgroundColorChanged, this, [this] {
@@ -96,7 +94,7 @@ TGraphsform::TGraphsform(TOptions& options, TLanguage& language, MessageService&
   connect(&moveEndTimer_, &QTimer::timeout, this, &TGraphsform::MoveEnded);
 
   BuildMenu();
-  resize(275, 233);
+  resize(TextFitSize());
   ShowNoHints(*this);
   TranslateGraphWindow(*this, language_);
 }
@@ -147,6 +145,21 @@ void TGraphsform::BuildMenu() {
     connect(a, &QAction::triggered, this, [this, alpha] { SetTransparency(alpha); });
   }
 
+  auto* scale = new QMenu(menu_);
+  scale->setObjectName(u"Scale1"_s);
+  scale->setTitle(u"Scale"_s);
+  menu_->addMenu(scale);
+  auto* scaleGroup = new QActionGroup(this);
+  scaleAutomatic1_ = item(scale, u"ScaleAutomatic1"_s, u"Automatic"_s);
+  scaleMaxSpeed1_ = item(scale, u"ScaleMaxSpeed1"_s, u"Maximum speed"_s);
+  for (QAction* a : {scaleAutomatic1_, scaleMaxSpeed1_}) {
+    a->setCheckable(true);
+    scaleGroup->addAction(a);
+  }
+  scaleAutomatic1_->setChecked(true);
+  connect(scaleAutomatic1_, &QAction::triggered, this, [this] { SetScaleByMaxSpeed(false); });
+  connect(scaleMaxSpeed1_, &QAction::triggered, this, [this] { SetScaleByMaxSpeed(true); });
+
   auto* colors = new QMenu(menu_);
   colors->setObjectName(u"Colors1"_s);
   colors->setTitle(u"Colours"_s);
@@ -176,15 +189,22 @@ void TGraphsform::ApplyCaption() {
 void TGraphsform::ConfigureFromRecord() {
   if (!nic_) return;
   ApplyCaption();
-  pgraph_->SetScale(chart_ ? chart_->scale : InitialGraphScale(*nic_));
+  pgraph_->SetScale(chart_ ? chart_->scale
+                           : InitialGraphScale(*nic_, options_.GetConversionBase()));
+  ShowScaleChoice();
   UpdateMaxLabel();
-  QList<QRect> screens = WorkAreas();
-  const QRect placed =
-      PlaceOnScreens(QRect(nic_->Prefs().window_left, nic_->Prefs().window_top,
-                           nic_->Prefs().window_width, nic_->Prefs().window_height),
-                     screens);
-  move(placed.topLeft());
-  resize(placed.size());
+  awaitsPlace_ = !nic_->Prefs().GraphWindowPlaced();
+  if (awaitsPlace_) {
+    // No place of its own yet: sized to its texts, placed when it is shown.
+    resize(TextFitSize());
+  } else {
+    const QRect placed =
+        PlaceOnScreens(QRect(nic_->Prefs().window_left, nic_->Prefs().window_top,
+                             nic_->Prefs().window_width, nic_->Prefs().window_height),
+                       WorkAreas());
+    move(placed.topLeft());
+    resize(placed.size());
+  }
   alphaBlend_ = nic_->Prefs().trans;
   alphaValue_ = int(std::min<std::uint32_t>(nic_->Prefs().transvalue, 255));
   ApplyOpacity();
@@ -204,10 +224,12 @@ void TGraphsform::ConfigureFromRecord() {
 void TGraphsform::StoreToRecord() {
   if (!nic_) return;
   nic_->Prefs().ShowGraphform = isVisible();
-  nic_->Prefs().window_left = pos().x();
-  nic_->Prefs().window_top = pos().y();
-  nic_->Prefs().window_width = width();
-  nic_->Prefs().window_height = height();
+  if (!awaitsPlace_) {  // a window never shown keeps waiting for a place
+    nic_->Prefs().window_left = pos().x();
+    nic_->Prefs().window_top = pos().y();
+    nic_->Prefs().window_width = width();
+    nic_->Prefs().window_height = height();
+  }
   nic_->Prefs().trans = alphaBlend_;
   nic_->Prefs().transvalue = std::uint32_t(alphaValue_);
   // The choice, not the timer: a menu open at the end stops the timer for a while.
@@ -242,13 +264,17 @@ void TGraphsform::Fed() {
 bool TGraphsform::UpdateMaxLabel() {
   try {
     if (nic_) {
-      if (nic_->Prefs().UtilizationInsteadBytes)
+      if (nic_->Prefs().UtilizationInsteadBytes) {
         maxLabel_->setText(QString::number(pgraph_->Scale()) + u'%');
-      else
-        maxLabel_->setText(FormatQuantity(pgraph_->Scale(), options_.GetConversionBase(),
-                                          language_.Units(), false));
+      } else {
+        // The formatter keeps a value of exactly one base in the lower unit
+        // ("1024 B/s"); a scale of whole units reads better as "1.00 KiB/s".
+        const int base = options_.GetConversionBase();
+        const long double scale = pgraph_->Scale();
+        maxLabel_->setText(FormatDisplayRate(scale >= base ? scale + 0.5L : scale, base,
+                                             language_.Units(), false));
+      }
       maxLabel_->adjustSize();
-      if (maxLabel_->height() > 14) maxLabel_->resize(maxLabel_->width(), 14);
     }
     return true;
   } catch (const std::exception&) {
@@ -257,6 +283,48 @@ bool TGraphsform::UpdateMaxLabel() {
         language_.ErrorTitle(), MessageIcon::Error);
     return false;
   }
+}
+
+void TGraphsform::FitBarsToFont() {
+  // A status line is one line of text with the bar's own margins; fixed pixel
+  // heights cut the text at larger fonts.
+  const int line = fontMetrics().height();
+  rateBar_->setFixedHeight(line + 6);
+  totalBar_->setFixedHeight(line + 6);
+  maxLabel_->setMaximumHeight(line + 2);
+}
+
+QSize TGraphsform::TextFitSize() const {
+  const QFontMetrics metrics = rateBar_->fontMetrics();
+  int widest = 0;
+  for (const QString& line : WidestGraphStatusLines(FeedOptions()))
+    widest = std::max(widest, metrics.horizontalAdvance(line));
+  // The status bar's margins on both sides; a chart of a few lines' height.
+  const int width = std::max(widest + 24, 12 * metrics.averageCharWidth());
+  const int chart = 5 * metrics.height();
+  return {width, chart + rateBar_->height() + totalBar_->height()};
+}
+
+void TGraphsform::ShowScaleChoice() {
+  const bool byMaxSpeed = nic_ && nic_->Prefs().scaleByMaxSpeed;
+  scaleMaxSpeed1_->setChecked(byMaxSpeed);
+  scaleAutomatic1_->setChecked(!byMaxSpeed);
+}
+
+void TGraphsform::SetScaleByMaxSpeed(bool byMaxSpeed) {
+  if (!nic_) return;
+  nic_->Prefs().scaleByMaxSpeed = byMaxSpeed;
+  ShowScaleChoice();
+  const int base = options_.GetConversionBase();
+  int scale = InitialGraphScale(*nic_, base);
+  if (chart_) {
+    chart_->scale = GraphScaleFor(*nic_, chart_->scale, chart_->history.LargestValue(), base);
+    chart_->scale =
+        GraphScaleAfterPoint(*nic_, chart_->scale, chart_->history.LargestValue(), base);
+    scale = chart_->scale;
+  }
+  pgraph_->SetScale(scale);
+  UpdateMaxLabel();
 }
 
 void TGraphsform::SetFlag(Qt::WindowType flag, bool on) {
@@ -443,6 +511,19 @@ bool TGraphsform::eventFilter(QObject* watched, QEvent* event) {
 
 void TGraphsform::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (awaitsPlace_) {
+    awaitsPlace_ = false;
+    if (placer_) {
+      autoPlaced_ = true;
+      RunPlacer();
+      // Once the window manager has framed it (later on a slow start), the
+      // frame's real size decides, unless the user has moved it meanwhile.
+      for (const int ms : {300, 1500})
+        QTimer::singleShot(ms, this, [this] {
+          if (autoPlaced_ && isVisible()) RunPlacer();
+        });
+    }
+  }
   // Moves while the window appears are the window manager's placing, not the user's.
   placed_ = false;
   QTimer::singleShot(500, this, [this] { placed_ = true; });
@@ -451,11 +532,18 @@ void TGraphsform::showEvent(QShowEvent* event) {
 void TGraphsform::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   if (!isVisible() || !placed_ || snapping_) return;
+  autoPlaced_ = false;  // the user's move: the place is theirs now
   if (!alphaBlend_ && !moveTransparencyActive_ && options_.Model().general.transOnMove) {
     moveTransparencyActive_ = true;
     ApplyOpacity();
   }
   moveEndTimer_.start();
+}
+
+void TGraphsform::RunPlacer() {
+  snapping_ = true;  // the program's move, not the user's
+  placer_(*this);
+  snapping_ = false;
 }
 
 void TGraphsform::MoveEnded() {

@@ -56,6 +56,15 @@ class TGraphsform : public QWidget, private GraphWatcher {
   void SetMainWindowHidden(std::function<bool()> hidden) { mainHidden_ = std::move(hidden); }
   // Frames of the other graph windows, to snap to.
   void SetOtherWindows(std::function<QList<QRect>()> others) { others_ = std::move(others); }
+  // Who finds a place for the window when it is shown without one of its own.
+  void SetPlacer(std::function<void(TGraphsform&)> placer) { placer_ = std::move(placer); }
+  // Whether the window still waits for its first place (its record has none).
+  bool AwaitsPlace() const { return awaitsPlace_; }
+  // The size that shows the status lines and the scale uncut at the current
+  // font, with a chart of some lines' height.
+  QSize TextFitSize() const;
+  // Scale at the maximum speed (true) or automatic (false), as the menu sets it.
+  void SetScaleByMaxSpeed(bool byMaxSpeed);
 
   // Caption, scale, placement, transparency, colours, click-through, frame,
   // visibility and on top, from the record.
@@ -115,6 +124,9 @@ class TGraphsform : public QWidget, private GraphWatcher {
   void ChooseCurveColor(bool sent);
   void ApplyOpacity();
   void ApplyInputTransparency();
+  void FitBarsToFont();
+  void RunPlacer();
+  void ShowScaleChoice();
   void SetFlag(Qt::WindowType flag, bool on);
   bool StartDrag();
   void MoveEnded();
@@ -132,6 +144,7 @@ class TGraphsform : public QWidget, private GraphWatcher {
   GraphChart* chart_ = nullptr;
   std::function<bool()> mainHidden_;
   std::function<QList<QRect>()> others_;
+  std::function<void(TGraphsform&)> placer_;
 
   TPellixPGraph* pgraph_ = nullptr;
   QStatusBar* rateBar_ = nullptr;
@@ -140,6 +153,8 @@ class TGraphsform : public QWidget, private GraphWatcher {
   TMyPopupMenu* menu_ = nullptr;
   QAction* onTop1_ = nullptr;
   QAction* clickthrough1_ = nullptr;
+  QAction* scaleAutomatic1_ = nullptr;
+  QAction* scaleMaxSpeed1_ = nullptr;
   QActionGroup* transparencyGroup_ = nullptr;
   QTimer onTopTimer_;
   QTimer moveEndTimer_;
@@ -151,6 +166,8 @@ class TGraphsform : public QWidget, private GraphWatcher {
   bool moveTransparencyActive_ = false;
   bool placed_ = false;  // shown and settled: later moves are the user's
   bool snapping_ = false;
+  bool awaitsPlace_ = false;  // no place of its own yet: the placer gives one when shown
+  bool autoPlaced_ = false;   // at the placer's spot, not moved by the user since
 };
 
 // The language file's texts on the window, then its scale label in the

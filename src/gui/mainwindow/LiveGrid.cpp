@@ -40,8 +40,8 @@ QStringList LiveRowTexts(TNic& nic, int base, const QuantityUnits& units, const 
     return FormatDisplayQuantity(value, base, units, false, locale);
   };
   const TNic::DayBytes today = nic.GetTodayShown();
-  return {nic.GetName(),     rate(nic.GetRate_Send()), rate(nic.GetRate_Received()),
-          bytes(today.sent), bytes(today.received),    nic.GetIndex()};
+  return {nic.GetName(), rate(nic.GetRate_Send()), rate(nic.GetRate_Received()), bytes(today.sent),
+          bytes(today.received)};
 }
 
 int LivedataRowCount(const NicVector& v) {

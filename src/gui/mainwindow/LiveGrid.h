@@ -14,18 +14,18 @@ class TLanguage_Base;
 // Column sizing of the live and statistics grids, as the options store it.
 enum class GridSizingMode { AsNeeded = 0, DoNothing = 1, Consistent = 2 };
 
-inline constexpr int kLiveGridColumns = 6;
+inline constexpr int kLiveGridColumns = 5;
 
-// The live grid's fixed settings: six read-only columns, whole-row selection,
+// The live grid's fixed settings: five read-only columns, whole-row selection,
 // both grid lines, columns sizable by the user, default width 100.
 void SetupLiveGrid(QTableWidget& grid);
 
 // Header texts from the language file ("Livedata_StringGrid->Cells[n][0]").
 void SetLiveGridHeaders(QTableWidget& grid, const TLanguage_Base& language);
 
-// The six cell texts of one record: name, send and receive rate (per
-// second), today's sent and received bytes (stored and not yet stored), table
-// name.
+// The five cell texts of one record: name, send and receive rate (per
+// second), today's sent and received bytes (stored and not yet stored). The
+// table name is the interfaces page's business, not the live figures'.
 QStringList LiveRowTexts(TNic& nic, int base, const QuantityUnits& units,
                          const QLocale& locale = QLocale());
 

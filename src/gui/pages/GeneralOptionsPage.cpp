@@ -78,8 +78,8 @@ GeneralOptionsPage::~GeneralOptionsPage() = default;
 void GeneralOptionsPage::SetUpControls() {
   ui_->NicEngineIntervall_TrackBar->setRange(Settings::General::kPollIntervalSeconds.min,
                                              Settings::General::kPollIntervalSeconds.max);
-  ui_->Basisprio_TrackBar->setRange(Settings::General::kBasePrio.min,
-                                    Settings::General::kBasePrio.max);
+  // Normal, lower, lowest: what an unprivileged Linux program can choose.
+  ui_->Basisprio_TrackBar->setRange(kNormalPriorityPosition, kLowestPriorityPosition);
   QLabel* value = ui_->NicEngineIntervall_Value;
   value->setMinimumWidth(value->fontMetrics().horizontalAdvance(u"000"_s));
   QPlainTextEdit* ips = ui_->TCPServerIPs_Memo;
@@ -122,7 +122,6 @@ std::vector<std::pair<QCheckBox*, bool*>> GeneralOptionsPage::PlainCheckBoxes() 
           {ui_->ShowUtilizationInGraphforms_CheckBox, &gen.utilizationGraphs},
           {ui_->ShowUtilizationInStatistics_CheckBox, &gen.utilizationStats},
           {ui_->CutPeaks_CheckBox, &gen.cutPeaks},
-          {ui_->ShowBalloonOnMouseOver_CheckBox, &gen.showBalloonOnMouseOver},
           {ui_->Hide_dwType23_CheckBox, &gen.hideType23},
           {ui_->Hide_dwType24_CheckBox, &gen.hideType24},
           {ui_->Hide_dwType131_CheckBox, &gen.hideType131},
@@ -264,10 +263,14 @@ void GeneralOptionsPage::SetServices(GeneralOptionsServices services) {
 }
 
 void GeneralOptionsPage::ShowActualPriority(int asked) {
-  const std::optional<int> actual =
+  const std::optional<int> current =
       services_.priority ? services_.priority->CurrentPosition() : std::nullopt;
   QLabel* note = ui_->Basisprio_RefusedLabel;
-  if (!actual || *actual == asked) {
+  // A process started above normal (by a privileged parent) shows as normal,
+  // the highest level offered.
+  const std::optional<int> actual =
+      current ? std::optional<int>(OfferedPriorityPosition(*current)) : std::nullopt;
+  if (!actual || *actual == OfferedPriorityPosition(asked)) {
     note->hide();
     return;
   }
@@ -276,10 +279,10 @@ void GeneralOptionsPage::ShowActualPriority(int asked) {
     ui_->Basisprio_TrackBar->setValue(*actual);
   }
   options_.Model().general.SetBasePrio(*actual);
-  static const char* const kLabels[] = {"Label_Prio_Realtime",    "Label_Prio_High",
-                                        "Label_Prio_AboveNormal", "Label_Prio_Normal",
-                                        "Label_Prio_BelowNormal", "Label_Prio_Idle"};
-  const auto* level = findChild<QLabel*>(QString::fromLatin1(kLabels[*actual - 1]));
+  static const char* const kLabels[] = {"Label_Prio_Normal", "Label_Prio_Lower",
+                                        "Label_Prio_Lowest"};
+  const auto* level =
+      findChild<QLabel*>(QString::fromLatin1(kLabels[*actual - kNormalPriorityPosition]));
   QString text = language_.GetString(u"TMainform"_s, u"PriorityRefused"_s);
   note->setText(text.replace(u"%prio%"_s, level ? level->text() : QString::number(*actual)));
   note->show();
@@ -291,7 +294,7 @@ void GeneralOptionsPage::RefreshFromModel() {
   for (const auto& [box, field] : PlainCheckBoxes()) box->setChecked(*field);
   ui_->Convert_CheckBox->setChecked(gen.converter);
   ui_->NicEngineIntervall_TrackBar->setValue(gen.pollIntervalSeconds);
-  ui_->Basisprio_TrackBar->setValue(gen.basePrio);
+  ui_->Basisprio_TrackBar->setValue(OfferedPriorityPosition(gen.basePrio));
   SetRadioGroupIndex(ui_->Update_RadioGroup, gen.autoUpdate);
   // No interval stored means none: said as 0, the number that switches it off.
   const QString interval =

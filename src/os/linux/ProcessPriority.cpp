@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -14,6 +15,10 @@ std::optional<int> NiceValueForPosition(int position) {
   static constexpr int kNice[] = {-20, -10, -5, 0, 10, 19};
   if (position < 1 || position > 6) return std::nullopt;
   return kNice[position - 1];
+}
+
+int OfferedPriorityPosition(int position) {
+  return std::clamp(position, kNormalPriorityPosition, kLowestPriorityPosition);
 }
 
 int PositionForNiceValue(int nice) {

@@ -17,6 +17,17 @@ class ProcessPriority {
   virtual std::optional<int> CurrentPosition() const = 0;
 };
 
+// The levels the options page offers, as Linux users know them: normal
+// (nice 0), lower (nice 10) and lowest (nice 19). They are the stored
+// positions 4, 5 and 6, so an options file keeps its meaning both ways. The
+// positions above normal (1..3) of an older file are taken as normal: an
+// unprivileged desktop program cannot raise itself, and a traffic logger has
+// no business doing so.
+inline constexpr int kNormalPriorityPosition = 4;
+inline constexpr int kLowestPriorityPosition = 6;
+// The offered position of a stored one: 4 for 1..4 and below, 6 for 6 and above.
+int OfferedPriorityPosition(int position);
+
 // Nice value of a track bar position: -20, -10, -5, 0, 10, 19; none outside 1..6.
 std::optional<int> NiceValueForPosition(int position);
 // The track bar position whose nice value is nearest to `nice` (the higher

@@ -5,8 +5,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <memory>
@@ -113,6 +115,7 @@ TEST_F(GraphWindowTest, AppendedRecordsGetWindowsOfTheirOwn) {
 TEST_F(GraphWindowTest, ConfiguredFromTheRecord) {
   TNic& nic = Nic();
   nic.Prefs().maxspeeddown = 0;
+  nic.Prefs().scaleByMaxSpeed = true;
   nic.Prefs().ShowGraphform = true;
   nic.Prefs().window_left = 40;
   nic.Prefs().window_top = 50;
@@ -130,7 +133,8 @@ TEST_F(GraphWindowTest, ConfiguredFromTheRecord) {
   EXPECT_TRUE(w.isVisible());
   EXPECT_EQ(w.size(), QSize(300, 250));
   EXPECT_EQ(w.PGraph()->Scale(), 1);  // no maximum: 0 becomes 1
-  EXPECT_EQ(w.MaxLabel()->text(), u"1.00 B"_s);
+  EXPECT_EQ(w.MaxLabel()->text(), u"1 B/s"_s);
+  EXPECT_EQ(w.findChild<QAction*>(u"ScaleMaxSpeed1"_s)->isChecked(), true);
   EXPECT_TRUE(w.AlphaBlend());
   EXPECT_EQ(w.AlphaBlendValue(), 127);
   EXPECT_NEAR(w.windowOpacity(), 127 / 255.0, 0.01);
@@ -190,6 +194,7 @@ TEST_F(GraphWindowTest, FeedingDrawsTwoColumnsAndWritesTheStatusLines) {
   nic.Prefs().ShowGraphform = true;
   nic.Prefs().maxspeeddown = 1000;
   nic.Prefs().maxspeedup = 1000;
+  nic.Prefs().scaleByMaxSpeed = true;
   options_->SetConversionBase(1000);
   options_->Model().general.utilizationGraphs = true;
   auto g = Create();
@@ -204,11 +209,12 @@ TEST_F(GraphWindowTest, FeedingDrawsTwoColumnsAndWritesTheStatusLines) {
   EXPECT_EQ(down.color[0], nic.Prefs().recvgraph);
   EXPECT_EQ(up.value[0], 500);
   EXPECT_EQ(w.PGraph()->Scale(), 2000);  // grew with the peak
-  EXPECT_EQ(w.MaxLabel()->text(), u"2.00 kB"_s);
+  EXPECT_EQ(w.MaxLabel()->text(), u"2.00 kB/s"_s);
   EXPECT_EQ(w.RateStatusBar()->currentMessage(), u"UL: 500 B/s (50%), DL: 2.00 kB/s (200%)"_s);
   EXPECT_EQ(w.TotalStatusBar()->currentMessage(), u"TUL: 500 B (0%), TDL: 2.00 kB (0%)"_s);
   EXPECT_DOUBLE_EQ(models_.GetAverageValueByColor(0, nic.Prefs().recvgraph), 2000.0);
-  EXPECT_DOUBLE_EQ(models_.GetAverageValueByColor(7, nic.Prefs().recvgraph), 0.0);  // no such record
+  EXPECT_DOUBLE_EQ(models_.GetAverageValueByColor(7, nic.Prefs().recvgraph),
+                   0.0);  // no such record
 
   options_->Model().general.utilizationGraphs = false;
   nic.Prefs().UtilizationInsteadBytes = true;
@@ -231,8 +237,10 @@ TEST_F(GraphWindowTest, ContextMenuEffectsReachTheRecord) {
     for (QAction* a : w.PopupMenu()->actions()) names << a->objectName();
     return names;
   }();
-  EXPECT_EQ(items, (QStringList{u"OnTop1"_s, {}, {}, u"Clickthrough1"_s, u"OneClickDisable1"_s}));
+  EXPECT_EQ(items,
+            (QStringList{u"OnTop1"_s, {}, {}, {}, u"Clickthrough1"_s, u"OneClickDisable1"_s}));
   EXPECT_EQ(w.PopupMenu()->actions()[1]->menu()->objectName(), u"Transparency1"_s);
+  EXPECT_EQ(w.PopupMenu()->actions()[2]->menu()->objectName(), u"Scale1"_s);
   EXPECT_EQ(w.PopupMenu()->actions()[0]->text(), u"On &top"_s);  // from the language file
 
   const auto trigger = [&](const QString& name) {
@@ -363,6 +371,7 @@ TEST_F(GraphWindowTest, CasesReadTheSameAveragesWithAndWithoutWindows) {
     Nic(i).Prefs().ShowGraphform = true;
     Nic(i).Prefs().maxspeedup = 4000;
     Nic(i).Prefs().window_width = widths[i];
+    Nic(i).Prefs().window_height = 100;
   }
   Nic(0).Prefs().maxspeeddown = 1000;
   Nic(1).Prefs().maxspeeddown = 8000;
@@ -387,13 +396,184 @@ TEST_F(GraphWindowTest, CasesReadTheSameAveragesWithAndWithoutWindows) {
       EXPECT_EQ(models_.History(i)->PositionCount(), widths[i] + 2);
       EXPECT_EQ(g->At(i)->PGraph()->Scale(), models_.Scale(i));
       EXPECT_EQ(models_.Scale(i), alone.Scale(i));
-      for (const std::uint32_t color : {Nic(i).Prefs().recvgraph, Nic(i).Prefs().sendgraph, 0x123456u}) {
+      for (const std::uint32_t color :
+           {Nic(i).Prefs().recvgraph, Nic(i).Prefs().sendgraph, 0x123456u}) {
         const int nic = static_cast<int>(i);
         EXPECT_EQ(withWindows.GetAverageValueByColor(nic, color),
                   withoutWindows.GetAverageValueByColor(nic, color));
       }
     }
   }
+}
+
+// Where windows without a place of their own go: the bottom-right corner of
+// the work area first, then beside the others, leftwards along the bottom,
+// then a row higher; never over each other while there is room.
+TEST(GraphWindowPlacement, NewWindowsGoBottomRightBesideEachOther) {
+  struct Case {
+    const char* name;
+    QRect area;
+    QSize frame;
+    int count;
+    QList<QPoint> expected;  // top-left corners, in order
+  } cases[] = {
+      {"1366x768, a panel at the bottom",
+       {0, 0, 1366, 738},
+       {420, 160},
+       3,
+       {{946, 578}, {526, 578}, {106, 578}}},
+      {"a fourth goes a row higher",
+       {0, 0, 1366, 738},
+       {420, 160},
+       4,
+       {{946, 578}, {526, 578}, {106, 578}, {946, 418}}},
+      {"1920x1080 at scale 2 (logical 960x540)",
+       {0, 0, 960, 540},
+       {430, 170},
+       2,
+       {{530, 370}, {100, 370}}},
+      {"a work area not at the origin (second screen, top panel)",
+       {1920, 28, 1280, 996},
+       {300, 150},
+       2,
+       {{2900, 874}, {2600, 874}}},
+      {"larger than the work area: top-left kept inside",
+       {0, 0, 300, 200},
+       {500, 400},
+       1,
+       {{0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QList<QRect> placed;
+    for (int i = 0; i < c.count; ++i) placed << PlaceBesideOthers(c.area, c.frame, placed);
+    QList<QPoint> corners;
+    for (const QRect& r : placed) corners << r.topLeft();
+    EXPECT_EQ(corners, c.expected);
+    for (int i = 0; i < placed.size(); ++i) {
+      EXPECT_EQ(placed[i].size(), c.frame);
+      if (c.frame.width() <= c.area.width() && c.frame.height() <= c.area.height()) {
+        EXPECT_TRUE(c.area.contains(placed[i])) << i;
+      }
+      for (int j = 0; j < i; ++j) EXPECT_FALSE(placed[i].intersects(placed[j])) << i << " " << j;
+    }
+  }
+}
+
+// A window the user has put elsewhere is gone round; when the screen is
+// full, the corner is the answer.
+TEST(GraphWindowPlacement, OthersWindowsAndAFullScreen) {
+  const QRect area(0, 0, 1000, 700);
+  const QSize frame(300, 200);
+  // Someone's window in the corner: the new one goes left of it.
+  EXPECT_EQ(PlaceBesideOthers(area, frame, {QRect(750, 450, 250, 250)}).topLeft(),
+            QPoint(450, 500));
+  // A window in the middle of the bottom row: the corner is still free.
+  EXPECT_EQ(PlaceBesideOthers(area, frame, {QRect(300, 500, 300, 200)}).topLeft(),
+            QPoint(700, 500));
+  EXPECT_EQ(PlaceBesideOthers(area, frame, {area}).topLeft(), QPoint(700, 500));
+}
+
+TEST_F(GraphWindowTest, NewWindowIsSizedToItsTextsAndPlacedBottomRight) {
+  options_->Model().general.utilizationGraphs = true;  // the longer lines
+  Nic().Prefs().ShowGraphform = true;
+  ASSERT_FALSE(Nic().Prefs().GraphWindowPlaced()) << "a new record has no place";
+  AddRecord(u"wlan0"_s, u"0003"_s).Prefs().ShowGraphform = true;
+  auto g = Create();
+  TGraphsform& first = *g->At(0);
+  TGraphsform& second = *g->At(1);
+  ASSERT_TRUE(first.isVisible() && second.isVisible());
+
+  // The widest status lines fit, with the bar's margins; no line is cut in height.
+  const QFontMetrics metrics = first.RateStatusBar()->fontMetrics();
+  GraphFeedOptions o;
+  o.units = language_->Units();
+  o.base = options_->GetConversionBase();
+  for (const QString& line : WidestGraphStatusLines(o))
+    EXPECT_GE(first.width(), metrics.horizontalAdvance(line) + 12) << line.toStdString();
+  EXPECT_GE(first.RateStatusBar()->height(), metrics.height());
+  EXPECT_GE(first.MaxLabel()->height(), first.MaxLabel()->fontMetrics().height());
+  EXPECT_GT(first.PGraph()->height(), 3 * metrics.height());
+
+  // Bottom right of the primary screen's work area; the second beside it, or
+  // above it where the row has no room.
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect a = first.frameGeometry(), b = second.frameGeometry();
+  EXPECT_EQ(a.bottomRight(), area.bottomRight());
+  if (a.left() - area.left() >= b.width()) {
+    EXPECT_EQ(b.bottom(), area.bottom());
+    EXPECT_EQ(b.right() + 1, a.left());
+  } else {
+    EXPECT_EQ(b.right(), area.right());
+    EXPECT_EQ(b.bottom() + 1, a.top());
+  }
+  EXPECT_FALSE(b.intersects(a));
+
+  // Stored, the place is the record's from now on.
+  g->StoreInto(Nic());
+  EXPECT_TRUE(Nic().Prefs().GraphWindowPlaced());
+  EXPECT_EQ(Nic().Prefs().window_left, first.pos().x());
+  EXPECT_EQ(Nic().Prefs().window_width, first.width());
+}
+
+// A user's stored place is honoured; a window never shown keeps waiting for
+// its first place.
+TEST_F(GraphWindowTest, StoredPlacesAreKeptAndHiddenWindowsStayUnplaced) {
+  Nic().Prefs().ShowGraphform = true;
+  Nic().Prefs().window_left = 30;
+  Nic().Prefs().window_top = 40;
+  Nic().Prefs().window_width = 100;
+  Nic().Prefs().window_height = 100;
+  TNic& hidden = AddRecord(u"wlan0"_s, u"0003"_s);
+  auto g = Create();
+  EXPECT_EQ(g->At(0)->pos(), QPoint(30, 40));
+  EXPECT_EQ(g->At(0)->size(), QSize(100, 100));
+  EXPECT_FALSE(g->At(1)->isVisible());
+  g->StoreInto(hidden);
+  EXPECT_FALSE(hidden.Prefs().GraphWindowPlaced());
+
+  // Shown later (the interfaces page), it finds its place beside the other.
+  g->At(1)->show();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(g->At(1)->frameGeometry().bottomRight(), area.bottomRight());
+  g->StoreInto(hidden);
+  EXPECT_TRUE(hidden.Prefs().GraphWindowPlaced());
+}
+
+// The scale menu: automatic by default, the maximum speed on request, and
+// the label a rate.
+TEST_F(GraphWindowTest, ScaleMenuChoosesAutomaticOrTheMaximumSpeed) {
+  TNic& nic = Nic();
+  nic.Prefs().ShowGraphform = true;
+  nic.Prefs().maxspeeddown = 1250000000;  // 10 Gbit/s
+  auto g = Create();
+  TGraphsform& w = *g->At(0);
+  QAction* automatic = w.findChild<QAction*>(u"ScaleAutomatic1"_s);
+  QAction* maximum = w.findChild<QAction*>(u"ScaleMaxSpeed1"_s);
+  ASSERT_TRUE(automatic && maximum);
+  EXPECT_TRUE(automatic->isChecked());
+  EXPECT_FALSE(maximum->isChecked());
+  EXPECT_EQ(w.MaxLabel()->text(), u"1.00 KiB/s"_s);  // idle: the smallest scale, a rate
+
+  nic.SetNewValue_Received(0);
+  nic.SetNewValue_Sent(0);
+  models_.Feed(0, nic, {});
+  nic.SetNewValue_Received(1468006);  // 1.4 MiB in one second
+  nic.SetNewValue_Sent(1468006 + 1000);
+  models_.Feed(0, nic, {});
+  EXPECT_EQ(w.PGraph()->Scale(), 2 * 1024 * 1024);
+  EXPECT_EQ(w.MaxLabel()->text(), u"2.00 MiB/s"_s);
+
+  maximum->trigger();
+  EXPECT_TRUE(nic.Prefs().scaleByMaxSpeed);
+  EXPECT_FALSE(automatic->isChecked());
+  EXPECT_EQ(w.PGraph()->Scale(), 1250000000);
+  EXPECT_EQ(w.MaxLabel()->text(), u"1.16 GiB/s"_s);
+
+  automatic->trigger();
+  EXPECT_FALSE(nic.Prefs().scaleByMaxSpeed);
+  EXPECT_EQ(w.PGraph()->Scale(), 2 * 1024 * 1024);
+  EXPECT_EQ(models_.Scale(0), 2 * 1024 * 1024) << "the chart follows the window's choice";
 }
 
 }  // namespace

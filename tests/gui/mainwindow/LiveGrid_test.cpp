@@ -46,19 +46,28 @@ class LiveGridTest : public testing::Test {
   LiveRefreshContext context_;
 };
 
-TEST_F(LiveGridTest, RowTextsAreNameRatesTodaysBytesAndTableName) {
+TEST_F(LiveGridTest, RowTextsAreNameRatesAndTodaysBytesWithoutTheTable) {
   TNic& eth = *v_[0];
   const QuantityUnits units = Units();
   const QLocale us(QLocale::English, QLocale::UnitedStates);
   // Rates per second; a plain byte count without decimals.
-  EXPECT_EQ(LiveRowTexts(eth, 1024, units, us),
-            (QStringList{u"eth0"_s, u"2.00 KiB/s"_s, u"1.46 MiB/s"_s, u"2.00 KiB"_s, u"1.46 MiB"_s,
-                         u"0002"_s}));
+  EXPECT_EQ(
+      LiveRowTexts(eth, 1024, units, us),
+      (QStringList{u"eth0"_s, u"2.00 KiB/s"_s, u"1.46 MiB/s"_s, u"2.00 KiB"_s, u"1.46 MiB"_s}));
   EXPECT_EQ(LiveRowTexts(*v_[1], 1024, units, us)[3], u"10 B"_s);
   // Base 1000 takes the other unit list; numbers follow the locale.
   EXPECT_EQ(LiveRowTexts(eth, 1000, units, QLocale(QLocale::German, QLocale::Germany))[4],
             u"1,54 MB"_s);
-  EXPECT_EQ(LiveRowTexts(*v_[2], 1024, units)[5], u"dfu"_s);
+  // The table ("0002", "dfu") belongs on the interfaces page: no cell says it.
+  for (std::size_t i = 0; i < v_.size(); ++i)
+    EXPECT_FALSE(LiveRowTexts(*v_[i], 1024, units).contains(v_[i]->GetIndex())) << i;
+}
+
+TEST_F(LiveGridTest, NoTableColumn) {
+  LiveRefresh(grid_, v_, Mode::AllRecords, context_);
+  EXPECT_EQ(grid_.columnCount(), 5);
+  for (int r = 0; r < grid_.rowCount(); ++r)
+    EXPECT_FALSE(RowTexts(grid_, r).contains(v_[std::size_t(r)]->GetIndex())) << r;
 }
 
 TEST_F(LiveGridTest, NumberColumnsAreRightAligned) {

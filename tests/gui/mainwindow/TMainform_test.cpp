@@ -40,8 +40,8 @@
 #include "gui/graphwindow/TGraphsform.h"
 #include "gui/graphwindow/TPellixPGraph.h"
 #include "gui/mainwindow/LiveGrid.h"
-#include "gui/pages/BillingField.h"
 #include "gui/pages/ApplicationsPage.h"
+#include "gui/pages/BillingField.h"
 #include "gui/pages/GeneralOptionsPage.h"
 #include "gui/pages/NicPrefsPage.h"
 #include "gui/pages/SpeedField.h"
@@ -102,7 +102,6 @@ const QByteArray kLanguage =
     "Livedata_StringGrid->Cells[2][0]=Down\n"
     "Livedata_StringGrid->Cells[3][0]=Sent\n"
     "Livedata_StringGrid->Cells[4][0]=Received\n"
-    "Livedata_StringGrid->Cells[5][0]=Table\n"
     "Info1->Caption=&Info && more\n"
     "[Quantities_1024]\n"
     "0=B\n1=KiB\n2=MiB\n3=GiB\n4=TiB\n5=PiB\n6=EiB\n7=ZiB\n8=YiB\n"
@@ -213,9 +212,10 @@ TEST_F(MainformTest, PagesAndTheirControls) {
 
   EXPECT_EQ(Form().windowTitle(), ver_.MainWindowTitle());
   auto* grid = Find<QTableWidget>(u"Livedata_StringGrid"_s);
-  ASSERT_EQ(grid->columnCount(), 6);
+  // Name, two rates, two totals: the table name stays on the interfaces page.
+  ASSERT_EQ(grid->columnCount(), 5);
   EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), u"Name"_s);
-  EXPECT_EQ(grid->horizontalHeaderItem(5)->text(), u"Table"_s);
+  EXPECT_EQ(grid->horizontalHeaderItem(4)->text(), u"Received"_s);
 }
 
 // Ctrl+Tab / Ctrl+PgDown and their reverse step through the pages, wrapping round.
@@ -550,7 +550,7 @@ TEST_F(MainformTest, PollRefreshesTheGridOnlyWhileShown) {
   EXPECT_EQ(grid->item(1, 0)->text(), u"wlan0"_s);
   EXPECT_EQ(grid->item(1, 4)->text(),
             FormatDisplayQuantity(wlan.GetTotal_Received(), 1024, language_->Units(), false));
-  EXPECT_EQ(grid->item(1, 5)->text(), u"0003"_s);
+  EXPECT_EQ(grid->columnCount(), 5);  // no table column: the interfaces page shows it
 
   Q_EMIT monitor_.dialupLabelChanged(u"No connection"_s);
   EXPECT_EQ(Find<QLabel>(u"dfulabel"_s)->text(), u"No connection"_s);

@@ -53,7 +53,7 @@ const QByteArray kLanguage =
     "Error47=Server: %errormessage%\n"
     "[Filter]\nOpenDialogFilter3=Language files\nOpenDialogFilter4=Help files\n"
     "[TMainform]\nHelpfile_load_question->Message=Help too?\n"
-    "Label_Prio_Normal->Caption=Normal\nLabel_Prio_BelowNormal->Caption=Below normal\n"
+    "Label_Prio_Normal->Caption=Normal\nLabel_Prio_Lower->Caption=Lower (nice 10)\n"
     "PriorityRefused=Refused; running at %prio%\n";
 
 // A check box, its key in the general section, the value the test file gives it.
@@ -71,7 +71,6 @@ const CheckBoxKey kCheckBoxes[] = {
     {"ShowUtilizationInGraphforms_CheckBox", "UtilizationGraphs", false},
     {"ShowUtilizationInStatistics_CheckBox", "UtilizationStats", false},
     {"CutPeaks_CheckBox", "Cutpeaks", true},
-    {"ShowBalloonOnMouseOver_CheckBox", "ShowBalloonOnMouseOver", true},
     {"Hide_dwType23_CheckBox", "Hide_dwtype23", false},
     {"Hide_dwType24_CheckBox", "Hide_dwtype24", false},
     {"Hide_dwType131_CheckBox", "Hide_dwtype131", false},
@@ -188,7 +187,8 @@ TEST_F(GeneralOptionsPageTest, ControlsHaveTheirRanges) {
   EXPECT_EQ(interval->maximum(), 30);
   QSlider* prio = Find<QSlider>("Basisprio_TrackBar");
   EXPECT_EQ(prio->orientation(), Qt::Vertical);
-  EXPECT_EQ(prio->minimum(), 1);
+  // Normal, lower, lowest: the stored positions 4..6, as older files have them.
+  EXPECT_EQ(prio->minimum(), 4);
   EXPECT_EQ(prio->maximum(), 6);
   const std::pair<const char*, int> itemCounts[] = {
       {"Update_RadioGroup", Settings::General::kAutoUpdateItems},
@@ -199,18 +199,20 @@ TEST_F(GeneralOptionsPageTest, ControlsHaveTheirRanges) {
     EXPECT_TRUE(IsRadioGroup(Group(name))) << name;
     EXPECT_EQ(RadioGroupItems(Group(name)).size(), count) << name;
   }
-  for (const char* label : {"Label_Prio_Realtime", "Label_Prio_High", "Label_Prio_AboveNormal",
-                            "Label_Prio_Normal", "Label_Prio_BelowNormal", "Label_Prio_Idle"}) {
+  for (const char* label : {"Label_Prio_Normal", "Label_Prio_Lower", "Label_Prio_Lowest"})
     Find<QLabel>(label);
-  }
+  for (const char* gone : {"Label_Prio_Realtime", "Label_Prio_High", "Label_Prio_AboveNormal"})
+    EXPECT_EQ(page_->findChild<QLabel*>(QString::fromLatin1(gone)), nullptr) << gone;
+  // Linux trays give no mouse-over: the tool tip shows the traffic, no box pretends otherwise.
+  EXPECT_EQ(page_->findChild<QCheckBox*>(u"ShowBalloonOnMouseOver_CheckBox"_s), nullptr);
   for (const char* name : {"CacheIntervalEdit", "SnapValueEdit", "BackupB4Update_Edit",
                            "TCPServerPort_Edit", "TCPServerMaxConnections_Edit"}) {
     Find<QLineEdit>(name);
   }
   Find<QPlainTextEdit>("TCPServerIPs_Memo");
-  for (const char* name : {"Startup_CheckBox", "SaveIniInProgramdir_CheckBox",
-                           "EnableTCPServer_CheckBox", "ForbidActiveFunctions_CheckBox",
-                           "AllowRemoteActiveFunctions_CheckBox"}) {
+  for (const char* name :
+       {"Startup_CheckBox", "SaveIniInProgramdir_CheckBox", "EnableTCPServer_CheckBox",
+        "ForbidActiveFunctions_CheckBox", "AllowRemoteActiveFunctions_CheckBox"}) {
     Find<QCheckBox>(name);
   }
   Find<QPushButton>("Lang_Button");
@@ -263,7 +265,7 @@ TEST_F(GeneralOptionsPageTest, OptionsRoundTripThroughThePageAndTheFile) {
   for (const CheckBoxKey& c : kCheckBoxes) Find<QCheckBox>(c.name)->click();
   for (const RadioKey& r : kRadioGroups) RadioGroupItems(Group(r.name))[r.chosen]->click();
   Find<QSlider>("NicEngineIntervall_TrackBar")->setValue(12);
-  Find<QSlider>("Basisprio_TrackBar")->setValue(3);
+  Find<QSlider>("Basisprio_TrackBar")->setValue(6);
   Find<QLineEdit>("CacheIntervalEdit")->setText(u"30"_s);
   Find<QLineEdit>("SnapValueEdit")->setText(u"20"_s);
   Find<QLineEdit>("BackupB4Update_Edit")->setText(u"bak"_s);
@@ -287,7 +289,9 @@ TEST_F(GeneralOptionsPageTest, OptionsRoundTripThroughThePageAndTheFile) {
     EXPECT_EQ(GeneralValue(r.key, ini), QString::number(r.chosen)) << r.key;
   }
   EXPECT_EQ(GeneralValue("nicengineintervall", ini), u"12"_s);
-  EXPECT_EQ(GeneralValue("baseprio", ini), u"3"_s);
+  EXPECT_EQ(GeneralValue("baseprio", ini), u"6"_s);
+  // A key without a control on the page is written back as it was read.
+  EXPECT_EQ(GeneralValue("ShowBalloonOnMouseOver", ini), u"1"_s);
   EXPECT_EQ(GeneralValue("CacheInterval", ini), u"30"_s);
   EXPECT_EQ(GeneralValue("Snapdistance", ini), u"20"_s);
   EXPECT_EQ(GeneralValue("Backupfolder", ini), u"bak"_s);
@@ -312,7 +316,7 @@ TEST_F(GeneralOptionsPageTest, OptionsRoundTripThroughThePageAndTheFile) {
     EXPECT_EQ(RadioGroupIndex(Group(r.name)), r.chosen) << r.name;
   }
   EXPECT_EQ(Find<QSlider>("NicEngineIntervall_TrackBar")->value(), 12);
-  EXPECT_EQ(Find<QSlider>("Basisprio_TrackBar")->value(), 3);
+  EXPECT_EQ(Find<QSlider>("Basisprio_TrackBar")->value(), 6);
   EXPECT_TRUE(Find<QCheckBox>("EnableTCPServer_CheckBox")->isChecked());
 }
 
@@ -348,8 +352,8 @@ TEST_F(GeneralOptionsPageTest, ChangesOthersApplyAtOnceAreSignalled) {
   EXPECT_EQ(options_->Model().general.PollIntervalMs(), 4000);
   Find<QCheckBox>("Convert_CheckBox")->click();
   EXPECT_EQ(options_->GetConversionBase(), 1000);
-  Find<QSlider>("Basisprio_TrackBar")->setValue(3);
-  EXPECT_EQ(priority_.positions, (std::vector<int>{3}));
+  Find<QSlider>("Basisprio_TrackBar")->setValue(6);
+  EXPECT_EQ(priority_.positions, (std::vector<int>{6}));
   // Five minutes by default; a change applies at once.
   EXPECT_EQ(Find<QLineEdit>("CacheIntervalEdit")->text(), u"5"_s);
   Find<QLineEdit>("CacheIntervalEdit")->setText(u"7"_s);
@@ -375,15 +379,15 @@ TEST_F(GeneralOptionsPageTest, ChangesOthersApplyAtOnceAreSignalled) {
   EXPECT_EQ(forbids, (std::vector<bool>{!forbidden}));
   EXPECT_EQ(intervals, (std::vector<int>{4}));
   EXPECT_EQ(bases, (std::vector<int>{1000}));
-  EXPECT_EQ(priorities, (std::vector<int>{3}));
+  EXPECT_EQ(priorities, (std::vector<int>{6}));
   EXPECT_EQ(cacheTexts, (QStringList{u"7"_s}));
 
   // Showing the model again is no user change: nothing is signalled or applied.
-  options_->Model().general.SetBasePrio(6);
+  options_->Model().general.SetBasePrio(5);
   options_->Model().general.SetPollIntervalSeconds(9);
   page_->RefreshFromModel();
-  EXPECT_EQ(Find<QSlider>("Basisprio_TrackBar")->value(), 6);
-  EXPECT_EQ(priority_.positions, (std::vector<int>{3}));
+  EXPECT_EQ(Find<QSlider>("Basisprio_TrackBar")->value(), 5);
+  EXPECT_EQ(priority_.positions, (std::vector<int>{6}));
   EXPECT_EQ(intervals, (std::vector<int>{4}));
 }
 
@@ -391,28 +395,44 @@ TEST_F(GeneralOptionsPageTest, ChangesOthersApplyAtOnceAreSignalled) {
 // page: at start-up (asked for in the file, refused before the page existed)
 // and when the user asks for one.
 TEST_F(GeneralOptionsPageTest, RefusedPriorityIsSaidAndTheRealOneShown) {
-  Write(u"quorvel.ini"_s, "[General]\nbaseprio=1\n");
-  priority_.current = 4;
+  // Started at nice 10 by its parent: back up to normal needs a right it lacks.
+  Write(u"quorvel.ini"_s, "[General]\nbaseprio=4\n");
+  priority_.current = 5;
   Open();
   TranslateForm(page_.get(), language_);
   page_->show();
   QLabel* note = Find<QLabel>("Basisprio_RefusedLabel");
   QSlider* slider = Find<QSlider>("Basisprio_TrackBar");
-  EXPECT_EQ(slider->value(), 4);
+  EXPECT_EQ(slider->value(), 5);
   EXPECT_TRUE(note->isVisible());
-  EXPECT_EQ(note->text(), u"Refused; running at Normal"_s);
+  EXPECT_EQ(note->text(), u"Refused; running at Lower (nice 10)"_s);
   EXPECT_TRUE(messages_.messages.empty()) << "no box";
 
-  slider->setValue(5);  // lowering is allowed
+  slider->setValue(6);  // lowering is allowed
   EXPECT_FALSE(note->isVisible());
-  EXPECT_EQ(options_->Model().general.basePrio, 5);
+  EXPECT_EQ(options_->Model().general.basePrio, 6);
 
   priority_.succeed = false;
-  slider->setValue(2);
+  priority_.current = 5;
+  slider->setValue(4);
   EXPECT_EQ(slider->value(), 5);
   EXPECT_EQ(options_->Model().general.basePrio, 5);
-  EXPECT_EQ(note->text(), u"Refused; running at Below normal"_s);
+  EXPECT_EQ(note->text(), u"Refused; running at Lower (nice 10)"_s);
   EXPECT_TRUE(note->isVisible());
+}
+
+// An older file's level above normal (1..3) shows as normal, with no refusal
+// said, and stays in the file until the user chooses another level.
+TEST_F(GeneralOptionsPageTest, LevelsAboveNormalOfAnOlderFileShowAsNormal) {
+  for (const char* stored : {"1", "2", "3"}) {
+    Write(u"quorvel.ini"_s, QByteArray("[General]\nbaseprio=") + stored + "\n");
+    priority_.current = 4;
+    Open();
+    page_->show();
+    EXPECT_EQ(Find<QSlider>("Basisprio_TrackBar")->value(), 4) << stored;
+    EXPECT_FALSE(Find<QLabel>("Basisprio_RefusedLabel")->isVisible()) << stored;
+    EXPECT_EQ(options_->Model().general.basePrio, QByteArray(stored).toInt()) << stored;
+  }
 }
 
 TEST_F(GeneralOptionsPageTest, CacheIntervalAndSnapDistanceTexts) {
