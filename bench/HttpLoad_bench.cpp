@@ -12,7 +12,6 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -30,6 +29,7 @@
 #include "httpserver/RecordHttpSource.h"
 #include "storage/Connection.h"
 #include "storage/SQLFunctions.h"
+#include "support/Gunzip.h"
 #include "traffic/TNic.h"
 
 namespace {
@@ -67,25 +67,6 @@ QByteArray ReadReply(int fd, QByteArray& pending) {
     if (n <= 0) return {};
     pending.append(buffer, static_cast<qsizetype>(n));
   }
-}
-
-// A gzip body unpacked; empty when it is none.
-QByteArray Gunzip(const QByteArray& data) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 15 + 16) != Z_OK) return {};
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  QByteArray out;
-  char buffer[65536];
-  int result = Z_OK;
-  while (result == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    result = inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer, static_cast<qsizetype>(sizeof buffer - stream.avail_out));
-  }
-  inflateEnd(&stream);
-  return result == Z_STREAM_END ? out : QByteArray();
 }
 
 bool HoldsTheLastLink(const QByteArray& reply, bool gzip) {

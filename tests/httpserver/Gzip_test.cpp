@@ -3,33 +3,14 @@
 #include "httpserver/Gzip.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "httpserver/HttpRoutes.h"
 #include "support/FakeHttpSource.h"
+#include "support/Gunzip.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// A gzip stream unpacked; empty when it is none.
-QByteArray Gunzip(const QByteArray& data) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 15 + 16) != Z_OK) return {};
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  QByteArray out;
-  char buffer[16384];
-  int result = Z_OK;
-  while (result == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    result = inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer, static_cast<qsizetype>(sizeof buffer - stream.avail_out));
-  }
-  inflateEnd(&stream);
-  return result == Z_STREAM_END ? out : QByteArray();
-}
 
 QByteArray Header(const HttpReply& reply, const QByteArray& name) {
   for (const auto& [key, value] : reply.headers)
