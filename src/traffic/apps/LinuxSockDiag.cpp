@@ -43,6 +43,18 @@ std::optional<std::uint64_t> InUse(int fd, const char* label) {
   return count;
 }
 
+// Sends `requests` (one or more netlink messages) to the kernel.
+bool SendToKernel(int fd, const QByteArray& requests, QString& error) {
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (::sendto(fd, requests.constData(), static_cast<std::size_t>(requests.size()), 0,
+               reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
+    error = Errno("sendto");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool SockDiagSource::DumpAll(const std::function<void(const SockReading&)>& out, QString& error) {
@@ -146,19 +158,13 @@ bool LinuxSockDiag::Lookup(std::span<const SockId> ids,
     error = dumpProblem_;
     return false;
   }
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
   for (std::size_t first = 0; first < ids.size(); first += kLookupBatch) {
     const std::size_t count = std::min(kLookupBatch, ids.size() - first);
     requests_.clear();
     const std::uint32_t sequence = ++sequence_;
     for (std::size_t i = first; i < first + count; ++i)
       AppendSockDiagLookup(requests_, ids[i], sequence);
-    if (::sendto(dumpFd_, requests_.constData(), static_cast<std::size_t>(requests_.size()), 0,
-                 reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
-      error = Errno("sendto");
-      return false;
-    }
+    if (!SendToKernel(dumpFd_, requests_, error)) return false;
     // Each request gets one answer: the socket, or an error (gone: ENOENT;
     // another socket under its addresses: ESTALE).
     std::size_t answers = 0;
@@ -198,13 +204,7 @@ bool LinuxSockDiag::RunDump(const QByteArray& request,
     error = dumpProblem_;
     return false;
   }
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  if (::sendto(dumpFd_, request.constData(), static_cast<std::size_t>(request.size()), 0,
-               reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
-    error = Errno("sendto");
-    return false;
-  }
+  if (!SendToKernel(dumpFd_, request, error)) return false;
   std::vector<std::uint8_t>& buffer = buffer_;
   for (;;) {
     const ssize_t got = ::recv(dumpFd_, buffer.data(), buffer.size(), 0);

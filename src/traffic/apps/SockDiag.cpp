@@ -161,18 +161,31 @@ QByteArray SockDiagDumpBothRequest(std::uint32_t sequence) {
   return QByteArray(reinterpret_cast<const char*>(&message), sizeof message);
 }
 
+namespace {
+
+// A request for TCP sockets of `family` with their tcp_info: one socket, or
+// with NLM_F_DUMP every socket in the carrying states.
+struct TcpDiagRequest {
+  nlmsghdr header;
+  inet_diag_req_v2 request;
+
+  TcpDiagRequest(std::uint8_t family, std::uint16_t flags, std::uint32_t sequence)
+      : header{}, request{} {
+    header.nlmsg_len = sizeof *this;
+    header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    header.nlmsg_flags = flags;
+    header.nlmsg_seq = sequence;
+    request.sdiag_family = family;
+    request.sdiag_protocol = IPPROTO_TCP;
+    request.idiag_ext = 1u << (INET_DIAG_INFO - 1);
+    if (flags & NLM_F_DUMP) request.idiag_states = kCarryingStates;
+  }
+};
+
+}  // namespace
+
 void AppendSockDiagLookup(QByteArray& requests, const SockId& id, std::uint32_t sequence) {
-  struct {
-    nlmsghdr header;
-    inet_diag_req_v2 request;
-  } message{};
-  message.header.nlmsg_len = sizeof message;
-  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  message.header.nlmsg_flags = NLM_F_REQUEST;
-  message.header.nlmsg_seq = sequence;
-  message.request.sdiag_family = id.family;
-  message.request.sdiag_protocol = IPPROTO_TCP;
-  message.request.idiag_ext = 1u << (INET_DIAG_INFO - 1);
+  TcpDiagRequest message(id.family, NLM_F_REQUEST, sequence);
   message.request.id.idiag_sport = id.sport;
   message.request.id.idiag_dport = id.dport;
   std::memcpy(message.request.id.idiag_src, id.src.data(), 16);
@@ -184,18 +197,7 @@ void AppendSockDiagLookup(QByteArray& requests, const SockId& id, std::uint32_t 
 }
 
 QByteArray SockDiagDumpRequest(std::uint8_t family, std::uint32_t sequence) {
-  struct {
-    nlmsghdr header;
-    inet_diag_req_v2 request;
-  } message{};
-  message.header.nlmsg_len = sizeof message;
-  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  message.header.nlmsg_seq = sequence;
-  message.request.sdiag_family = family;
-  message.request.sdiag_protocol = IPPROTO_TCP;
-  message.request.idiag_states = kCarryingStates;
-  message.request.idiag_ext = 1u << (INET_DIAG_INFO - 1);
+  const TcpDiagRequest message(family, NLM_F_REQUEST | NLM_F_DUMP, sequence);
   return QByteArray(reinterpret_cast<const char*>(&message), sizeof message);
 }
 
