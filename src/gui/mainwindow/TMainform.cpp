@@ -1,6 +1,5 @@
 #include "gui/mainwindow/TMainform.h"
 
-#include <cmath>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,14 +12,18 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <cmath>
 
+#include "base/DateTime.h"
 #include "base/IniFile.h"
 #include "base/MessageService.h"
+#include "base/QuorvelError.h"
 #include "base/TVerInfo.h"
 #include "gui/common/FormTranslation.h"
 #include "gui/common/HelpViewer.h"
@@ -32,15 +35,13 @@
 #include "gui/graphwindow/GraphWindows.h"
 #include "gui/graphwindow/TGraphsform.h"
 #include "gui/mainwindow/LiveGrid.h"
+#include "gui/pages/ApplicationsPage.h"
 #include "gui/pages/DatabasePage.h"
 #include "gui/pages/GeneralOptionsPage.h"
 #include "gui/pages/NicPrefsPage.h"
-#include "gui/pages/ApplicationsPage.h"
 #include "gui/pages/ReportPage.h"
 #include "gui/pages/StatisticsPage.h"
 #include "gui/tray/TrayInfo.h"
-#include "base/DateTime.h"
-#include "base/QuorvelError.h"
 #include "language/TLanguage.h"
 #include "settings/TOptions.h"
 #include "traffic/PeriodFigures.h"
@@ -180,10 +181,10 @@ void TMainform::SetUpPages() {
   // menu items and help topics stay as they are).
   applicationsPage_ = new ApplicationsPage(options_, language_, monitor_);
   applicationsPage_->setObjectName(u"Applications_TabSheet"_s);
-  ui_->PageControl->addTab(applicationsPage_,
-                           ThemedIcon(u"applications-internet"_s, language_.ProgramDir(),
-                                      u"page-statistics.png"_s),
-                           u"Applications"_s);
+  ui_->PageControl->addTab(
+      applicationsPage_,
+      ThemedIcon(u"applications-internet"_s, language_.ProgramDir(), u"page-statistics.png"_s),
+      u"Applications"_s);
 
   connect(ui_->PageControl, &QTabWidget::currentChanged, this, &TMainform::PageChanged);
 }
@@ -339,22 +340,66 @@ void TMainform::Translate() {
   RefreshTrayToolTip();
 }
 
-void TMainform::ShowAtStart(bool trayAvailable) {
-  const Settings::Window& w = options_.Model().window;
-  // The stored defaults (250 x 100) are far too small for the pages: a window
-  // that was never placed starts at a size that shows them whole.
-  const bool neverPlaced = w.width == 250 && w.height == 100 && w.left == 0 && w.top == 0;
-  const QRect saved(w.left, w.top, neverPlaced ? 780 : std::max(w.width, minimumWidth()),
-                    neverPlaced ? 520 : std::max(w.height, minimumHeight()));
-  // Never out of reach: centred when new, moved onto a screen when the stored
-  // place is on none.
+QList<QRect> TMainform::WorkAreas() const {
+  if (workAreas_) return workAreas_();
+  // The primary screen first.
   QList<QRect> screens;
   if (const QScreen* primary = QGuiApplication::primaryScreen())
     screens.append(primary->availableGeometry());
   for (const QScreen* screen : QGuiApplication::screens()) {
     if (screen != QGuiApplication::primaryScreen()) screens.append(screen->availableGeometry());
   }
-  setGeometry(PlaceMainWindow(saved, neverPlaced, screens));
+  return screens;
+}
+
+QSize TMainform::FirstStartSize() const {
+  // Wide enough for every page's tab without scroll arrows, in the language
+  // chosen; the tab bar sits inside the page control's frame.
+  const QTabBar* tabs = ui_->PageControl->tabBar();
+  const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+  return QSize(std::max(780, tabs->sizeHint().width() + frame + 8), 520);
+}
+
+QMargins TMainform::FrameMargins() const {
+  const QRect outer = frameGeometry(), inner = geometry();
+  if (outer != inner)
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  // Not framed yet (a first start): a title bar of a line of text and thin borders.
+  return QMargins(4, fontMetrics().height() + 12, 4, 4);
+}
+
+void TMainform::ShowAtStart(bool trayAvailable) {
+  const Settings::Window& w = options_.Model().window;
+  // The stored defaults (250 x 100) are far too small for the pages: a window
+  // that was never placed starts at a size that shows them whole.
+  const bool neverPlaced = w.width == 250 && w.height == 100 && w.left == 0 && w.top == 0;
+  const QList<QRect> screens = WorkAreas();
+  if (neverPlaced && !screens.isEmpty()) {
+    // Centred on the primary screen, frame included, and clear of the graph
+    // windows already shown in its corner.
+    const QMargins frame = FrameMargins();
+    QList<QRect> graphWindows;
+    for (std::size_t i = 0; graphs_ && i < graphs_->Count(); ++i) {
+      const TGraphsform* g = graphs_->At(i);
+      if (!g->isVisible()) continue;
+      QRect outer = g->frameGeometry();
+      // One the window manager has not framed yet gets its frame round it,
+      // or above and left of it where it will be moved into its corner.
+      if (outer == g->geometry())
+        outer = outer.marginsAdded(frame) |
+                outer.adjusted(-frame.left() - frame.right(), -frame.top() - frame.bottom(), 0, 0);
+      graphWindows << outer;
+    }
+    const QRect outer = PlaceNewWindow(FirstStartSize().grownBy(frame), screens.front(),
+                                       graphWindows, minimumSize().grownBy(frame));
+    setGeometry(outer.marginsRemoved(frame));
+  } else {
+    const QRect saved(w.left, w.top, std::max(w.width, minimumWidth()),
+                      std::max(w.height, minimumHeight()));
+    // Never out of reach: moved onto a screen when the stored place is on none.
+    setGeometry(PlaceMainWindow(saved, false, screens));
+  }
   trayAvailable_ = trayAvailable;
   if (trayAvailable) trayIcon_->show();
   if (w.visible || !trayAvailable) {
@@ -372,8 +417,8 @@ void TMainform::ShowPage(int index) {
   raise();
   activateWindow();
   ui_->PageControl->setCurrentIndex(index);
-  currentHelpTopic_ = index < PageCount ? PageTopics()[static_cast<std::size_t>(index)]
-                                        : u"applications.htm"_s;
+  currentHelpTopic_ =
+      index < PageCount ? PageTopics()[static_cast<std::size_t>(index)] : u"applications.htm"_s;
   if (index == kNicOptionsPage) nicPrefs_->FocusInterfaceBox();
 }
 
@@ -611,8 +656,8 @@ void TMainform::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   const int index = ui_->PageControl->currentIndex();
   if (index >= 0)
-    currentHelpTopic_ = index < PageCount ? PageTopics()[static_cast<std::size_t>(index)]
-                                        : u"applications.htm"_s;
+    currentHelpTopic_ =
+        index < PageCount ? PageTopics()[static_cast<std::size_t>(index)] : u"applications.htm"_s;
   if (index == kLiveDataPage) {
     RefreshGridOnly();
     SizeLiveGridColumns();

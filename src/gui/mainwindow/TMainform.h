@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -63,6 +66,9 @@ class TMainform : public QMainWindow {
   // visibility from the options. Without a system tray the window is always
   // shown, as it would otherwise be unreachable.
   void ShowAtStart(bool trayAvailable);
+  // The screens' work areas a first start places the window on, the primary
+  // first (tests give their own).
+  void SetWorkAreas(std::function<QList<QRect>()> areas) { workAreas_ = std::move(areas); }
 
   // Makes the window visible and frontmost, selects the page and sets the help topic.
   void ShowPage(int index);
@@ -145,6 +151,9 @@ class TMainform : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QList<QRect> WorkAreas() const;
+  QSize FirstStartSize() const;
+  QMargins FrameMargins() const;
   void SetUpPages();
   void ConnectActions();
   void SetUpShortcuts();
@@ -188,6 +197,7 @@ class TMainform : public QMainWindow {
   std::function<void(TAboutBox&)> aboutRunner_;
   std::function<void()> updateCheck_;
   GraphWindows* graphs_ = nullptr;
+  std::function<QList<QRect>()> workAreas_;
   bool closed_ = false;
   bool trayAvailable_ = true;
   QString lastTrayNotice_;

@@ -9,11 +9,13 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -492,6 +494,31 @@ TEST_F(MainformTest, ClosingToTheTrayIsExplainedOnceAndNeedsATray) {
   EXPECT_TRUE(Form().isVisible());
   EXPECT_TRUE(Form().isMinimized());
   EXPECT_EQ(closeRequests_, 0);
+}
+
+// A first start opens wide enough for every page's tab in either language on
+// a 1366x768 screen (no scroll arrows, no tab cut), never wider than a small screen.
+TEST_F(MainformTest, FirstStartShowsEveryTabWithinTheScreen) {
+  for (const QString& file : {u"english.lan"_s, u"deutsch.lan"_s}) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/data/") + file, Path(file)));
+    for (const QRect& area : {QRect(0, 0, 1366, 738), QRect(0, 0, 700, 500)}) {
+      SCOPED_TRACE(file.toStdString() + " " + std::to_string(area.width()));
+      form_.reset();
+      ASSERT_TRUE(language_->Load(file));
+      Form().SetWorkAreas([area] { return QList<QRect>{area}; });
+      Form().Translate();
+      Form().ShowAtStart(false);
+      QApplication::processEvents();
+      EXPECT_TRUE(area.contains(Form().geometry()));
+      if (area.width() < 1000) continue;
+      const QTabBar* tabs = Form().findChild<QTabWidget*>(u"PageControl"_s)->tabBar();
+      ASSERT_EQ(tabs->count(), 8);
+      EXPECT_LE(tabs->tabRect(tabs->count() - 1).right(), tabs->width() - 1);
+      EXPECT_LE(tabs->sizeHint().width(), tabs->width());  // no tab shortened
+      for (const QToolButton* arrow : tabs->findChildren<QToolButton*>())
+        EXPECT_FALSE(arrow->isVisible());
+    }
+  }
 }
 
 TEST_F(MainformTest, ExitItemsAskToEnd) {
@@ -1227,6 +1254,27 @@ TEST_F(GraphControlsTest, PageControlsActOnTheSelectedWindowAtOnce) {
   EXPECT_TRUE(eth_->Prefs().UtilizationInsteadBytes);
   EXPECT_EQ(eth_->Prefs().backcolor, 0x00AB12u);
   EXPECT_DOUBLE_EQ(Window().PGraph()->GetAverageValueByColor(0x00AB12), 0.0);
+}
+
+// The first start's window does not cover the graph window in the corner of
+// the (small) screen, and stays on it.
+TEST_F(GraphControlsTest, FirstStartLeavesTheGraphWindowUncovered) {
+  ASSERT_TRUE(Window().isVisible());
+  Form().hide();
+  Form().ShowAtStart(false);
+  QApplication::processEvents();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(area.contains(Form().frameGeometry()));
+  EXPECT_FALSE(Form().frameGeometry().intersects(Window().frameGeometry()));
+  EXPECT_GE(Form().width(), Form().minimumWidth());
+
+  // A place stored at the last exit is kept as it was.
+  options_->Model().window.left = 10;
+  options_->Model().window.top = 20;
+  options_->Model().window.width = 600;
+  options_->Model().window.height = 450;
+  Form().ShowAtStart(false);
+  EXPECT_EQ(Form().geometry(), QRect(10, 20, 600, 450));
 }
 
 TEST_F(GraphControlsTest, MinimizeAllRestoreFeedingAndClose) {
