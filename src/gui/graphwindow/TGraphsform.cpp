@@ -193,7 +193,12 @@ void TGraphsform::ConfigureFromRecord() {
                            : InitialGraphScale(*nic_, options_.GetConversionBase()));
   ShowScaleChoice();
   UpdateMaxLabel();
-  awaitsPlace_ = !nic_->Prefs().GraphWindowPlaced();
+  // Older databases stored the dial-up window at 0,0 100x100 before it was
+  // ever shown: that is no place of the user's.
+  const NicDisplayPrefs& p = nic_->Prefs();
+  const bool oldDialupDefault = nic_->GetIsDialup() && p.window_left == 0 && p.window_top == 0 &&
+                                p.window_width == 100 && p.window_height == 100;
+  awaitsPlace_ = !p.GraphWindowPlaced() || oldDialupDefault;
   if (awaitsPlace_) {
     // No place of its own yet: sized to its texts, placed when it is shown.
     resize(TextFitSize());
@@ -215,15 +220,26 @@ void TGraphsform::ConfigureFromRecord() {
   ApplyInputTransparency();
   // The choice is kept for a hidden window too, so it stays on top once shown.
   onTop1_->setChecked(nic_->Prefs().ontop);
-  if (nic_->Prefs().ShowGraphform) {
-    show();
-    if (nic_->Prefs().ontop) EnableOnTop();
+  if (nic_->Prefs().ShowGraphform) SetShown(true);
+}
+
+bool TGraphsform::ConnectionDown() const {
+  return nic_ && nic_->GetIsDialup() && nic_->GetStatus() != 0;
+}
+
+void TGraphsform::SetShown(bool shown) {
+  waitsForConnection_ = shown && ConnectionDown();
+  if (!shown || waitsForConnection_) {
+    hide();
+    return;
   }
+  show();
+  if (OnTopChecked()) EnableOnTop();
 }
 
 void TGraphsform::StoreToRecord() {
   if (!nic_) return;
-  nic_->Prefs().ShowGraphform = isVisible();
+  nic_->Prefs().ShowGraphform = isVisible() || waitsForConnection_;
   if (!awaitsPlace_) {  // a window never shown keeps waiting for a place
     nic_->Prefs().window_left = pos().x();
     nic_->Prefs().window_top = pos().y();
@@ -259,6 +275,8 @@ void TGraphsform::Fed() {
   ComputeGraphStatusLines(*nic_, FeedOptions(), feed);
   rateBar_->showMessage(feed.rateLine);
   totalBar_->showMessage(feed.totalLine);
+  // The dial-up window follows the connection: shown while one is up.
+  if (waitsForConnection_ ? !ConnectionDown() : isVisible() && ConnectionDown()) SetShown(true);
 }
 
 bool TGraphsform::UpdateMaxLabel() {
@@ -460,6 +478,7 @@ void TGraphsform::OneClickDisable() {
                      MessageIcon::Error);
   }
   Q_EMIT oneClickDisabled(this);
+  waitsForConnection_ = false;
   close();
 }
 

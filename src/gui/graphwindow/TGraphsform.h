@@ -60,6 +60,12 @@ class TGraphsform : public QWidget, private GraphWatcher {
   void SetPlacer(std::function<void(TGraphsform&)> placer) { placer_ = std::move(placer); }
   // Whether the window still waits for its first place (its record has none).
   bool AwaitsPlace() const { return awaitsPlace_; }
+  // Shows the window (on top if so chosen) or hides it, as the user wants it.
+  // The dial-up record's window waits hidden while no connection is up and
+  // appears with the next one.
+  void SetShown(bool shown);
+  // Wanted, but hidden until a dial-up connection is up.
+  bool WaitsForConnection() const { return waitsForConnection_; }
   // The size that shows the status lines and the scale uncut at the current
   // font, with a chart of some lines' height.
   QSize TextFitSize() const;
@@ -130,6 +136,7 @@ class TGraphsform : public QWidget, private GraphWatcher {
   void SetFlag(Qt::WindowType flag, bool on);
   bool StartDrag();
   void MoveEnded();
+  bool ConnectionDown() const;
   GraphFeedOptions FeedOptions() const;
   // The graph models' feed of the shown chart.
   void ScaleSet(int scale) override;
@@ -167,7 +174,8 @@ class TGraphsform : public QWidget, private GraphWatcher {
   bool placed_ = false;  // shown and settled: later moves are the user's
   bool snapping_ = false;
   bool awaitsPlace_ = false;  // no place of its own yet: the placer gives one when shown
-  bool autoPlaced_ = false;   // at the placer's spot, not moved by the user since
+  bool waitsForConnection_ = false;
+  bool autoPlaced_ = false;  // at the placer's spot, not moved by the user since
 };
 
 // The language file's texts on the window, then its scale label in the

@@ -111,14 +111,7 @@ void NicPrefsPage::ConnectGraphControls() {
   // Each acts at once on the selected interface's window; without one, nothing.
   const auto window = [this]() -> TGraphsform* { return loading_ ? nullptr : SelectedWindow(); };
   connect(ui_->PrefGUI_ShowGraphform_CheckBox, &QCheckBox::toggled, this, [window](bool on) {
-    TGraphsform* w = window();
-    if (!w) return;
-    if (!on) {
-      w->hide();
-      return;
-    }
-    w->show();
-    if (w->OnTopChecked()) w->EnableOnTop();
+    if (TGraphsform* w = window()) w->SetShown(on);
   });
   connect(ui_->PrefGUI_OnTop_CheckBox, &QCheckBox::toggled, this, [window](bool on) {
     TGraphsform* w = window();
@@ -302,10 +295,10 @@ void NicPrefsPage::ApplyRecordToWindow(const TNic& nic) {
   else
     w->DisableClickthrough();
   if (!nic.Prefs().ShowGraphform) {
-    w->hide();
+    w->SetShown(false);
     return;
   }
-  w->show();
+  w->SetShown(true);
   if (nic.Prefs().ontop)
     w->EnableOnTop();
   else

@@ -540,6 +540,57 @@ TEST_F(GraphWindowTest, StoredPlacesAreKeptAndHiddenWindowsStayUnplaced) {
   EXPECT_TRUE(hidden.Prefs().GraphWindowPlaced());
 }
 
+// The dial-up window shows only while a connection is up, and the place older
+// databases stored for it before it was ever shown (0,0 100x100) is no place:
+// it appears beside the other window. Its wish to be shown is kept meanwhile.
+TEST_F(GraphWindowTest, DialupWindowFollowsTheConnection) {
+  Nic().Prefs().ShowGraphform = true;
+  TNic& kept = AddRecord(u"wlan0"_s, u"0003"_s);  // the same place, a user's choice
+  TNic& dfu = AddRecord(u"ppp0"_s, u"dfu"_s);
+  dfu.SetIsDialup(true);
+  for (TNic* nic : {&kept, &dfu}) {
+    nic->Prefs().ShowGraphform = true;
+    nic->Prefs().window_width = nic->Prefs().window_height = 100;
+  }
+  auto g = Create();
+  TGraphsform& dialup = *g->At(2);
+  EXPECT_EQ(g->At(1)->pos(), QPoint(0, 0));
+  const auto poll = [&](int status) {
+    dfu.SetStatus(status);
+    models_.FeedAfterPoll(v_, TrafficMonitor::RefreshMode::AllRecords, true, {});
+  };
+  struct Step {
+    const char* name;
+    int status;  // 0 connected, 3 no connection
+    bool shown;
+  };
+  const Step steps[] = {
+      {"no connection yet", 3, false}, {"connected", 0, true},       {"still connected", 0, true},
+      {"hung up", 3, false},           {"connected again", 0, true},
+  };
+  EXPECT_FALSE(dialup.isVisible()) << "before the first poll";
+  for (const Step& step : steps) {
+    poll(step.status);
+    EXPECT_EQ(dialup.isVisible(), step.shown) << step.name;
+    g->StoreInto(dfu);
+    EXPECT_TRUE(dfu.Prefs().ShowGraphform) << step.name;
+  }
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(area.contains(dialup.frameGeometry()));
+  EXPECT_NE(dialup.pos(), QPoint(0, 0));
+  EXPECT_FALSE(dialup.frameGeometry().intersects(g->At(0)->frameGeometry()));
+  EXPECT_TRUE(dfu.Prefs().GraphWindowPlaced());
+  EXPECT_EQ(dfu.Prefs().window_left, dialup.pos().x());
+
+  // Switched off by the user while waiting, it stays off when a connection comes.
+  poll(3);
+  dialup.SetShown(false);
+  poll(0);
+  EXPECT_FALSE(dialup.isVisible());
+  g->StoreInto(dfu);
+  EXPECT_FALSE(dfu.Prefs().ShowGraphform);
+}
+
 // The scale menu: automatic by default, the maximum speed on request, and
 // the label a rate.
 TEST_F(GraphWindowTest, ScaleMenuChoosesAutomaticOrTheMaximumSpeed) {
