@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -321,7 +322,9 @@ void StatisticsPage::Finished() {
 
 void StatisticsPage::ShowResult(const StatisticResult& result) {
   last_ = result;
+  spannedRow_ = -1;
   grid_->clear();
+  grid_->clearSpans();
   grid_->setColumnCount(int(result.headers.size()));
   grid_->setHorizontalHeaderLabels(result.headers);
   const QList<QStringList> rows = result.rows + result.summary;
@@ -343,11 +346,29 @@ void StatisticsPage::ShowResult(const StatisticResult& result) {
       grid_->setItem(r, c, item);
     }
   }
+  SpanTotalRow(int(result.rows.size() + result.summary.size()) - 1, result.summary.size());
   SizeGridColumns();
   const StatisticTexts texts = StatisticTexts::Load(&language_);
   chart_->Show(
       BarsForRange(result.days, lastRange_), options_.GetConversionBase(), language_.Units(),
       {texts.received, texts.sent, language_.text(u"TStatisticThread"_s, u"StrPerMonth"_s)});
+}
+
+void StatisticsPage::SpanTotalRow(int row, qsizetype summaryRows) {
+  // The last summary row has one figure: its long label and the figure read
+  // as one line across the grid, so the date column stays as wide as its dates.
+  const int columns = grid_->columnCount();
+  QTableWidgetItem* label = grid_->item(row, 0);
+  QTableWidgetItem* value = grid_->item(row, 1);
+  if (summaryRows == 0 || columns < 2 || !label || !value) return;
+  for (int c = 2; c < columns; ++c)
+    if (const QTableWidgetItem* rest = grid_->item(row, c); rest && !rest->text().isEmpty()) return;
+  label->setText(label->text() + u": "_s + value->text());
+  for (int c = 1; c < columns; ++c) delete grid_->takeItem(row, c);
+  grid_->setSpan(row, 0, 1, columns);
+  // Left out of the date column's width (the columns together make room for it).
+  label->setData(Qt::SizeHintRole, QSize(0, QFontMetrics(label->font()).height() + 6));
+  spannedRow_ = row;
 }
 
 void StatisticsPage::SizeGridColumns() {
@@ -364,6 +385,15 @@ void StatisticsPage::SizeGridColumns() {
     const int needed = header.sectionSize(c) + 8;
     header.resizeSection(
         c, mode == int(GridSizingMode::Consistent) ? std::max(equal, needed) : needed);
+  }
+  // The spanned total row is never cut: the last column makes up what is missing.
+  if (const QTableWidgetItem* total = spannedRow_ >= 0 ? grid_->item(spannedRow_, 0) : nullptr;
+      total && columns > 0) {
+    const int needed = QFontMetrics(total->font()).horizontalAdvance(total->text()) + 12;
+    int width = 0;
+    for (int c = 0; c < columns; ++c) width += header.sectionSize(c);
+    if (width < needed)
+      header.resizeSection(columns - 1, header.sectionSize(columns - 1) + needed - width);
   }
 }
 

@@ -84,6 +84,7 @@ class StatisticsPage : public QWidget {
   void Query(bool quiet);
   TNic* ChosenNic() const;
   void SizeGridColumns();
+  void SpanTotalRow(int row, qsizetype summaryRows);
   QDate Today() const;
 
   TOptions& options_;
@@ -104,6 +105,7 @@ class StatisticsPage : public QWidget {
   StatisticsChart* chart_ = nullptr;
   TStatisticThread* thread_ = nullptr;
   StatisticResult last_;
+  int spannedRow_ = -1;          // the total row shown across the grid, -1 none
   StatisticRange lastRange_;     // the range of the shown result
   int lastNic_ = -1;             // the record it belongs to
   TNic::DayBytes lastToday_{};   // that record's figures of today when it was computed

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -281,10 +283,49 @@ TEST_F(Pages, StatisticsColumnsShowTheirWholeHeaders) {
         EXPECT_GT(grid->columnWidth(c), metrics.horizontalAdvance(header)) << header.toStdString();
         for (int r = 0; r < grid->rowCount(); ++r) {
           if (const QTableWidgetItem* item = grid->item(r, c)) {
-            EXPECT_GE(grid->columnWidth(c), metrics.horizontalAdvance(item->text()));
+            int width = 0;  // a spanned cell has the columns it spans
+            for (int k = c; k < c + grid->columnSpan(r, c); ++k) width += grid->columnWidth(k);
+            EXPECT_GE(width, QFontMetrics(item->font()).horizontalAdvance(item->text()))
+                << item->text().toStdString();
           }
         }
       }
+    }
+  }
+}
+
+// The total of received and sent reads as one line across the grid; the date
+// column is as wide as its dates, so the grid needs no horizontal scroll bar
+// at the size the main window gives it at first, in either language.
+TEST_F(Pages, StatisticsTotalRowSpansTheGridAndDatesKeepTheirWidth) {
+  options->Model().general.utilizationStats = false;  // three columns: date, received, sent
+  for (const int mode : {0, 2}) {                     // fit the contents, equal widths
+    for (const QString& file : {u"english.lan"_s, u"deutsch.lan"_s}) {
+      SCOPED_TRACE(file.toStdString() + " mode " + std::to_string(mode));
+      ASSERT_TRUE(language->Load(file));
+      options->Model().general.statisticSizingMode = mode;
+      auto page = NewStatisticsPage();
+      page->resize(700, 440);  // the grid gets about 420 pixels
+      page->show();
+      Wait(*page);
+      QApplication::processEvents();
+      QTableWidget* grid = page->Grid();
+      const int last = grid->rowCount() - 1;
+      ASSERT_EQ(grid->rowCount(), 6);  // three days, three summary rows
+      EXPECT_EQ(grid->columnSpan(last, 0), grid->columnCount());
+      const QString both = language->text(u"TStatisticThread"_s, u"StrTotalUpDown"_s);
+      EXPECT_TRUE(grid->item(last, 0)->text().startsWith(both + u": "_s));
+      EXPECT_TRUE(grid->item(last, 0)->text().endsWith(u" kB"_s))
+          << grid->item(last, 0)->text().toStdString();
+      if (mode == 0)
+        EXPECT_LT(grid->columnWidth(0),
+                  QFontMetrics(grid->item(last, 0)->font()).horizontalAdvance(both));
+      else
+        EXPECT_EQ(grid->columnWidth(0), grid->columnWidth(1));
+      EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+      // The rows above keep their cells.
+      EXPECT_EQ(grid->columnSpan(last - 1, 0), 1);
+      EXPECT_NE(grid->item(last - 1, 1), nullptr);
     }
   }
 }
@@ -379,6 +420,7 @@ TEST_F(ReportPages, ControlsWriteTheOptionsAndTheReportIsShown) {
 
   Child<QPushButton>(*page, "CreateReport_Button")->click();
   service->Wait();
+  QApplication::processEvents();
   const QString log = page->StatusBox()->toPlainText();
   EXPECT_TRUE(log.contains(u"Starting the report for eth0 (table 0003)..."_s));
   EXPECT_TRUE(log.contains(u"Report written"_s));
