@@ -254,8 +254,12 @@ void ReportPage::SetService(ReportService* service) {
     status_->verticalScrollBar()->setValue(status_->verticalScrollBar()->maximum());
   });
   connect(service_, &ReportService::interfacesProgress, this, [this](int pos, int max) {
+    // The report's last step writes the file: the bar is full once it is
+    // written, while the figures count only the interfaces done.
+    const int count = std::max(max - 1, 0);
     interfaces_->setMaximum(std::max(max, 1));
     interfaces_->setValue(pos);
+    interfaces_->setFormat(u"%1 / %2"_s.arg(std::min(pos, count)).arg(count));
     interfaces_->setTextVisible(true);
   });
   connect(service_, &ReportService::rowsProgress, this, [this](int pos, int max) {

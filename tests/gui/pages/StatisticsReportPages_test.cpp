@@ -423,6 +423,10 @@ TEST_F(ReportPages, ControlsWriteTheOptionsAndTheReportIsShown) {
   QApplication::processEvents();
   const QString log = page->StatusBox()->toPlainText();
   EXPECT_TRUE(log.contains(u"Starting the report for eth0 (table 0003)..."_s));
+  // One interface in the report: it counts one, and the bar is full once written.
+  auto* interfaces = Child<QProgressBar>(*page, "Report_GDPB");
+  EXPECT_EQ(interfaces->text(), u"1 / 1"_s);
+  EXPECT_EQ(interfaces->value(), interfaces->maximum());
   EXPECT_TRUE(log.contains(u"Report written"_s));
   const QString written = QDir(dir.path()).filePath(u"traffic.html"_s);
   ASSERT_TRUE(QFile::exists(written));
