@@ -68,6 +68,7 @@ void StatisticsChart::Show(const StatisticBars& bars, int base, const QuantityUn
     sentSet->append(sent[i] / divisor);
   }
   auto* series = new QBarSeries;
+  series->setBarWidth(0.8);  // a month of days in a narrow chart: bars, not hairlines
   series->append(receivedSet);
   series->append(sentSet);
   chart_->addSeries(series);

@@ -10,9 +10,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
+#include <numeric>
 
 #include "base/DateTime.h"
 #include "base/ErrorReporter.h"
@@ -106,8 +109,10 @@ StatisticsPage::StatisticsPage(TOptions& options, TLanguage& language, MessageSe
   chart_ = new StatisticsChart(this);
   chart_->setObjectName(u"Statistic_Chart"_s);
 
-  auto* splitter = new QSplitter(Qt::Horizontal, this);
+  auto* splitter = splitter_ = new QSplitter(Qt::Horizontal, this);
   splitter->setObjectName(u"Statistic_Splitter"_s);
+  // Once the user moves the divide, it is theirs.
+  connect(splitter, &QSplitter::splitterMoved, this, [this] { splitterMoved_ = true; });
   splitter->addWidget(grid_);
   splitter->addWidget(chart_);
   splitter->setStretchFactor(0, 3);
@@ -376,24 +381,47 @@ void StatisticsPage::SizeGridColumns() {
   if (mode == int(GridSizingMode::DoNothing)) return;
   QHeaderView& header = *grid_->horizontalHeader();
   const int columns = grid_->columnCount();
-  // Equal widths share the grid's width, but no column is narrower than its
-  // header and cells need: headers are never cut, in any language.
-  const int equal = columns > 0 ? std::max(10, (grid_->viewport()->width() - 2) / columns) : 0;
+  if (columns == 0) return;
+  // The width the header and every cell of each column need, with a margin:
+  // headers are never cut, in any language.
+  QList<int> needed;
   for (int c = 0; c < columns; ++c) {
-    // The width the header and every cell of the column need, with a margin.
     grid_->resizeColumnToContents(c);
-    const int needed = header.sectionSize(c) + 8;
-    header.resizeSection(
-        c, mode == int(GridSizingMode::Consistent) ? std::max(equal, needed) : needed);
+    needed << header.sectionSize(c) + 8;
+  }
+  const int sum = std::accumulate(needed.begin(), needed.end(), 0);
+  // The grid's width needed without a horizontal scroll bar, with room for a vertical one.
+  const int gridWidth =
+      sum + 2 * grid_->frameWidth() + grid_->verticalScrollBar()->sizeHint().width();
+  if (!splitterMoved_ && splitter_ && splitter_->sizes().size() == 2 &&
+      splitter_->sizes()[0] < gridWidth && splitter_->width() > 0) {
+    // The chart gives up what the figures need, keeping a usable size.
+    const QList<int> sizes = splitter_->sizes();
+    const int total = sizes[0] + sizes[1];
+    const int grid = std::min(gridWidth, total - chart_->minimumSizeHint().width());
+    if (grid > sizes[0]) splitter_->setSizes({grid, total - grid});
+  }
+  // Equal widths share the grid's width where every column fits in its
+  // share; otherwise each column gets what it needs and an equal part of
+  // what is left.
+  const int width = grid_->viewport()->width() - 2;
+  const int widest = *std::max_element(needed.begin(), needed.end());
+  const bool consistent = mode == int(GridSizingMode::Consistent);
+  for (int c = 0; c < columns; ++c) {
+    int w = needed[c];
+    if (consistent && widest * columns <= width)
+      w = width / columns;
+    else if (consistent && sum < width)
+      w += (width - sum) / columns;
+    header.resizeSection(c, w);
   }
   // The spanned total row is never cut: the last column makes up what is missing.
-  if (const QTableWidgetItem* total = spannedRow_ >= 0 ? grid_->item(spannedRow_, 0) : nullptr;
-      total && columns > 0) {
-    const int needed = QFontMetrics(total->font()).horizontalAdvance(total->text()) + 12;
-    int width = 0;
-    for (int c = 0; c < columns; ++c) width += header.sectionSize(c);
-    if (width < needed)
-      header.resizeSection(columns - 1, header.sectionSize(columns - 1) + needed - width);
+  if (const QTableWidgetItem* total = spannedRow_ >= 0 ? grid_->item(spannedRow_, 0) : nullptr) {
+    const int textWidth = QFontMetrics(total->font()).horizontalAdvance(total->text()) + 12;
+    int shown = 0;
+    for (int c = 0; c < columns; ++c) shown += header.sectionSize(c);
+    if (shown < textWidth)
+      header.resizeSection(columns - 1, header.sectionSize(columns - 1) + textWidth - shown);
   }
 }
 

@@ -17,6 +17,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+class QSplitter;
 class StatisticsChart;
 class TLanguage;
 class TOptions;
@@ -103,6 +104,8 @@ class StatisticsPage : public QWidget {
   QPushButton* update_ = nullptr;
   QTableWidget* grid_ = nullptr;
   StatisticsChart* chart_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  bool splitterMoved_ = false;  // by the user: the program no longer moves it
   TStatisticThread* thread_ = nullptr;
   StatisticResult last_;
   int spannedRow_ = -1;          // the total row shown across the grid, -1 none
