@@ -23,6 +23,7 @@
 #include "gui/dialogs/TUpdateForm.h"
 #include "gui/graphwindow/GraphWindows.h"
 #include "gui/mainwindow/TMainform.h"
+#include "gui/os/Screenshot.h"
 #include "gui/pages/CasesPage.h"
 #include "gui/pages/DatabasePage.h"
 #include "gui/pages/GeneralOptionsPage.h"
@@ -30,7 +31,6 @@
 #include "gui/pages/StatisticsPage.h"
 #include "language/TLanguage.h"
 #include "os/linux/Autostart.h"
-#include "gui/os/Screenshot.h"
 #include "reports/ReportService.h"
 #include "service/CoreProgram.h"
 #include "settings/TOptions.h"
@@ -97,8 +97,8 @@ void QuorvelProgram::ShowWindows(const ProgramParts& parts) {
   mainform_->SetUpdateCheck([&p] { p.updates.StartUpdate(false); });
   // One graph window per record, configured from its preferences.
   colorChooser_ = std::make_unique<QtColorChooser>();
-  graphs_ = std::make_unique<GraphWindows>(p.options, p.language, *messages_, *colorChooser_,
-                                           p.graphs);
+  graphs_ =
+      std::make_unique<GraphWindows>(p.options, p.language, *messages_, *colorChooser_, p.graphs);
   graphs_->CreateAll(p.monitor.Records());
   // Interfaces that appear while running get their windows too.
   connect(&p.monitor, &TrafficMonitor::recordsChanged, graphs_.get(),
@@ -146,9 +146,7 @@ void QuorvelProgram::ShowCases(CaseOptions& cases, CaseEvaluator& evaluator) {
   QWidget* sheet = mainform_->CasesSheet();
   casesPage_ = new CasesPage(cases, evaluator, parts_->options, parts_->language, *messages_,
                              parts_->monitor.Records(), sheet);
-  auto* layout = new QVBoxLayout(sheet);
-  layout->setContentsMargins(4, 4, 4, 4);
-  layout->addWidget(casesPage_);
+  mainform_->PutPageOnSheet(sheet, casesPage_, 4);
   // The page's captions come with the main window's translation.
   mainform_->Translate();
   casesPage_->Translate();

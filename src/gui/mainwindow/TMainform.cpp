@@ -165,17 +165,12 @@ void TMainform::SetUpPages() {
   nicPrefs_ = new NicPrefsPage(options_, language_, messages_, monitor_);
   ui_->NicPrefs_ScrollBox->setWidget(nicPrefs_);
   databasePage_ = new DatabasePage(options_, language_, messages_, monitor_);
-  auto* databaseLayout = new QVBoxLayout(ui_->TabSheet6);
-  databaseLayout->setContentsMargins(0, 0, 0, 0);
-  databaseLayout->addWidget(databasePage_);
   statisticsPage_ = new StatisticsPage(options_, language_, messages_, monitor_);
   reportPage_ = new ReportPage(options_, language_, messages_);
   for (auto [sheet, page] : {std::pair<QWidget*, QWidget*>{ui_->TabSheet4, statisticsPage_},
-                             std::pair<QWidget*, QWidget*>{ui_->TabSheet5, reportPage_}}) {
-    auto* pageLayout = new QVBoxLayout(sheet);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->addWidget(page);
-  }
+                             std::pair<QWidget*, QWidget*>{ui_->TabSheet5, reportPage_},
+                             std::pair<QWidget*, QWidget*>{ui_->TabSheet6, databasePage_}})
+    PutPageOnSheet(sheet, page, 0);
 
   // Traffic per application: a tab after the fixed pages (their positions,
   // menu items and help topics stay as they are).
@@ -589,6 +584,20 @@ void TMainform::StoreWindowPlacement() {
 }
 
 QWidget* TMainform::CasesSheet() const { return ui_->TabSheet7; }
+
+void TMainform::PutPageOnSheet(QWidget* sheet, QWidget* page, int margin) {
+  // On a small screen the window may be narrower or lower than the page
+  // needs: the page then scrolls instead of squeezing its texts.
+  auto* box = new QScrollArea(sheet);
+  box->setObjectName(sheet->objectName() + u"_ScrollBox"_s);
+  box->setFrameShape(QFrame::NoFrame);
+  box->setWidgetResizable(true);
+  box->setFocusPolicy(Qt::NoFocus);
+  box->setWidget(page);
+  auto* layout = new QVBoxLayout(sheet);
+  layout->setContentsMargins(margin, margin, margin, margin);
+  layout->addWidget(box);
+}
 
 QWidget* TMainform::ActivePage() const { return ui_->PageControl->currentWidget(); }
 

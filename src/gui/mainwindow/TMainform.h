@@ -120,6 +120,9 @@ class TMainform : public QMainWindow {
   ReportPage* Reports() const { return reportPage_; }
   // The empty sheet of the cases page, for the start-up code to put the page on.
   QWidget* CasesSheet() const;
+  // Fills a page's tab with the page, which scrolls where the window is
+  // smaller than the page needs.
+  void PutPageOnSheet(QWidget* sheet, QWidget* page, int margin);
   // The page shown and its index, for the error block of a fatal error.
   QWidget* ActivePage() const;
   int ActivePageIndex() const;

@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -519,6 +520,26 @@ TEST_F(MainformTest, FirstStartShowsEveryTabWithinTheScreen) {
         EXPECT_FALSE(arrow->isVisible());
     }
   }
+}
+
+// In a window smaller than a page needs (a small screen) the page scrolls:
+// its controls keep the width their texts need.
+TEST_F(MainformTest, PagesScrollInsteadOfSqueezingTheirTexts) {
+  auto* page = new QWidget;
+  auto* row = new QHBoxLayout(page);
+  for (int i = 0; i < 6; ++i) row->addWidget(new QLabel(u"A caption that needs its room"_s));
+  Form().PutPageOnSheet(Form().CasesSheet(), page, 4);
+  Form().resize(Form().minimumSize());
+  Form().show();
+  Form().findChild<QTabWidget*>(u"PageControl"_s)->setCurrentIndex(TMainform::kCasesPage);
+  QApplication::processEvents();
+  EXPECT_GE(page->width(), page->minimumSizeHint().width());
+  auto* box = Find<QScrollArea>(u"TabSheet7_ScrollBox"_s);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->horizontalScrollBar()->isVisible());
+  for (const char* sheet : {"TabSheet4", "TabSheet5", "TabSheet6"})
+    EXPECT_NE(Form().findChild<QScrollArea*>(QString::fromUtf8(sheet) + u"_ScrollBox"_s), nullptr)
+        << sheet;
 }
 
 TEST_F(MainformTest, ExitItemsAskToEnd) {
