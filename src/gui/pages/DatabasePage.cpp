@@ -171,9 +171,7 @@ QString DatabasePage::TableCaption(const QString& table) const {
 
 QString DatabasePage::SourceTable() const { return TableOf(ui_->Tables_Source_ComboBox); }
 
-QString DatabasePage::DestinationTable() const {
-  return TableOf(ui_->Tables_Destination_ComboBox);
-}
+QString DatabasePage::DestinationTable() const { return TableOf(ui_->Tables_Destination_ComboBox); }
 
 bool DatabasePage::Confirmed(int action, const QString& source, const QString& destination) {
   QString key;
@@ -202,12 +200,11 @@ bool DatabasePage::Confirmed(int action, const QString& source, const QString& d
       // itself then says what is wrong with it.
     }
   }
-  const QString question =
-      Text(kSection, key)
-          .replace(u"%days%"_s, QString::number(days))
-          .replace(u"%source%"_s, TableCaption(source))
-          .replace(u"%destination%"_s, TableCaption(destination))
-          .replace(u"%file%"_s, db_->DatabasePath());
+  const QString question = Text(kSection, key)
+                               .replace(u"%days%"_s, QString::number(days))
+                               .replace(u"%source%"_s, TableCaption(source))
+                               .replace(u"%destination%"_s, TableCaption(destination))
+                               .replace(u"%file%"_s, db_->DatabasePath());
   return messages_.Ask(question, language_.QuestionTitle());
 }
 
@@ -230,7 +227,8 @@ void DatabasePage::RefreshTableLists() {
   } catch (const DbError&) {
     // Without the mapping the tables go by their names alone.
   }
-  for (const auto& nic : monitor_.Records()) interfaceNames_.insert(nic->GetIndex(), nic->GetName());
+  for (const auto& nic : monitor_.Records())
+    interfaceNames_.insert(nic->GetIndex(), nic->GetName());
 
   QList<std::pair<QString, QString>> all, traffic;
   try {
@@ -250,6 +248,8 @@ void DatabasePage::RefreshTableLists() {
   }
   FillTables(ui_->Tables_Source_ComboBox, all, SourceTable());
   FillTables(ui_->Tables_Destination_ComboBox, traffic, DestinationTable());
+  // A narrow window scrolls the page rather than cutting the tables' names.
+  ui_->Tables_Source_ComboBox->setMinimumWidth(ui_->Tables_Source_ComboBox->sizeHint().width());
 }
 
 void DatabasePage::DBAction_ComboBoxSelect() {

@@ -142,8 +142,9 @@ TEST_F(DatabasePageTest, ListsOfferTablesButNotTheProgramsBookkeeping) {
 // table from the mapping the file keeps; a table of neither goes by its name.
 TEST_F(DatabasePageTest, TablesAreShownWithTheirInterfacesName) {
   // The mapping as the program keeps it: 0002 was last seen as wlan0.
-  conn_.Execute(u"CREATE TABLE quorvel_interfaces "
-                u"(tablename CHAR(16), name CHAR(64), mac CHAR(17), ifindex CHAR(10))"_s);
+  conn_.Execute(
+      u"CREATE TABLE quorvel_interfaces "
+      u"(tablename CHAR(16), name CHAR(64), mac CHAR(17), ifindex CHAR(10))"_s);
   conn_.Execute(u"INSERT INTO quorvel_interfaces VALUES ('0002', 'wlan0', '', '3')"_s);
   Table(u"0003"_s, {});
   monitor_.Add(u"eth0"_s, u"0001"_s, 6);
@@ -151,6 +152,10 @@ TEST_F(DatabasePageTest, TablesAreShownWithTheirInterfacesName) {
   EXPECT_EQ(Items("Tables_Source_ComboBox"),
             (QStringList{u"eth0 (table 0001)"_s, u"wlan0 (table 0002)"_s, u"table 0003"_s}));
   EXPECT_EQ(Tables("Tables_Source_ComboBox"), (QStringList{u"0001"_s, u"0002"_s, u"0003"_s}));
+  // However narrow the page, the box keeps room for the longest name.
+  auto* source = Child<QComboBox>("Tables_Source_ComboBox");
+  EXPECT_GE(source->minimumWidth(),
+            source->fontMetrics().horizontalAdvance(u"wlan0 (table 0002)"_s));
 
   // A destination chosen from the list means its table; a typed one is a new name.
   auto* destination = Child<QComboBox>("Tables_Destination_ComboBox");
@@ -174,12 +179,18 @@ TEST_F(DatabasePageTest, DestructiveActionsAskFirst) {
     QString question;
   };
   const Case cases[] = {
-      {"drop", DatabasePage::kDrop, u"0001"_s, {},
+      {"drop",
+       DatabasePage::kDrop,
+       u"0001"_s,
+       {},
        u"Delete 2 days of history of eth0 (table 0001)? This cannot be undone."_s},
       {"move", DatabasePage::kMoveInto, u"0002"_s, u"0001"_s,
        u"Move 1 days of history of table 0002 into eth0 (table 0001)? "
        u"Afterwards table 0002 is deleted."_s},
-      {"compact", DatabasePage::kCompact, u"0001"_s, {},
+      {"compact",
+       DatabasePage::kCompact,
+       u"0001"_s,
+       {},
        u"Compact the database file "_s + conn_.DatabasePath() +
            u"? Its tables stay as they are; the file is written anew."_s},
   };
@@ -188,8 +199,8 @@ TEST_F(DatabasePageTest, DestructiveActionsAskFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Choose(c.action, c.source);
-    Child<QComboBox>("Tables_Destination_ComboBox")->setCurrentIndex(
-        Child<QComboBox>("Tables_Destination_ComboBox")->findData(c.destination));
+    Child<QComboBox>("Tables_Destination_ComboBox")
+        ->setCurrentIndex(Child<QComboBox>("Tables_Destination_ComboBox")->findData(c.destination));
     messages_.messages.clear();
     Child<QPushButton>("DoDBAction_Button")->click();
     ASSERT_EQ(messages_.messages.size(), 1u);
@@ -228,8 +239,7 @@ TEST_F(DatabasePageTest, StartsOnOpenInGridAndTellsTableFromRecord) {
         language.GetString(u"TMainform"_s, u"Admin_Delete_Button->Caption"_s);
     EXPECT_NE(dropTable, deleteRecord);
     EXPECT_FALSE(deleteRecord.isEmpty());
-    EXPECT_NE(language.GetString(u"DatabaseActions"_s, u"DropQuestion"_s),
-              language.NotFoundText());
+    EXPECT_NE(language.GetString(u"DatabaseActions"_s, u"DropQuestion"_s), language.NotFoundText());
   }
 }
 
@@ -341,8 +351,7 @@ TEST_F(DatabasePageTest, ActionsShowTheirMessages) {
       EXPECT_TRUE(messages_.messages.empty());
     } else {
       ASSERT_EQ(messages_.messages.size(), asks ? 2u : 1u);
-      EXPECT_EQ(messages_.messages.front().icon,
-                asks ? MessageIcon::Question : c.icon);
+      EXPECT_EQ(messages_.messages.front().icon, asks ? MessageIcon::Question : c.icon);
       EXPECT_EQ(messages_.messages.back().icon, c.icon);
       EXPECT_TRUE(messages_.messages.back().text.startsWith(c.text))
           << messages_.messages.back().text.toStdString();
