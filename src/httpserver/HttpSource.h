@@ -14,6 +14,9 @@
 struct LinkFigures {
   QString name, mac, kind, table;
   bool counted = false;
+  // False for a dial-up record without a connection and without traffic
+  // today: the web page leaves it out (the JSON keeps every record).
+  bool shown = true;
   double rateReceived = 0, rateSent = 0;  // bytes per second
   // Today and this month: stored plus not yet stored.
   long double todayReceived = 0, todaySent = 0;

@@ -196,6 +196,8 @@ std::vector<LinkFigures> RecordHttpSource::Links() {
         break;
       }
     }
+    link.shown = ShowsAsLink(item.nic->GetIsDialup(), item.nic->GetStatus(),
+                             TNic::DayBytes{link.todayReceived, link.todaySent});
     links.push_back(std::move(link));
   }
   return links;

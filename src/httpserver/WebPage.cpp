@@ -124,7 +124,7 @@ QByteArray WebPageHtml(HttpSource& source) {
           Escape(page.Text(u"RateSent"_s, u"Rate sent"_s)) + u"</th></tr></thead><tbody>"_s;
   int counted = 0;
   for (const LinkFigures& link : links) {
-    if (!link.counted) continue;
+    if (!link.counted || !link.shown) continue;
     ++counted;
     html += u"<tr><td>"_s + Escape(link.name) + u"</td><td>"_s +
             Quantity(link.todayReceived, page) + u"</td><td>"_s + Quantity(link.todaySent, page) +
@@ -140,7 +140,7 @@ QByteArray WebPageHtml(HttpSource& source) {
   const QDate first = today.addDays(1 - kChartDays);
   html += u"<div class=\"charts\">"_s;
   for (const LinkFigures& link : links) {
-    if (!link.counted) continue;
+    if (!link.counted || !link.shown) continue;
     const auto days = source.Days(link.name, first, today);
     html += u"<section><h2>"_s + Escape(link.name) + u" &ndash; "_s +
             Escape(page.Text(u"ChartTitle"_s, u"Last 30 days"_s)) + u"</h2>"_s;

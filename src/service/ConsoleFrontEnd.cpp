@@ -18,7 +18,7 @@ void ConsoleFrontEnd::Started(const ProgramParts& parts) {
   // Said once, so that whoever started it from a terminal knows it runs.
   ServiceBannerFacts facts;
   for (const auto& nic : parts.monitor.Records())
-    if (nic && (nic->Prefs().ShowLivedata || nic->Prefs().ShowGraphform))
+    if (nic && (nic->Prefs().ShowLivedata || nic->Prefs().ShowGraphform) && ShowsAsLink(*nic))
       facts.interfaces << nic->GetName();
   facts.database = parts.options.GetDatabaseFile();
   facts.options = parts.options.OptionsFilePath();

@@ -638,6 +638,9 @@ void CoreProgram::StartServiceStatus() {
           [this, pollInterval] { serviceStatus_->Polled(pollInterval()); });
   connect(monitor_.get(), &TrafficMonitor::recordsChanged, serviceStatus_.get(),
           [this] { serviceStatus_->RecordsChanged(); });
+  // A dial-up connection coming or going adds or removes its name.
+  connect(monitor_.get(), &TrafficMonitor::dialupLabelChanged, serviceStatus_.get(),
+          [this] { serviceStatus_->RecordsChanged(); });
   // Start-up took the first reading of the interfaces; only a program that
   // reads nothing but the dial-up connection waits for that poll's first tick.
   if (!monitor_->DfuEngine().isActive()) serviceStatus_->Polled(pollInterval());

@@ -21,7 +21,7 @@ ServiceStatus::~ServiceStatus() = default;
 QString ServiceStatus::StatusText() const {
   QStringList names;
   for (const auto& nic : records_)
-    if (nic && nic->IsCounted()) names << nic->GetName();
+    if (nic && nic->IsCounted() && ShowsAsLink(*nic)) names << nic->GetName();
   const QString text = names.isEmpty() ? TextOrKey(texts_, u"Service"_s, u"StatusNothingCounted"_s)
                                        : TextOrKey(texts_, u"Service"_s, u"StatusCounting"_s);
   return QString(text)

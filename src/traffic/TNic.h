@@ -262,6 +262,15 @@ using NicVector = std::vector<std::unique_ptr<TNic>>;
 // start-up; interfaces that appear while the program runs follow it.
 TNic* DialupRecord(const NicVector& records);
 
+// Whether a record belongs in the lists of links a person reads (live grid,
+// tray tool tip, web page, start-up and status lines): every network record;
+// the dial-up record only while its connection is up (status 0) or when it
+// carried traffic today, so a machine without a PPP link shows no row of
+// zeros for it. The record itself stays: cases and the query server address
+// records by their position.
+bool ShowsAsLink(bool isDialup, int status, const TNic::DayBytes& today);
+bool ShowsAsLink(TNic& nic);
+
 // Table names come from the last four hex digits of the interface index, so
 // two interfaces whose indices agree there (3 and 65539) would share tables and
 // mix their traffic. Called once the records have their indices set: the

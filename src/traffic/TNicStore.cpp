@@ -274,6 +274,15 @@ TNic* DialupRecord(const NicVector& records) {
   return nullptr;
 }
 
+bool ShowsAsLink(bool isDialup, int status, const TNic::DayBytes& today) {
+  return !isDialup || status == 0 || today.received > 0 || today.sent > 0;
+}
+
+bool ShowsAsLink(TNic& nic) {
+  if (!nic.GetIsDialup()) return true;
+  return ShowsAsLink(true, nic.GetStatus(), nic.GetTodayShown());
+}
+
 void AssignTableNames(const NicVector& records) {
   std::map<QString, std::vector<TNic*>> byName;
   for (const auto& nic : records) {

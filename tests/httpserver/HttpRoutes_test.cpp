@@ -176,6 +176,21 @@ TEST_F(HttpRoutesTest, ThePageEscapesNamesAndUsesNoOutsideResources) {
   EXPECT_FALSE(html.contains("src="));
 }
 
+// An unused dial-up record (no connection, nothing today) is left off the
+// page; the JSON still lists it, as programs reading it may expect.
+TEST_F(HttpRoutesTest, ThePageLeavesOutAnUnusedDialupRecord) {
+  LinkFigures dialup;
+  dialup.name = u"Dial-up connection"_s;
+  dialup.kind = u"dialup"_s;
+  dialup.counted = true;
+  dialup.shown = false;
+  source_.links.push_back(dialup);
+  EXPECT_FALSE(Get(u"/"_s).body.contains("Dial-up connection"));
+  EXPECT_TRUE(Get(u"/api/v1/interfaces"_s).body.contains("Dial-up connection"));
+  source_.links[1].shown = true;
+  EXPECT_TRUE(Get(u"/"_s).body.contains("Dial-up connection"));
+}
+
 }  // namespace
 
 namespace {

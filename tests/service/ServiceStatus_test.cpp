@@ -74,6 +74,20 @@ TEST_F(StatusTest, NoCountedLinkIsSaidSoAndNamesStayOnOneLine) {
   EXPECT_EQ(sent_[0], "READY=1\nSTATUS=Counting 1 links: odd name");
 }
 
+// The dial-up record is named only while it is connected or has traffic of
+// today; without a PPP link the line names the network links alone.
+TEST_F(StatusTest, DialupNamedOnlyWhenConnectedOrUsedToday) {
+  RecordingServiceNotifier notifier(&sent_);
+  ServiceStatus status(notifier, records_, &texts_);
+  Add("eth0", true);
+  TNic& dialup = Add("Dial-up connection", true);
+  dialup.SetIsDialup(true);
+  dialup.SetStatus(3);
+  EXPECT_EQ(status.StatusText(), u"Counting 1 links: eth0"_s);
+  dialup.SetStatus(0);
+  EXPECT_EQ(status.StatusText(), u"Counting 2 links: eth0, Dial-up connection"_s);
+}
+
 // The poll feeds the watchdog; a timer of its own runs only while the poll is
 // slower than half the watchdog time, at that half.
 TEST_F(StatusTest, OwnWatchdogTimerOnlyForASlowPoll) {

@@ -44,9 +44,11 @@ QStringList LiveRowTexts(TNic& nic, int base, const QuantityUnits& units, const 
           bytes(today.received)};
 }
 
+bool InLiveGrid(TNic& nic) { return nic.Prefs().ShowLivedata && ShowsAsLink(nic); }
+
 int LivedataRowCount(const NicVector& v) {
-  return static_cast<int>(std::count_if(
-      v.begin(), v.end(), [](const auto& nic) { return nic && nic->Prefs().ShowLivedata; }));
+  return static_cast<int>(
+      std::count_if(v.begin(), v.end(), [](const auto& nic) { return nic && InLiveGrid(*nic); }));
 }
 
 void RecountRows(QTableWidget& grid, const NicVector& v) {
@@ -114,22 +116,28 @@ void LiveRefresh(QTableWidget& grid, const NicVector& v, TrafficMonitor::Refresh
     if (context.gridShowing) grid.setRowCount(0);
     return;
   }
-  // Rows follow the records' current ShowLivedata, so a changed preference
-  // never leaves rows stale or invisible.
-  if (context.gridShowing) RecountRows(grid, v);
+  // Rows follow the records' current ShowLivedata (and the dial-up record's
+  // connection), so a change never leaves rows stale or invisible. When the
+  // number of rows changed, the rows after the changed one moved: all are
+  // written again.
+  if (context.gridShowing) {
+    const int before = grid.rowCount();
+    RecountRows(grid, v);
+    if (grid.rowCount() != before) mode = TrafficMonitor::RefreshMode::AllRecords;
+  }
 
   if (mode == TrafficMonitor::RefreshMode::LastRecord) {
     // The dial-up record; interfaces that appeared while running follow it.
     std::size_t at = 0;
     int gridRow = 0;
     while (at < v.size() && !(v[at] && v[at]->GetIsDialup())) {
-      if (v[at] && v[at]->Prefs().ShowLivedata) ++gridRow;
+      if (v[at] && InLiveGrid(*v[at])) ++gridRow;
       ++at;
     }
     if (at == v.size()) return;
     TNic* nic = v[at].get();
     try {
-      if (nic->Prefs().ShowLivedata && context.gridShowing && gridRow < grid.rowCount())
+      if (context.gridShowing && InLiveGrid(*nic) && gridRow < grid.rowCount())
         WriteRow(grid, gridRow, LiveRowTexts(*nic, context.base, context.units, context.locale));
     } catch (...) {
       // A failing record must not stop the display.
@@ -140,7 +148,7 @@ void LiveRefresh(QTableWidget& grid, const NicVector& v, TrafficMonitor::Refresh
   int row = 0;
   for (std::size_t i = 0; i < v.size(); ++i) {
     TNic* nic = v[i].get();
-    if (!nic || !nic->Prefs().ShowLivedata) continue;
+    if (!nic || !InLiveGrid(*nic)) continue;
     try {
       if (context.gridShowing)
         WriteRow(grid, row++, LiveRowTexts(*nic, context.base, context.units, context.locale));

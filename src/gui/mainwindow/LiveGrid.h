@@ -29,10 +29,14 @@ void SetLiveGridHeaders(QTableWidget& grid, const TLanguage_Base& language);
 QStringList LiveRowTexts(TNic& nic, int base, const QuantityUnits& units,
                          const QLocale& locale = QLocale());
 
+// Whether the record has a row: its ShowLivedata, and the dial-up record only
+// while it is connected or carried traffic today.
+bool InLiveGrid(TNic& nic);
+
 // Number of records shown in the grid.
 int LivedataRowCount(const NicVector& v);
 
-// One data row per record with ShowLivedata (the header is not a row here).
+// One data row per record in the grid (the header is not a row here).
 void RecountRows(QTableWidget& grid, const NicVector& v);
 
 // Sizes the columns by mode (an int as stored in the options; values outside
@@ -49,7 +53,7 @@ struct LiveRefreshContext {
 };
 
 // The live refresh after a poll (the graphs are fed by the graph models).
-// AllRecords: every record with ShowLivedata, rows written in record order.
+// AllRecords: every record in the grid, rows written in record order.
 // LastRecord: only the last record, when it is the dial-up record; its row is
 // the grid's last row. An exception while refreshing one record ends only
 // that record's refresh.

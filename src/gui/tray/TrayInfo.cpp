@@ -20,7 +20,9 @@ void ForShortInfoRecords(const NicVector& v, Visit visit) {
   const bool anyChosen = std::any_of(
       v.begin(), v.end(), [](const auto& nic) { return nic && nic->Prefs().Show_BalloonInfo; });
   for (const auto& nic : v) {
-    if (nic && (anyChosen ? nic->Prefs().Show_BalloonInfo : nic->Prefs().ShowLivedata)) {
+    // Without a choice, the live grid's rows (an unused dial-up record has none).
+    if (nic && (anyChosen ? nic->Prefs().Show_BalloonInfo
+                          : nic->Prefs().ShowLivedata && ShowsAsLink(*nic))) {
       if (!visit(*nic)) return;
     }
   }

@@ -1,5 +1,6 @@
 #include "traffic/apps/AppCollector.h"
 
+#include <algorithm>
 #include <utility>
 
 AppCollector::AppCollector(std::function<AppInfo(const SockReading&)> resolve, AppInfo unknown)
@@ -43,7 +44,16 @@ void AppCollector::BeginDump() {
 
 void AppCollector::DumpReading(const SockReading& r) {
   if (!r.hasInfo || Local(r)) return;
-  const auto it = sockets_.find(r.cookie);
+  auto it = sockets_.find(r.cookie);
+  if (it == sockets_.end()) {
+    // A socket that left the table and came back (connect() again after a
+    // reset): counted on from its kept counters.
+    const auto waiting = gone_.find(r.cookie);
+    if (waiting != gone_.end()) {
+      it = sockets_.emplace(r.cookie, waiting->second).first;
+      gone_.erase(waiting);
+    }
+  }
   Entry* entry = nullptr;
   if (it == sockets_.end()) {
     Entry fresh;
@@ -73,12 +83,36 @@ void AppCollector::EndDump(bool complete) {
   dumping_ = false;
   if (!complete) return;
   baseline_ = true;
-  // A socket gone without its notice: what it carried since the last reading
-  // is lost to "Other". One dump of grace, since the notice of a closed socket
-  // may still be on its way.
+  // A socket missing from two dumps in a row (one of grace, since the notice
+  // of a closed socket may still be on its way) waits for its notice.
   for (auto it = sockets_.begin(); it != sockets_.end();) {
-    if (generation_ - it->second.seen >= 2)
+    if (generation_ - it->second.seen >= 2) {
+      Entry kept = it->second;
+      kept.seen = generation_;
+      gone_.insert_or_assign(it->first, kept);
       it = sockets_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  TrimWaiting();
+}
+
+void AppCollector::TrimWaiting() {
+  if (gone_.size() <= kWaitingAtMost) return;
+  // The half that waited longest goes: their notices were most likely
+  // dropped, and what they carried since their last reading stays in "Other".
+  // Should the notice of one still come, it counts that socket whole under
+  // the unknown application, as for a socket never seen.
+  std::vector<std::uint32_t> since;
+  since.reserve(gone_.size());
+  for (const auto& [cookie, e] : gone_) since.push_back(e.seen);
+  auto middle = since.begin() + static_cast<std::ptrdiff_t>(since.size() / 2);
+  std::nth_element(since.begin(), middle, since.end());
+  const std::uint32_t cutoff = *middle;
+  for (auto it = gone_.begin(); it != gone_.end() && gone_.size() > kWaitingAtMost / 2;) {
+    if (it->second.seen <= cutoff)
+      it = gone_.erase(it);
     else
       ++it;
   }
@@ -87,15 +121,20 @@ void AppCollector::EndDump(bool complete) {
 void AppCollector::Destroyed(const SockReading& r) {
   if (!r.hasInfo || Local(r)) {
     sockets_.erase(r.cookie);
+    gone_.erase(r.cookie);
     return;
   }
-  const auto it = sockets_.find(r.cookie);
-  if (it == sockets_.end()) {
-    Count(0, r.family, Entry{}, r);
+  if (const auto it = sockets_.find(r.cookie); it != sockets_.end()) {
+    Count(it->second.app, it->second.family, it->second, r);
+    sockets_.erase(it);
     return;
   }
-  Count(it->second.app, it->second.family, it->second, r);
-  sockets_.erase(it);
+  if (const auto it = gone_.find(r.cookie); it != gone_.end()) {
+    Count(it->second.app, it->second.family, it->second, r);
+    gone_.erase(it);
+    return;
+  }
+  Count(0, r.family, Entry{}, r);
 }
 
 void AppCollector::KnownIds(std::vector<SockId>& out) const {

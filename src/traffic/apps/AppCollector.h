@@ -59,7 +59,11 @@ class AppCollector {
   void BeginDump();
   void DumpReading(const SockReading& reading);
   // `complete`: the dump of every family ended with its DONE. Sockets missing
-  // from two complete dumps in a row are forgotten (their notice was lost).
+  // from two complete dumps in a row are no longer looked up, but their last
+  // counters are kept until their notice comes: a socket reset by its peer
+  // leaves the kernel's table at once, while its notice waits until the owner
+  // closes it, which may be much later. Without the kept counters that late
+  // notice would count the socket's whole life a second time.
   void EndDump(bool complete);
   void Destroyed(const SockReading& reading);
 
@@ -67,6 +71,12 @@ class AppCollector {
   std::vector<AppDelta> Take();
 
   std::size_t Sockets() const { return sockets_.size(); }
+  // Sockets gone from the kernel's table whose notice has not come yet.
+  std::size_t Waiting() const { return gone_.size(); }
+  // At most this many are kept waiting; beyond it the longest waiting go
+  // (their notices were most likely dropped by the kernel), so memory stays
+  // bounded whatever happens to the notices.
+  static constexpr std::size_t kWaitingAtMost = 16384;
   // Where the kernel finds each socket counted so far, for readings of just
   // those (replacing `out`'s contents; its memory is reused).
   void KnownIds(std::vector<SockId>& out) const;
@@ -85,12 +95,14 @@ class AppCollector {
   };
   std::uint32_t Intern(const AppInfo& info);
   void Count(std::uint32_t app, std::uint8_t family, const Entry& from, const SockReading& to);
+  void TrimWaiting();
 
   bool Local(const SockReading& r) const { return r.local || (localPair_ && localPair_(r)); }
 
   std::function<AppInfo(const SockReading&)> resolve_;
   std::function<bool(const SockReading&)> localPair_;
   std::unordered_map<std::uint64_t, Entry> sockets_;
+  std::unordered_map<std::uint64_t, Entry> gone_;  // `seen`: when it went
   std::vector<AppInfo> apps_;
   QHash<QString, std::uint32_t> appIndex_;
   std::unordered_map<std::uint32_t, AppAmount> counted_;

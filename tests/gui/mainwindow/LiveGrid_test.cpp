@@ -114,6 +114,7 @@ TEST_F(LiveGridTest, RowsFollowChangedPreferences) {
 
 TEST_F(LiveGridTest, LastRecordModeWritesTheDialupRowOnly) {
   v_[2]->Prefs().ShowGraphform = true;
+  grid_.setRowCount(3);
   LiveRefresh(grid_, v_, Mode::LastRecord, context_);
   ASSERT_EQ(grid_.rowCount(), 3);
   EXPECT_EQ(RowTexts(grid_, 2), Expected(2));
@@ -123,8 +124,62 @@ TEST_F(LiveGridTest, LastRecordModeWritesTheDialupRowOnly) {
 TEST_F(LiveGridTest, LastRecordModeIgnoresAnInterfaceRecord) {
   v_[2]->SetIsDialup(false);
   v_[2]->Prefs().ShowGraphform = true;
+  grid_.setRowCount(3);
   LiveRefresh(grid_, v_, Mode::LastRecord, context_);
   EXPECT_EQ(RowTexts(grid_, 2), QStringList(kLiveGridColumns, QString()));
+}
+
+// A dial-up record has a row while its connection is up or when it carried
+// traffic today; a machine without a PPP link sees no row of zeros.
+TEST_F(LiveGridTest, DialupRowOnlyWithAConnectionOrTrafficToday) {
+  struct Case {
+    int status;
+    std::uint64_t bytes;
+    bool row;
+  };
+  const Case cases[] = {
+      {-1, 0, false},  // not yet polled
+      {3, 0, false},   // no PPP link
+      {2, 0, false},   // links cannot be read
+      {0, 0, true},    // connected, nothing sent yet
+      {3, 500, true},  // connection gone, traffic of today stays visible
+  };
+  for (const Case& c : cases) {
+    NicVector v;
+    v.push_back(MakeRecord(u"eth0"_s, u"0002"_s, 10, 20));
+    v.push_back(MakeRecord(u"Dial-up connection"_s, u"dfu"_s, c.bytes, c.bytes));
+    v[1]->SetIsDialup(true);
+    v[1]->SetStatus(c.status);
+    for (auto& nic : v) nic->Prefs().ShowLivedata = true;
+    QTableWidget grid;
+    SetupLiveGrid(grid);
+    LiveRefresh(grid, v, Mode::AllRecords, context_);
+    EXPECT_EQ(grid.rowCount(), c.row ? 2 : 1) << c.status << ' ' << c.bytes;
+    EXPECT_EQ(InLiveGrid(*v[1]), c.row);
+    EXPECT_TRUE(InLiveGrid(*v[0]));  // network records whatever their status
+  }
+}
+
+// The dial-up record connects between two interface polls: its row appears
+// in the middle (interfaces that appeared later follow it), so the rows
+// after it are written again, not left one row off.
+TEST_F(LiveGridTest, DialupConnectingInLastRecordModeRewritesTheRowsAfterIt) {
+  NicVector v;
+  v.push_back(MakeRecord(u"eth0"_s, u"0002"_s, 10, 20));
+  v.push_back(MakeRecord(u"Dial-up connection"_s, u"dfu"_s, 0, 0));
+  v.push_back(MakeRecord(u"usb0"_s, u"0009"_s, 30, 40));  // appeared while running
+  v[1]->SetIsDialup(true);
+  v[1]->SetStatus(3);
+  for (auto& nic : v) nic->Prefs().ShowLivedata = true;
+  LiveRefresh(grid_, v, Mode::AllRecords, context_);
+  ASSERT_EQ(grid_.rowCount(), 2);
+  EXPECT_EQ(RowTexts(grid_, 1)[0], u"usb0"_s);
+
+  v[1]->SetStatus(0);
+  LiveRefresh(grid_, v, Mode::LastRecord, context_);
+  ASSERT_EQ(grid_.rowCount(), 3);
+  EXPECT_EQ(RowTexts(grid_, 1)[0], u"Dial-up connection"_s);
+  EXPECT_EQ(RowTexts(grid_, 2)[0], u"usb0"_s);
 }
 
 TEST_F(LiveGridTest, RecountRowsCountsShownRecords) {

@@ -101,18 +101,60 @@ TEST_F(CollectorTest, LoopbackAndReadingsWithoutInfoAreNotCounted) {
   EXPECT_EQ(collector.Sockets(), 0u);
 }
 
-TEST_F(CollectorTest, SocketMissingFromTwoDumpsIsForgotten) {
+TEST_F(CollectorTest, SocketMissingFromTwoDumpsIsNoLongerLookedUp) {
   Dump({Sock(10, 1, 1, 1, 1, 1), Sock(11, 2, 1, 1, 1, 1)});
   Dump({Sock(11, 2, 1, 1, 1, 1)});
   EXPECT_EQ(collector.Sockets(), 2u);  // one dump of grace for a late notice
   Dump({Sock(11, 2, 1, 1, 1, 1)});
   EXPECT_EQ(collector.Sockets(), 1u);
+  EXPECT_EQ(collector.Waiting(), 1u);
   // An incomplete dump proves nothing about missing sockets.
   collector.BeginDump();
   collector.EndDump(false);
   collector.BeginDump();
   collector.EndDump(false);
   EXPECT_EQ(collector.Sockets(), 1u);
+}
+
+// A socket reset by its peer leaves the kernel's table at once; its notice
+// comes only when its owner closes it, many dumps later. It counts what moved
+// since the last reading, under its own application, not its whole life again
+// as unknown. One that comes back to the table (connect() again) goes on from
+// its kept counters.
+TEST_F(CollectorTest, LateNoticeOfAResetSocketCountsOnlyTheRest) {
+  Dump({Sock(10, 1, 1000, 500, 10, 5), Sock(11, 2, 100, 100, 1, 1)});
+  Dump({Sock(10, 1, 4000, 700, 20, 9), Sock(11, 2, 100, 100, 1, 1)});
+  EXPECT_EQ(Take(), (std::map<QString, AppAmount>{{u"a"_s, Wire(200, 4, 3000, 10)}}));
+  for (int i = 0; i < 10; ++i) Dump({});
+  EXPECT_EQ(collector.Sockets(), 0u);
+  EXPECT_TRUE(Take().empty());
+
+  SockReading last = Sock(10, 0, 4000, 760, 21, 10);
+  last.hasCgroup = false;
+  collector.Destroyed(last);
+  EXPECT_EQ(Take(), (std::map<QString, AppAmount>{{u"a"_s, Wire(60, 1, 0, 1)}}));
+  EXPECT_EQ(collector.Waiting(), 1u);
+
+  Dump({Sock(11, 2, 150, 100, 2, 1)});
+  EXPECT_EQ(Take(), (std::map<QString, AppAmount>{{u"b"_s, Wire(0, 0, 50, 1)}}));
+  EXPECT_EQ(collector.Waiting(), 0u);
+  EXPECT_EQ(collector.Sockets(), 1u);
+}
+
+// Notices the kernel dropped leave sockets waiting forever; their number is
+// bounded, the longest waiting go first.
+TEST_F(CollectorTest, WaitingSocketsAreBounded) {
+  const std::uint64_t many = AppCollector::kWaitingAtMost + 10;
+  collector.BeginDump();
+  for (std::uint64_t c = 0; c < many; ++c) collector.DumpReading(Sock(c + 1, 1, 1, 1, 1, 1));
+  collector.EndDump(true);
+  Dump({});
+  Dump({});
+  EXPECT_LE(collector.Waiting(), AppCollector::kWaitingAtMost);
+  EXPECT_GT(collector.Waiting(), 0u);
+  Dump({Sock(1'000'000, 2, 1, 1, 1, 1)});
+  for (int i = 0; i < 3; ++i) Dump({});
+  EXPECT_LE(collector.Waiting(), AppCollector::kWaitingAtMost);
 }
 
 TEST_F(CollectorTest, NoticeReadingLowerThanTheLastDumpAddsNothing) {
