@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -352,7 +353,13 @@ QSize TMainform::FirstStartSize() const {
   // chosen; the tab bar sits inside the page control's frame.
   const QTabBar* tabs = ui_->PageControl->tabBar();
   const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-  return QSize(std::max(780, tabs->sizeHint().width() + frame + 8), 520);
+  // High enough for the pages that scroll only on small screens.
+  int page = 0;
+  for (const QScrollArea* box : pageBoxes_)
+    if (const QWidget* w = box->widget())
+      page = std::max({page, w->minimumSizeHint().height(), w->minimumHeight()});
+  const int chrome = menuBar()->sizeHint().height() + tabs->sizeHint().height() + frame + 16;
+  return QSize(std::max(780, tabs->sizeHint().width() + frame + 8), std::max(520, page + chrome));
 }
 
 QMargins TMainform::FrameMargins() const {
@@ -594,6 +601,7 @@ void TMainform::PutPageOnSheet(QWidget* sheet, QWidget* page, int margin) {
   box->setWidgetResizable(true);
   box->setFocusPolicy(Qt::NoFocus);
   box->setWidget(page);
+  pageBoxes_ << box;
   auto* layout = new QVBoxLayout(sheet);
   layout->setContentsMargins(margin, margin, margin, margin);
   layout->addWidget(box);

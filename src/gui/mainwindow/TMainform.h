@@ -15,6 +15,7 @@
 #include "traffic/TrafficMonitor.h"
 
 class QMenu;
+class QScrollArea;
 class QSystemTrayIcon;
 class HelpOpener;
 class MessageService;
@@ -25,6 +26,7 @@ class StatisticsPage;
 class ApplicationsPage;
 class GeneralOptionsPage;
 class GraphWindows;
+class QScrollArea;
 class NicPrefsPage;
 class TAboutBox;
 class TLanguage;
@@ -201,6 +203,7 @@ class TMainform : public QMainWindow {
   std::function<void()> updateCheck_;
   GraphWindows* graphs_ = nullptr;
   std::function<QList<QRect>()> workAreas_;
+  QList<QScrollArea*> pageBoxes_;  // the pages put on their sheets by PutPageOnSheet
   bool closed_ = false;
   bool trayAvailable_ = true;
   QString lastTrayNotice_;

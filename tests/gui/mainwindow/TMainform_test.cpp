@@ -542,6 +542,20 @@ TEST_F(MainformTest, PagesScrollInsteadOfSqueezingTheirTexts) {
         << sheet;
 }
 
+// A first start on a screen with room is high enough for the tallest such
+// page: it needs no scrolling there.
+TEST_F(MainformTest, FirstStartIsHighEnoughForThePages) {
+  auto* page = new QWidget;
+  page->setMinimumHeight(600);
+  Form().PutPageOnSheet(Form().CasesSheet(), page, 4);
+  Form().SetWorkAreas([] { return QList<QRect>{QRect(0, 0, 1366, 738)}; });
+  Form().ShowAtStart(false);
+  Form().findChild<QTabWidget*>(u"PageControl"_s)->setCurrentIndex(TMainform::kCasesPage);
+  QApplication::processEvents();
+  EXPECT_FALSE(Find<QScrollArea>(u"TabSheet7_ScrollBox"_s)->verticalScrollBar()->isVisible());
+  EXPECT_LE(Form().frameGeometry().bottom(), 737);
+}
+
 TEST_F(MainformTest, ExitItemsAskToEnd) {
   Action(u"Exit1"_s)->trigger();
   Action(u"Exit2"_s)->trigger();
