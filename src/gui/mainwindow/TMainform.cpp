@@ -358,7 +358,7 @@ QSize TMainform::FirstStartSize() const {
   for (const QScrollArea* box : pageBoxes_)
     if (const QWidget* w = box->widget())
       page = std::max({page, w->minimumSizeHint().height(), w->minimumHeight()});
-  const int chrome = menuBar()->sizeHint().height() + tabs->sizeHint().height() + frame + 16;
+  const int chrome = menuBar()->sizeHint().height() + tabs->sizeHint().height() + frame + 32;
   return QSize(std::max(780, tabs->sizeHint().width() + frame + 8), std::max(520, page + chrome));
 }
 
