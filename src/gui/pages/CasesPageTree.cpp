@@ -109,18 +109,20 @@ QString CasesPage::EditorText(const QString& key) const {
 
 QString CasesPage::ValueText(int caseId, double value) const {
   const int base = options_.GetConversionBase();
-  if (caseId >= 3 && caseId <= 10)
-    return FormatDisplayRate(value, base, language_.Units(), false);
+  // The formatter keeps exactly one unit in the unit below ("1024.00 MiB");
+  // a value typed as "1 GiB" reads back as typed. Half a byte changes no digit.
+  const long double shown = value >= base ? value + 0.5L : value;
+  if (caseId >= 3 && caseId <= 10) return FormatDisplayRate(shown, base, language_.Units(), false);
   if (caseId >= 11 && caseId <= 16)
-    return FormatDisplayQuantity(value, base, language_.Units(), false);
+    return FormatDisplayQuantity(shown, base, language_.Units(), false);
   return caseId >= 0 && caseId <= 2 ? QString() : FloatToStrGeneral(value, QLocale());
 }
 
 QString CasesPage::ConditionText(const TCondition& c) const {
-  const QString test =
-      c.CaseID >= 0 && c.CaseID <= 16
-          ? EditorText(u"Kind%1"_s.arg(c.CaseID)).replace(u"%value%"_s, ValueText(c.CaseID, c.Value))
-          : EditorText(u"NoKind"_s);
+  const QString test = c.CaseID >= 0 && c.CaseID <= 16
+                           ? EditorText(u"Kind%1"_s.arg(c.CaseID))
+                                 .replace(u"%value%"_s, ValueText(c.CaseID, c.Value))
+                           : EditorText(u"NoKind"_s);
   const QString nic = c.NICID >= 0 ? InterfaceText(c.NICID) : EditorText(u"NoInterface"_s);
   return EditorText(c.NumTrue > 1 ? u"ConditionRun"_s : u"Condition"_s)
       .replace(u"%interface%"_s, nic)

@@ -130,13 +130,12 @@ TEST_P(CasesPageTest, TheTreeShowsEveryCaseWithItsDetails) {
   EXPECT_TRUE(texts[1].endsWith(u" B"_s));
   EXPECT_EQ(texts.mid(2), (QStringList{u"21:00 - 03:00"_s, Action(2) + u" (/tmp/night.log)"_s}));
   EXPECT_EQ(Node(0)->child(0)->childCount(), 0);
-  EXPECT_EQ(Texts(Node(1)), QStringList{english ? u"eth0: is non-operational"_s
-                                                : u"eth0: ist außer Betrieb"_s});
+  EXPECT_EQ(Texts(Node(1)),
+            QStringList{english ? u"eth0: is non-operational"_s : u"eth0: ist außer Betrieb"_s});
   cases_.Actions()->GetDataByIndex(1)->SetDelete(true);
   page_->RebuildTree();
   EXPECT_EQ(Texts(Node(1)).size(), 2);
-  EXPECT_EQ(Texts(Node(1)).at(1),
-            language_.GetString(u"CaseEditor"_s, u"DeletedAfterAction"_s));
+  EXPECT_EQ(Texts(Node(1)).at(1), language_.GetString(u"CaseEditor"_s, u"DeletedAfterAction"_s));
   // The interface list leaves the hidden loopback and PPP link out.
   EXPECT_EQ(Find<QComboBox>(u"CertainCaseNICs_ComboBox"_s)->count(), 2);
 }
@@ -192,12 +191,42 @@ TEST_P(CasesPageTest, AnUntouchedValueStaysExact) {
   EXPECT_TRUE(messages_.messages.empty());
 }
 
+// Whole units read back as they were typed, in the editor and in the tree.
+TEST_P(CasesPageTest, TypedWholeUnitsReadBackAsTyped) {
+  const struct {
+    int kind;
+    const char* typed;
+    const char* shown;
+  } cases[] = {
+      {11, "1 GiB", "1.00 GiB"},
+      {3, "1 KiB/s", "1.00 KiB/s"},
+      {11, "1.5 GiB", "1.50 GiB"},
+      {12, "512 B", "512 B"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    cases_.Actions()->GetDataByIndex(0)->SetCond(0, TCondition{0, c.kind, 1, 1, 0});
+    page_->RebuildTree();
+    Tree()->setCurrentItem(Node(0)->child(0));
+    auto* value = Find<QLineEdit>(u"CertainCaseValue_LEdit"_s);
+    value->setText(QString::fromUtf8(c.typed));
+    page_->GUI2ActionItem();
+    Tree()->setCurrentItem(Node(0)->child(0));
+    const QString shown = QString::fromUtf8(c.shown);  // the test's locale: a point
+    EXPECT_EQ(value->text(), shown);
+    EXPECT_TRUE(Node(0)->child(0)->text(0).contains(u"≥ "_s + shown) ||
+                Node(0)->child(0)->text(0).contains(u"< "_s + shown))
+        << Node(0)->child(0)->text(0).toStdString();
+  }
+  EXPECT_TRUE(messages_.messages.empty());
+}
+
 // Apply on what takes no editors says why instead of doing nothing.
 TEST_P(CasesPageTest, ApplyOnSomethingElseSaysWhy) {
   const QString why = language_.GetString(u"CaseEditor"_s, u"ApplyWhere"_s);
   const auto before = *cases_.Actions()->GetDataByIndex(0);
-  for (QTreeWidgetItem* node : {Node(0)->child(2), Node(0)->child(3),
-                                static_cast<QTreeWidgetItem*>(nullptr)}) {
+  for (QTreeWidgetItem* node :
+       {Node(0)->child(2), Node(0)->child(3), static_cast<QTreeWidgetItem*>(nullptr)}) {
     Tree()->setCurrentItem(node);
     messages_.messages.clear();
     page_->GUI2ActionItem();
