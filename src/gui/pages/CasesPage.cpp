@@ -55,8 +55,8 @@ QLabel* Label(const QString& name, QWidget* parent) {
 }  // namespace
 
 CasesPage::CasesPage(CaseOptions& cases, CaseEvaluator& evaluator, const TOptions& options,
-                     const TLanguage& language, MessageService& messages,
-                     const NicVector& records, QWidget* parent)
+                     const TLanguage& language, MessageService& messages, const NicVector& records,
+                     QWidget* parent)
     : QWidget(parent),
       cases_(cases),
       evaluator_(evaluator),
@@ -84,7 +84,7 @@ void CasesPage::BuildControls() {
 
   // Left: the global settings above the tree.
   auto* left = new QVBoxLayout;
-  page->addLayout(left, 3);
+  page->addLayout(left, 1);
   auto* global = Named(new QGroupBox(this), u"CertainCaseGlobal_GroupBox"_s);
   auto* g = new QGridLayout(global);
   timerCheck_ = Named(new QCheckBox(global), u"CertainCaseTimer_CheckBox"_s);
@@ -149,7 +149,7 @@ void CasesPage::BuildControls() {
 
   // Right: the editors.
   auto* right = new QVBoxLayout;
-  page->addLayout(right, 2);
+  page->addLayout(right, 1);  // the editors need as much room as the list
   auto* caseBox = Named(new QGroupBox(this), u"CertainCaseCase_GroupBox"_s);
   auto* c = new QGridLayout(caseBox);
   caseName_ = LabeledEdit(u"CertainCases_CaseName_LEdit"_s, c, 0, caseBox);
