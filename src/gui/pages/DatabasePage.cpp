@@ -147,6 +147,9 @@ QString DatabasePage::Text(const QString& section, const QString& key) const {
 
 void DatabasePage::Translate() {
   LoadComboBoxItems(ui_->DBAction_ComboBox, u"TMainform"_s, true, language_);
+  // The actions' names whole in any language, however narrow the window.
+  ui_->DBAction_ComboBox->setMinimumWidth(0);
+  ui_->DBAction_ComboBox->setMinimumWidth(ui_->DBAction_ComboBox->sizeHint().width());
   if (ui_->DBAction_ComboBox->currentIndex() < 0) {
     ui_->DBAction_ComboBox->setCurrentIndex(kOpenInGrid);
     DBAction_ComboBoxSelect();
@@ -249,6 +252,7 @@ void DatabasePage::RefreshTableLists() {
   FillTables(ui_->Tables_Source_ComboBox, all, SourceTable());
   FillTables(ui_->Tables_Destination_ComboBox, traffic, DestinationTable());
   // A narrow window scrolls the page rather than cutting the tables' names.
+  ui_->Tables_Source_ComboBox->setMinimumWidth(0);
   ui_->Tables_Source_ComboBox->setMinimumWidth(ui_->Tables_Source_ComboBox->sizeHint().width());
 }
 

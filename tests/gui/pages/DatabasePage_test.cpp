@@ -156,6 +156,9 @@ TEST_F(DatabasePageTest, TablesAreShownWithTheirInterfacesName) {
   auto* source = Child<QComboBox>("Tables_Source_ComboBox");
   EXPECT_GE(source->minimumWidth(),
             source->fontMetrics().horizontalAdvance(u"wlan0 (table 0002)"_s));
+  auto* action = Child<QComboBox>("DBAction_ComboBox");
+  for (int i = 0; i < action->count(); ++i)
+    EXPECT_GE(action->minimumWidth(), action->fontMetrics().horizontalAdvance(action->itemText(i)));
 
   // A destination chosen from the list means its table; a typed one is a new name.
   auto* destination = Child<QComboBox>("Tables_Destination_ComboBox");
