@@ -17,6 +17,7 @@
 #
 # Usage (as root, on a Release build):
 #   bench/wakeups_vs_vnstatd.sh [build-dir=build-release] [seconds=60] [poll-seconds=5]
+# With PERF_OUT=file, perf records quorvel-core's call stacks in the window.
 set -euo pipefail
 build=$(cd "${1:-build-release}" && pwd)
 seconds=${2:-60}
@@ -104,7 +105,12 @@ wait_until 60 test -e "$work/vnstat/db/vnstat.db" || { echo "vnstatd did not sta
 sleep $((2 * poll))
 
 q0=$(switches $qpid) qc0=$(cpu_ns $qpid) v0=$(switches $vpid) vc0=$(cpu_ns $vpid)
-sleep "$seconds"
+if [[ -n "${PERF_OUT:-}" ]]; then
+  # Where quorvel-core's time goes (its figures then include perf's cost).
+  perf record -q -F 20000 -g -p "$qpid" -o "$PERF_OUT" -- sleep "$seconds" >/dev/null 2>&1
+else
+  sleep "$seconds"
+fi
 q1=$(switches $qpid) qc1=$(cpu_ns $qpid) v1=$(switches $vpid) vc1=$(cpu_ns $vpid)
 qpss=$(pss_kb $qpid) vpss=$(pss_kb $vpid) qthreads=$(threads $qpid) vthreads=$(threads $vpid)
 links=$(ip -n "$ns" -o link show | grep -vc ': lo:')
