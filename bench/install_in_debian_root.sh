@@ -127,7 +127,7 @@ cat "$notes"
 grep -q 'READY=1' "$notes" && echo "READY=1: arrived" || echo "READY=1: MISSING"
 grep -q 'WATCHDOG=1' "$notes" && echo "WATCHDOG=1: arrived" || echo "WATCHDOG=1: MISSING"
 echo "== state directory"
-ls -l "$root$state"
+chroot "$root" ls -l "$state"  # owners as the root names them
 echo "exit status: $status"
 if [ -f "$db" ]; then
   table=$(sqlite3 "$db" "SELECT tablename FROM quorvel_interfaces WHERE name='qva'" 2>/dev/null || true)
