@@ -17,7 +17,8 @@
 #
 # Usage (as root, on a Release build):
 #   bench/wakeups_vs_vnstatd.sh [build-dir=build-release] [seconds=60] [poll-seconds=5]
-# With PERF_OUT=file, perf records quorvel-core's call stacks in the window.
+# With PERF_OUT=file, perf records quorvel-core's call stacks in the window
+# (unwound from debug information: a package build with its -dbgsym files).
 set -euo pipefail
 build=$(cd "${1:-build-release}" && pwd)
 seconds=${2:-60}
@@ -107,7 +108,7 @@ sleep $((2 * poll))
 q0=$(switches $qpid) qc0=$(cpu_ns $qpid) v0=$(switches $vpid) vc0=$(cpu_ns $vpid)
 if [[ -n "${PERF_OUT:-}" ]]; then
   # Where quorvel-core's time goes (its figures then include perf's cost).
-  perf record -q -F 20000 -g -p "$qpid" -o "$PERF_OUT" -- sleep "$seconds" >/dev/null 2>&1
+  perf record -q -F 20000 --call-graph dwarf,16384 -p "$qpid" -o "$PERF_OUT" -- sleep "$seconds" >/dev/null 2>&1
 else
   sleep "$seconds"
 fi
