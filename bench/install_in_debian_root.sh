@@ -38,11 +38,16 @@ if [ ! -x "$root/usr/bin/apt-get" ]; then
 fi
 mkdir -p "$root/tmp/debs"
 cp "$debs"/quorvel-core_*.deb "$debs"/quorvel_*.deb "$root/tmp/debs/"
+# The names as the root sees them (a glob would be expanded outside it).
+core_deb=/tmp/debs/$(cd "$root/tmp/debs" && ls quorvel-core_*.deb | tail -n 1)
+desktop_deb=/tmp/debs/$(cd "$root/tmp/debs" && ls quorvel_*.deb | tail -n 1)
 for m in proc sys dev; do mount --rbind "/$m" "$root/$m"; mounted+=("$root/$m"); done
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 echo "== apt-get install ./quorvel-core*.deb ./quorvel*.deb"
+# mmdebstrap leaves no package lists behind: the dependencies need them.
+chroot "$root" apt-get update -qq
 chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
-  /tmp/debs/quorvel-core_*.deb /tmp/debs/quorvel_*.deb | tail -n 5
+  "$core_deb" "$desktop_deb" | tail -n 5
 chroot "$root" getent passwd quorvel || { echo "no user quorvel" >&2; exit 1; }
 chroot "$root" sh -c 'ls -l /lib/systemd/system/quorvel.service /etc/quorvel/quorvel.ini \
   /usr/share/quorvel/variables.conf /usr/bin/quorvel /usr/bin/quorvel-core'
@@ -122,7 +127,7 @@ cat "$notes"
 grep -q 'READY=1' "$notes" && echo "READY=1: arrived" || echo "READY=1: MISSING"
 grep -q 'WATCHDOG=1' "$notes" && echo "WATCHDOG=1: arrived" || echo "WATCHDOG=1: MISSING"
 echo "== state directory"
-ls -l "$root$state"
+chroot "$root" ls -l "$state"  # owners as the root names them
 echo "exit status: $status"
 if [ -f "$db" ]; then
   table=$(sqlite3 "$db" "SELECT tablename FROM quorvel_interfaces WHERE name='qva'" 2>/dev/null || true)

@@ -16,11 +16,16 @@
 # configuration and a database directory of its own.
 #
 # Usage (as root, on a Release build):
-#   bench/wakeups_vs_vnstatd.sh [build-dir=build-release] [seconds=60] [poll-seconds=5]
+#   bench/wakeups_vs_vnstatd.sh [build-dir=build-release] [seconds=60] [poll-seconds=5] [options]
+# `options`: more lines for quorvel's [General] section, e.g. "AppTraffic=0"
+# (traffic per application off, the work vnstatd does alone).
+# With PERF_OUT=file, perf records quorvel-core's call stacks in the window
+# (unwound from debug information: a package build with its -dbgsym files).
 set -euo pipefail
 build=$(cd "${1:-build-release}" && pwd)
 seconds=${2:-60}
 poll=${3:-5}
+extra=${4:-}
 work=$(mktemp -d)
 ns=qvwake$$
 qpid=
@@ -70,7 +75,7 @@ ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.de
 mkdir -p "$work/quorvel/run"
 chmod 700 "$work/quorvel/run"
 cp "$build"/bin/quorvel-core "$build"/bin/*.conf "$build"/bin/*.lan "$work/quorvel/"
-printf '[General]\nnicengineintervall=%s\n' "$poll" >"$work/quorvel/quorvel.ini"
+printf '[General]\nnicengineintervall=%s\n%s\n' "$poll" "$extra" >"$work/quorvel/quorvel.ini"
 ip netns exec "$ns" env -i PATH="$PATH" HOME="$work/quorvel/run" \
   XDG_RUNTIME_DIR="$work/quorvel/run" XDG_CONFIG_HOME="$work/quorvel/run/config" \
   "$work/quorvel/quorvel-core" >/dev/null 2>"$work/quorvel/stderr" &
@@ -104,7 +109,12 @@ wait_until 60 test -e "$work/vnstat/db/vnstat.db" || { echo "vnstatd did not sta
 sleep $((2 * poll))
 
 q0=$(switches $qpid) qc0=$(cpu_ns $qpid) v0=$(switches $vpid) vc0=$(cpu_ns $vpid)
-sleep "$seconds"
+if [[ -n "${PERF_OUT:-}" ]]; then
+  # Where quorvel-core's time goes (its figures then include perf's cost).
+  perf record -q -F 20000 --call-graph dwarf,16384 -p "$qpid" -o "$PERF_OUT" -- sleep "$seconds" >/dev/null 2>&1
+else
+  sleep "$seconds"
+fi
 q1=$(switches $qpid) qc1=$(cpu_ns $qpid) v1=$(switches $vpid) vc1=$(cpu_ns $vpid)
 qpss=$(pss_kb $qpid) vpss=$(pss_kb $vpid) qthreads=$(threads $qpid) vthreads=$(threads $vpid)
 links=$(ip -n "$ns" -o link show | grep -vc ': lo:')

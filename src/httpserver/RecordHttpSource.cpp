@@ -35,13 +35,33 @@ RecordHttpSource::RecordHttpSource(const NicVector& records, Connection& db, con
 }
 
 void RecordHttpSource::Refresh() {
+  const auto itemOf = [](TNic* nic) {
+    return Item{nic,
+                nic->GetName(),
+                nic->GetMac(),
+                LinkKind(nic->GetType(), nic->GetIsDialup()),
+                nic->GetIndex(),
+                nic->IsCounted(),
+                nic->Prefs().billing};
+  };
+  {
+    // Called after every poll, and nearly always nothing changed: compared in
+    // place, without building a new list.
+    std::lock_guard lock(mutex_);
+    bool same = items_.size() == records_.size();
+    for (std::size_t i = 0; same && i < records_.size(); ++i) {
+      TNic* nic = records_[i].get();
+      const Item& have = items_[i];
+      same = have.nic == nic && have.counted == nic->IsCounted() &&
+             have.billing == nic->Prefs().billing && have.name == nic->GetName() &&
+             have.mac == nic->GetMac() && have.table == nic->GetIndex() &&
+             have.kind == LinkKind(nic->GetType(), nic->GetIsDialup());
+    }
+    if (same) return;
+  }
   std::vector<Item> items;
   items.reserve(records_.size());
-  for (const auto& nic : records_) {
-    items.push_back(Item{nic.get(), nic->GetName(), nic->GetMac(),
-                         LinkKind(nic->GetType(), nic->GetIsDialup()), nic->GetIndex(),
-                         nic->IsCounted(), nic->Prefs().billing});
-  }
+  for (const auto& nic : records_) items.push_back(itemOf(nic.get()));
   std::lock_guard lock(mutex_);
   items_ = std::move(items);
 }

@@ -638,9 +638,14 @@ void CoreProgram::StartServiceStatus() {
           [this, pollInterval] { serviceStatus_->Polled(pollInterval()); });
   connect(monitor_.get(), &TrafficMonitor::recordsChanged, serviceStatus_.get(),
           [this] { serviceStatus_->RecordsChanged(); });
-  // A dial-up connection coming or going adds or removes its name.
+  // A dial-up connection coming or going adds or removes its name. The label
+  // comes with every dial-up reading: only a new one is worth a look.
   connect(monitor_.get(), &TrafficMonitor::dialupLabelChanged, serviceStatus_.get(),
-          [this] { serviceStatus_->RecordsChanged(); });
+          [this](const QString& label) {
+            if (label == dialupLabel_) return;
+            dialupLabel_ = label;
+            serviceStatus_->RecordsChanged();
+          });
   // Start-up took the first reading of the interfaces; only a program that
   // reads nothing but the dial-up connection waits for that poll's first tick.
   if (!monitor_->DfuEngine().isActive()) serviceStatus_->Polled(pollInterval());

@@ -172,5 +172,6 @@ class CoreProgram : public QObject {
   std::unique_ptr<ReportService> reports_;
   std::unique_ptr<ProcessInstallerLauncher> installerLauncher_;
   std::unique_ptr<UpdateService> updates_;
+  QString dialupLabel_;  // the dial-up label the service status last saw
   std::unique_ptr<ServiceStatus> serviceStatus_;
 };

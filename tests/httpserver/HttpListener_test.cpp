@@ -331,6 +331,21 @@ TEST_F(HttpListenerTest, TotalsDoNotMoveWhenUnsavedBytesAreStored) {
   EXPECT_TRUE(after.contains("quorvel_poll_duration_seconds_count 1\n"));
 }
 
+// Refresh runs after every poll and builds its list again only when a record
+// changed: a new name and a record no longer counted show at once.
+TEST_F(HttpListenerTest, RefreshFollowsRenamesAndCountedChanges) {
+  source_->Refresh();
+  ASSERT_FALSE(source_->Links().empty());
+  EXPECT_TRUE(source_->Links()[0].counted);
+  records_[0]->SetName(u"uplink"_s);
+  records_[0]->Prefs().ShowLivedata = false;
+  records_[0]->Prefs().ShowGraphform = false;
+  source_->Refresh();
+  const std::vector<LinkFigures> links = source_->Links();
+  EXPECT_EQ(links[0].name, u"uplink"_s);
+  EXPECT_FALSE(links[0].counted);
+}
+
 // A billing day other than the 1st: the totals still count every day once,
 // the month is the calendar month, the period and the quota families follow
 // the billing period.

@@ -79,12 +79,19 @@ DumpResult CollectOnce(SockDiagSource& source, AppCollector& collector) {
 }
 
 bool CollectKnown(SockDiagSource& source, AppCollector& collector, std::vector<SockId>& ids,
-                  QString& error) {
+                  QString& error, std::size_t* found) {
   collector.KnownIds(ids);
   collector.BeginDump();
+  std::size_t readings = 0;
   const bool ok = source.Lookup(
-      ids, [&](const SockReading& r) { collector.DumpReading(r); }, error);
+      ids,
+      [&](const SockReading& r) {
+        ++readings;
+        collector.DumpReading(r);
+      },
+      error);
   collector.EndDump(ok);
+  if (found != nullptr) *found = readings;
   return ok;
 }
 
@@ -110,20 +117,39 @@ namespace {
 constexpr std::size_t kLookUpAtMost = 500;
 }  // namespace
 
-std::optional<DumpResult> PollReadings::Read() {
-  const std::optional<std::uint64_t> inUse = source_.SocketsInUse();
-  const bool dump = !collector_.HasBaseline() || !lookups_ || !inUse || inUse != inUseAtDump_ ||
-                    changed_ || collector_.Sockets() > kLookUpAtMost || ++sinceDump_ >= kDumpEvery;
-  if (!dump) {
-    QString failure;
-    // On failure the next poll dumps; this one's readings come with it.
-    if (!CollectKnown(source_, collector_, ids_, failure)) changed_ = true;
-    return std::nullopt;
+bool PollReadings::DumpDue() {
+  inUse_ = source_.SocketsInUse();
+  return !collector_.HasBaseline() || !lookups_ || !inUse_ || inUse_ != inUseAtDump_ ||
+         changed_ || collector_.Sockets() > kLookUpAtMost || sinceDump_ + 1 >= kDumpEvery;
+}
+
+void PollReadings::LookUpKnown() {
+  QString failure;
+  std::size_t found = 0;
+  // On failure the next poll dumps; this one's readings come with it.
+  if (!CollectKnown(source_, collector_, ids_, failure, &found)) {
+    changed_ = true;
+  } else if (found < ids_.size()) {
+    // A known socket left the kernel's table without a notice so far (reset
+    // by its peer while its owner still holds it, or its notice not read
+    // yet): the unchanged count may hide a socket that came meanwhile.
+    changed_ = true;
   }
+}
+
+bool PollReadings::ReadWithoutDump() {
+  if (DumpDue()) return false;
+  ++sinceDump_;
+  LookUpKnown();
+  return true;
+}
+
+std::optional<DumpResult> PollReadings::Read() {
+  if (ReadWithoutDump()) return std::nullopt;
   // The count before the dump: a socket that comes during it changes the count.
   changed_ = false;
   sinceDump_ = 0;
-  inUseAtDump_ = inUse;
+  inUseAtDump_ = inUse_;
   local_.Refresh();  // new sockets are told local or not by these
   return CollectOnce(source_, collector_);
 }
@@ -180,6 +206,21 @@ void AppTraffic::Poll() {
   {
     std::lock_guard lock(mutex_);
     if (asked_ > dumped_) return;  // one still runs: no queue of dumps behind it
+  }
+  if (thread_.joinable()) {
+    std::unique_lock work(work_, std::try_to_lock);
+    if (work.owns_lock() && collector_.Sockets() <= kLookUpInPollAtMost) {
+      // Notices first: a socket closed before the lookups must not be met again.
+      ReadDestroyedNotices();
+      if (readings_.ReadWithoutDump()) {
+        ReadDestroyedNotices();
+        MoveCounted();
+        return;
+      }
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
     ++asked_;
   }
   const std::uint64_t one = 1;
@@ -226,16 +267,17 @@ void AppTraffic::MoveCounted() {
   }
 }
 
+void AppTraffic::ReadDestroyedNotices() {
+  if (!readings_.ReadDestroyed() && !destroyLost_) {
+    destroyLost_ = true;
+    Problem(
+        u"Traffic per application: the kernel dropped TCP destroy notices (too many "
+        u"connections closed at once); their last bytes count as \"Other\"."_s);
+  }
+}
+
 void AppTraffic::Run() {
-  bool destroyLost = false;
-  const auto readDestroyed = [&] {
-    if (!readings_.ReadDestroyed() && !destroyLost) {
-      destroyLost = true;
-      Problem(
-          u"Traffic per application: the kernel dropped TCP destroy notices (too many "
-          u"connections closed at once); their last bytes count as \"Other\"."_s);
-    }
-  };
+  const auto readDestroyed = [this] { ReadDestroyedNotices(); };
   for (;;) {
     std::uint64_t target = 0;
     {
@@ -244,21 +286,26 @@ void AppTraffic::Run() {
       target = asked_;
     }
     if (target > dumped_) {
-      // Notices first: a socket closed before the dump must not be met again.
-      readDestroyed();
-      if (const std::optional<DumpResult> dump = readings_.Read()) {
-        if (!dump->complete)
-          Problem(u"Traffic per application: socket dump failed: "_s + dump->error);
-        if (!cgroupChecked_ && dump->readings > 0) {
-          cgroupChecked_ = true;
-          if (dump->withCgroup == 0)
-            Problem(
-                u"Traffic per application: this kernel reports no cgroup of a socket (it "
-                u"needs 5.9 or later); applications are told apart by user only."_s);
+      {
+        std::lock_guard work(work_);
+        // Notices first: a socket closed before the dump must not be met again.
+        readDestroyed();
+        if (const std::optional<DumpResult> dump = readings_.Read()) {
+          if (!dump->complete)
+            Problem(u"Traffic per application: socket dump failed: "_s + dump->error);
+          if (!cgroupChecked_ && dump->readings > 0) {
+            cgroupChecked_ = true;
+            if (dump->withCgroup == 0)
+              Problem(
+                  u"Traffic per application: this kernel reports no cgroup of a socket (it "
+                  u"needs 5.9 or later); applications are told apart by user only."_s);
+          }
         }
+        readDestroyed();
+        MoveCounted();
       }
-      readDestroyed();
-      MoveCounted();
+      // Said done only with the work given back, so a poll right after it
+      // can look up by itself.
       {
         std::lock_guard lock(mutex_);
         dumped_ = target;
@@ -274,6 +321,7 @@ void AppTraffic::Run() {
       [[maybe_unused]] const auto got = ::read(wakeFd_, &value, sizeof value);
     }
     if (source_->DestroyFd() >= 0 && (fds[1].revents & POLLIN)) {
+      std::lock_guard work(work_);
       readDestroyed();
       MoveCounted();
     }

@@ -44,7 +44,7 @@ DumpResult CollectOnce(SockDiagSource& source, AppCollector& collector);
 // itself (no walk over every socket of the kernel). False when the source
 // cannot look up or a lookup failed; `ids` is reused memory.
 bool CollectKnown(SockDiagSource& source, AppCollector& collector, std::vector<SockId>& ids,
-                  QString& error);
+                  QString& error, std::size_t* found = nullptr);
 
 // One poll's readings into a collector. A dump walks the kernel's whole table
 // of TCP sockets, which costs about as much for 5 sockets as for 500; so while
@@ -60,20 +60,28 @@ class PollReadings {
   bool ReadDestroyed();
   // New readings; what the dump brought when it dumped, else nothing.
   std::optional<DumpResult> Read();
+  // The known sockets looked up, when this poll needs no dump; false (and
+  // nothing read) when it does.
+  bool ReadWithoutDump();
   // Both ends of the socket are addresses of this machine (as of the last dump).
   bool BothLocal(const SockReading& r) const { return local_.BothLocal(r); }
 
  private:
-  // A dump at least this often, should a socket have come while another went
-  // whose notice is late (its owner keeps the closed socket open).
-  static constexpr int kDumpEvery = 30;
+  // A dump at least this often: a socket that came while another left
+  // unseen (a loopback socket reset by its peer, which is never looked up)
+  // leaves the kernel's count as it was.
+  static constexpr int kDumpEvery = 120;
+
+  // Whether this poll must walk the kernel's table (reads its socket count).
+  bool DumpDue();
+  void LookUpKnown();
 
   SockDiagSource& source_;
   AppCollector& collector_;
   LocalAddresses local_;
   bool lookups_ = false;  // the source can look sockets up one by one
   bool changed_ = true;   // a socket went (or a lookup failed) since the last dump
-  std::optional<std::uint64_t> inUseAtDump_;
+  std::optional<std::uint64_t> inUseAtDump_, inUse_;
   int sinceDump_ = 0;
   std::vector<SockId> ids_;
 };
@@ -92,7 +100,12 @@ class AppTraffic {
 
   // Starts the thread with a first dump (the baseline).
   void Start();
+  // A poll's readings. When no dump is due and few sockets are known, they are
+  // looked up here and now (a fraction of a millisecond), which spares waking
+  // the thread; a dump, or many lookups, run on the thread.
   void Poll();
+  // Known sockets up to this many are looked up by Poll itself.
+  static constexpr std::size_t kLookUpInPollAtMost = 64;
   // A dump now, waiting until it is counted (the last reading at the close).
   // False when it did not end within `timeoutMs`.
   bool Flush(int timeoutMs);
@@ -105,6 +118,7 @@ class AppTraffic {
   void Run();
   void Problem(const QString& text);
   void MoveCounted();
+  void ReadDestroyedNotices();  // with work_ held
 
   std::unique_ptr<SockDiagSource> source_;
   std::unique_ptr<AppDirectory> directory_;
@@ -112,6 +126,11 @@ class AppTraffic {
   PollReadings readings_;
   std::thread thread_;
   int wakeFd_ = -1;  // eventfd: a dump is asked for, or the thread must end
+
+  // Held while the collector and the readings are worked on, by the thread
+  // or by Poll (which never waits for it).
+  std::mutex work_;
+  bool destroyLost_ = false;  // said once; with work_ held
 
   std::mutex mutex_;
   std::condition_variable done_;

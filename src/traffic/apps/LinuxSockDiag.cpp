@@ -36,11 +36,7 @@ std::optional<std::uint64_t> InUse(int fd, const char* label) {
   const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
   if (n <= 0) return std::nullopt;
   text[n] = 0;
-  const char* line = std::strstr(text, label);
-  if (line == nullptr || (line != text && line[-1] != '\n')) return std::nullopt;
-  unsigned long long count = 0;
-  if (std::sscanf(line + std::strlen(label), " inuse %llu", &count) != 1) return std::nullopt;
-  return count;
+  return SockstatInUse(text, label);
 }
 
 // Sends `requests` (one or more netlink messages) to the kernel.

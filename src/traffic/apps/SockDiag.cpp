@@ -211,3 +211,17 @@ std::uint32_t SegmentOverhead(std::uint8_t family) {
 std::uint64_t WireBytes(std::uint8_t family, std::uint64_t payload, std::uint64_t segments) {
   return payload + segments * SegmentOverhead(family);
 }
+
+std::optional<std::uint64_t> SockstatInUse(const char* text, const char* label) {
+  const char* line = std::strstr(text, label);
+  if (line == nullptr || (line != text && line[-1] != '\n')) return std::nullopt;
+  // Read at every poll: parsed by hand, which costs a fraction of sscanf.
+  static constexpr char kInUse[] = " inuse ";
+  const char* at = line + std::strlen(label);
+  if (std::strncmp(at, kInUse, sizeof kInUse - 1) != 0) return std::nullopt;
+  at += sizeof kInUse - 1;
+  if (*at < '0' || *at > '9') return std::nullopt;
+  std::uint64_t count = 0;
+  for (; *at >= '0' && *at <= '9'; ++at) count = count * 10 + static_cast<std::uint64_t>(*at - '0');
+  return count;
+}

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 // One TCP socket as the kernel's socket-diagnostics netlink family reports it,
@@ -73,3 +74,7 @@ void AppendSockDiagLookup(QByteArray& requests, const SockId& id, std::uint32_t 
 // timestamp option every Linux connection uses).
 std::uint64_t WireBytes(std::uint8_t family, std::uint64_t payload, std::uint64_t segments);
 std::uint32_t SegmentOverhead(std::uint8_t family);
+
+// The number after "inuse" on the line of `label` ("TCP:", "TCP6:") of the
+// text of /proc/net/sockstat or sockstat6; nothing when there is none.
+std::optional<std::uint64_t> SockstatInUse(const char* text, const char* label);

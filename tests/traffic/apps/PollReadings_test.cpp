@@ -162,4 +162,53 @@ TEST_F(PollReadingsTest, ASocketGoneBetweenTwoLookupsCountsItsLastBytesOnce) {
   EXPECT_EQ(collector.Sockets(), 0u);
 }
 
+// A socket reset by its peer leaves the kernel's table while its owner still
+// holds it: no notice yet, and the kernel's count went down by one. A socket
+// that came meanwhile brings the count back to what it was; the lookup that
+// misses the reset one makes the next poll walk the table and find it.
+TEST_F(PollReadingsTest, AKnownSocketMissingWithoutANoticeMakesTheNextPollDump) {
+  kernel.Open(1, 100);
+  kernel.Open(2, 100);
+  EXPECT_TRUE(Poll());
+  kernel.sockets.erase(1);
+  kernel.inUse = *kernel.inUse - 1;
+  kernel.Open(3, 800);
+  EXPECT_FALSE(Poll());
+  EXPECT_TRUE(Poll());
+  EXPECT_EQ(SentPayload(), WireBytes(AF_INET, 800, 0));
+  EXPECT_FALSE(Poll());  // then lookups again
+}
+
+// With few known sockets and no walk due, a poll looks them up itself: the
+// bytes are counted when Poll returns, without the collector's thread. A
+// poll that must walk the table leaves it to the thread.
+TEST(AppTrafficTest, FewKnownSocketsAreLookedUpByThePollItself) {
+  auto owned = std::make_unique<FakeSockDiag>();
+  FakeSockDiag& kernel = *owned;
+  kernel.Open(1, 100);
+  AppTraffic traffic(std::move(owned),
+                     std::make_unique<AppDirectory>(QString(), QStringList(), u"en"_s),
+                     u"Unknown"_s);
+  traffic.Start();
+  ASSERT_TRUE(traffic.Flush(60000));  // the baseline, on the thread
+  const auto sentTaken = [&] {
+    std::uint64_t sent = 0;
+    for (const AppDelta& d : traffic.Take()) sent += d.amount.sent;
+    return sent;
+  };
+  sentTaken();
+  const int dumps = kernel.dumps;
+
+  kernel.Send(1, 1000);
+  traffic.Poll();
+  EXPECT_EQ(sentTaken(), WireBytes(AF_INET, 1000, 0));
+  EXPECT_EQ(kernel.dumps, dumps);
+
+  kernel.Open(2, 500);
+  traffic.Poll();  // the count changed: the thread walks the table
+  ASSERT_TRUE(traffic.Flush(60000));
+  EXPECT_GT(kernel.dumps, dumps);
+  EXPECT_EQ(sentTaken(), WireBytes(AF_INET, 500, 0));
+}
+
 }  // namespace

@@ -247,4 +247,27 @@ TEST(SockDiagParse, AnswersOfTheOlderRequestFormGiveTheSameSockets) {
     EXPECT_EQ(older.readings[i].cookie, asRecorded.readings[i].cookie);
 }
 
+// The kernel's count of TCP sockets, read at every poll.
+TEST(SockstatTest, InUseOfTheLabelledLine) {
+  const char* sockstat =
+      "sockets: used 312\nTCP: inuse 17 orphan 0 tw 3 alloc 25 mem 4\nUDP: inuse 4 mem 2\n";
+  const char* sockstat6 = "TCP6: inuse 5\nUDP6: inuse 2\n";
+  const struct {
+    const char* text;
+    const char* label;
+    std::optional<std::uint64_t> count;
+  } cases[] = {
+      {sockstat, "TCP:", 17},
+      {sockstat, "UDP:", 4},
+      {sockstat6, "TCP6:", 5},
+      {sockstat6, "TCP:", std::nullopt},  // "TCP:" inside no line start
+      {"TCP: orphan 0\n", "TCP:", std::nullopt},
+      {"TCP: inuse x\n", "TCP:", std::nullopt},
+      {"TCP: inuse 18446744073709551615\n", "TCP:", 18446744073709551615ull},
+      {"", "TCP:", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SockstatInUse(c.text, c.label), c.count) << c.text << " / " << c.label;
+}
+
 }  // namespace
