@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableWidget>
 #include <algorithm>
 
@@ -62,12 +63,16 @@ void SizeColumns(QTableWidget& grid, int mode) {
   switch (static_cast<GridSizingMode>(mode)) {
     case GridSizingMode::AsNeeded: {
       const QFontMetrics metrics(grid.font());
+      // The header draws in its own font (bold under some styles) between
+      // the style's margins: measured so, a header text is never cut.
+      const QFontMetrics headerMetrics(header.font());
+      const int headerMargins = 2 * header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
       // The style's minimum section size would widen narrow columns.
       header.setMinimumSectionSize(std::min(header.minimumSectionSize(), 15));
       for (int c = 0; c < columns; ++c) {
         int widest = 0;
-        if (const QTableWidgetItem* h = grid.horizontalHeaderItem(c))
-          widest = metrics.horizontalAdvance(h->text());
+        if (const QTableWidgetItem* h = grid.horizontalHeaderItem(c); h && !h->text().isEmpty())
+          widest = headerMetrics.horizontalAdvance(h->text()) + headerMargins;
         for (int r = 0; r < grid.rowCount(); ++r) {
           if (const QTableWidgetItem* item = grid.item(r, c))
             widest = std::max(widest, metrics.horizontalAdvance(item->text()));

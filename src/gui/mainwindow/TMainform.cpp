@@ -126,7 +126,12 @@ TMainform::TMainform(TOptions& options, TLanguage& language, TVerInfo& verInfo,
   });
 
   connect(&monitor_, &MonitorAccess::polled, this, &TMainform::LiveRefresh);
-  connect(&monitor_, &MonitorAccess::dialupLabelChanged, ui_->dfulabel, &QLabel::setText);
+  connect(&monitor_, &MonitorAccess::dialupLabelChanged, this, [this](const QString& text) {
+    ui_->dfulabel->setText(text);
+    // Like the dial-up row: nothing to say on a machine without a PPP link.
+    TNic* dialup = DialupRecord(monitor_.Records());
+    ui_->dfulabel->setVisible(dialup != nullptr && ShowsAsLink(*dialup));
+  });
   connect(nicPrefs_, &NicPrefsPage::preferencesSaved, this, [this] {
     RefreshGridOnly();
     RefreshTrayToolTip();

@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableWidget>
 
 #include "support/DisplayTestSupport.h"
@@ -196,9 +197,26 @@ TEST(SizeColumnsTest, AsNeededFitsTheWidestTextWithAMinimum) {
   grid.setItem(1, 2, new QTableWidgetItem(u"a much longer cell text"_s));
   SizeColumns(grid, static_cast<int>(GridSizingMode::AsNeeded));
   const QFontMetrics metrics(grid.font());
+  QHeaderView& header = *grid.horizontalHeader();
+  const int margins = 2 * header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
   EXPECT_EQ(grid.columnWidth(0), 15);  // empty column: minimum 10 + 5
-  EXPECT_EQ(grid.columnWidth(1), std::max(10, metrics.horizontalAdvance(u"x"_s)) + 5);
+  EXPECT_EQ(grid.columnWidth(1),
+            std::max(10, QFontMetrics(header.font()).horizontalAdvance(u"x"_s) + margins) + 5);
   EXPECT_EQ(grid.columnWidth(2), metrics.horizontalAdvance(u"a much longer cell text"_s) + 5);
+}
+
+// A header wider than its cells, in a header font larger than the grid's (as
+// at a high scale or under a style with bold headers), is shown whole.
+TEST(SizeColumnsTest, AsNeededFitsTheHeaderInItsOwnFont) {
+  QTableWidget grid(1, 1);
+  grid.setHorizontalHeaderLabels({u"Heute empfangen"_s});
+  grid.setItem(0, 0, new QTableWidgetItem(u"1,5 MiB"_s));
+  QFont big = grid.font();
+  big.setPointSizeF(big.pointSizeF() * 2);
+  big.setBold(true);
+  grid.horizontalHeader()->setFont(big);
+  SizeColumns(grid, static_cast<int>(GridSizingMode::AsNeeded));
+  EXPECT_GE(grid.columnWidth(0), QFontMetrics(big).horizontalAdvance(u"Heute empfangen"_s));
 }
 
 TEST(SizeColumnsTest, ConsistentSharesTheWidthMinusTheMargin) {

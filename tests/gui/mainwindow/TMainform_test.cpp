@@ -618,6 +618,26 @@ TEST_F(MainformTest, PollRefreshesTheGridOnlyWhileShown) {
   EXPECT_EQ(Find<QLabel>(u"dfulabel"_s)->text(), u"No connection"_s);
 }
 
+// The dial-up label is shown with the dial-up row: while a connection is up
+// or when the record carried traffic today, not on a machine without PPP.
+TEST_F(MainformTest, DialupLabelOnlyWhereThereIsDialup) {
+  monitor_.Add(u"eth0"_s, u"0002"_s, 6).Prefs().ShowLivedata = true;
+  TNic& dialup = monitor_.Add(u"Dial-up connection"_s, u"dfu"_s, -1);
+  dialup.SetIsDialup(true);
+  dialup.Prefs().ShowLivedata = true;
+  Form().ShowPage(0);
+  auto* label = Find<QLabel>(u"dfulabel"_s);
+  const struct {
+    int status;
+    bool shown;
+  } cases[] = {{3, false}, {0, true}, {3, false}};
+  for (const auto& c : cases) {
+    dialup.SetStatus(c.status);
+    Q_EMIT monitor_.dialupLabelChanged(c.status == 0 ? u"Connected"_s : u"No connection"_s);
+    EXPECT_EQ(label->isVisibleTo(&Form()), c.shown) << c.status;
+  }
+}
+
 // After a restart on the same day the unsaved totals start at 0, but the
 // grid, the tool tip and the balloon still show the whole day.
 TEST_F(MainformTest, TodaysFiguresAfterARestartIncludeWhatIsStored) {
