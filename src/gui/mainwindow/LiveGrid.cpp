@@ -60,19 +60,23 @@ void RecountRows(QTableWidget& grid, const NicVector& v) {
 void SizeColumns(QTableWidget& grid, int mode) {
   const int columns = grid.columnCount();
   QHeaderView& header = *grid.horizontalHeader();
+  // The header draws in its own font (bold under some styles) between the
+  // style's margins: measured so, a header text is never cut.
+  const QFontMetrics headerMetrics(header.font());
+  const int headerMargins =
+      2 * header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
+  const auto headerWidth = [&](int c) {
+    const QTableWidgetItem* h = grid.horizontalHeaderItem(c);
+    return h && !h->text().isEmpty() ? headerMetrics.horizontalAdvance(h->text()) + headerMargins
+                                     : 0;
+  };
   switch (static_cast<GridSizingMode>(mode)) {
     case GridSizingMode::AsNeeded: {
       const QFontMetrics metrics(grid.font());
-      // The header draws in its own font (bold under some styles) between
-      // the style's margins: measured so, a header text is never cut.
-      const QFontMetrics headerMetrics(header.font());
-      const int headerMargins = 2 * header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
       // The style's minimum section size would widen narrow columns.
       header.setMinimumSectionSize(std::min(header.minimumSectionSize(), 15));
       for (int c = 0; c < columns; ++c) {
-        int widest = 0;
-        if (const QTableWidgetItem* h = grid.horizontalHeaderItem(c); h && !h->text().isEmpty())
-          widest = headerMetrics.horizontalAdvance(h->text()) + headerMargins;
+        int widest = headerWidth(c);
         for (int r = 0; r < grid.rowCount(); ++r) {
           if (const QTableWidgetItem* item = grid.item(r, c))
             widest = std::max(widest, metrics.horizontalAdvance(item->text()));
@@ -86,7 +90,10 @@ void SizeColumns(QTableWidget& grid, int mode) {
       // A grid narrower than the margin would give negative widths.
       const int width = std::max(10, (grid.width() - 40) / columns);
       header.setDefaultSectionSize(width);
-      for (int c = 0; c < columns; ++c) header.resizeSection(c, width);
+      // A share narrower than a header would cut its text (a narrow window,
+      // a long translation): that column takes what its header needs and the
+      // grid scrolls instead.
+      for (int c = 0; c < columns; ++c) header.resizeSection(c, std::max(width, headerWidth(c)));
       break;
     }
     case GridSizingMode::DoNothing:

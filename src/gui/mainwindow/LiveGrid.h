@@ -42,7 +42,8 @@ void RecountRows(QTableWidget& grid, const NicVector& v);
 // Sizes the columns by mode (an int as stored in the options; values outside
 // the three modes change nothing):
 // AsNeeded: widest text of the column, header included, at least 10, plus 5;
-// DoNothing: unchanged; Consistent: (grid width - 40) / column count each.
+// DoNothing: unchanged; Consistent: (grid width - 40) / column count each,
+// but never narrower than the column's header text.
 void SizeColumns(QTableWidget& grid, int mode);
 
 struct LiveRefreshContext {

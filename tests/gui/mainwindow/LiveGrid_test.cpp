@@ -226,6 +226,20 @@ TEST(SizeColumnsTest, ConsistentSharesTheWidthMinusTheMargin) {
   for (int c = 0; c < 6; ++c) EXPECT_EQ(grid.columnWidth(c), 100) << "column " << c;
 }
 
+// In a narrow grid the equal share is less than a long header needs: that
+// column keeps its header whole, the others take the share.
+TEST(SizeColumnsTest, ConsistentNeverCutsAHeader) {
+  QTableWidget grid(1, 3);
+  grid.setHorizontalHeaderLabels({u"a"_s, u"Heute empfangen (ein langer Kopf)"_s, u"b"_s});
+  grid.resize(190, 200);  // (190 - 40) / 3 = 50 each
+  SizeColumns(grid, static_cast<int>(GridSizingMode::Consistent));
+  EXPECT_EQ(grid.columnWidth(0), 50);
+  EXPECT_GE(grid.columnWidth(1),
+            QFontMetrics(grid.horizontalHeader()->font())
+                .horizontalAdvance(u"Heute empfangen (ein langer Kopf)"_s));
+  EXPECT_EQ(grid.columnWidth(2), 50);
+}
+
 TEST(SizeColumnsTest, DoNothingAndUnknownModesKeepTheWidths) {
   for (const int mode : {static_cast<int>(GridSizingMode::DoNothing), -1, 7}) {
     QTableWidget grid(1, 2);
