@@ -718,3 +718,5 @@ bool TrafficMonitor::SaveAfterFatalError() {
   KeepOrRemoveUnsaved();
   return allSaved;
 }
+
+bool TrafficMonitor::AppsByUserOnly() const { return appTraffic_ && appTraffic_->ByUserOnly(); }

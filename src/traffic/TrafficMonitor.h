@@ -138,6 +138,8 @@ class TrafficMonitor : public QObject {
   // Whether traffic per application is counted (the option, a collector, and
   // its tables in the database).
   bool AppTrafficOn() const { return appLedger_ != nullptr; }
+  // Applications are told apart by user only (see AppTraffic::ByUserOnly).
+  bool AppsByUserOnly() const;
   // The counts of the traffic per application (null when it is not counted);
   // its ReadPeriod is safe on any thread.
   const AppLedger* AppCounts() const { return appLedger_.get(); }

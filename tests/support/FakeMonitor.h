@@ -16,6 +16,9 @@ class FakeMonitor final : public MonitorAccess {
   const NicVector& Records() const override { return v; }
   QString DbVersion() const override { return dbVersion; }
   void StopTimers() override { ++stopCalls; }
+  bool AppTrafficOn() const override { return appTrafficOn; }
+  bool AppsByUserOnly() const override { return appsByUserOnly; }
+  AppPeriodTotals AppTotals(TDateTime, TDateTime) const override { return appTotals; }
   void SaveAtClose(const std::function<bool(TNic&)>& savePrefs) override {
     ++saveCalls;
     for (auto& nic : v) prefsResults.push_back(savePrefs(*nic));
@@ -47,4 +50,7 @@ class FakeMonitor final : public MonitorAccess {
   int stopCalls = 0;
   int saveCalls = 0;
   std::vector<bool> prefsResults;
+  bool appTrafficOn = false;
+  bool appsByUserOnly = false;
+  AppPeriodTotals appTotals;
 };

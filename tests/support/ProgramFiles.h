@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFileInfo>
 #include <QString>
 
 #include "base/ProgramLocation.h"
@@ -37,6 +38,14 @@ inline bool WriteVariables(const QDir& dir, const QByteArray& extraLines = {}) {
 
 inline bool WriteVariablesAndOptions(const QDir& dir, const QByteArray& options) {
   return WriteVariables(dir) && WriteBytes(dir.filePath(QStringLiteral("quorvel.ini")), options);
+}
+
+// The shipped data (language files, help) of the source tree, else of the
+// build's bin folder.
+inline QString ShippedDataDir() {
+  const QString source = QDir::cleanPath(QStringLiteral(QUORVEL_SOURCE_DIR "/data"));
+  if (QFileInfo::exists(QDir(source).filePath(QStringLiteral("english.lan")))) return source;
+  return QStringLiteral(QUORVEL_BIN_DIR);
 }
 
 }  // namespace qvtest

@@ -25,6 +25,7 @@ class MonitorAccess : public QObject {
   virtual QDateTime Now() const { return QDateTime::currentDateTime(); }
   // Traffic per application (none when it is not counted).
   virtual bool AppTrafficOn() const { return false; }
+  virtual bool AppsByUserOnly() const { return false; }
   virtual AppPeriodTotals AppTotals(TDateTime first, TDateTime last) const {
     (void)first;
     (void)last;
@@ -53,6 +54,7 @@ class TrafficMonitorAccess final : public MonitorAccess {
   }
   QDateTime Now() const override { return clock_ ? clock_->Now() : QDateTime::currentDateTime(); }
   bool AppTrafficOn() const override { return monitor_.AppTrafficOn(); }
+  bool AppsByUserOnly() const override { return monitor_.AppsByUserOnly(); }
   AppPeriodTotals AppTotals(TDateTime first, TDateTime last) const override {
     return monitor_.AppTotals(first, last);
   }

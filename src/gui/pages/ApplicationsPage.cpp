@@ -190,8 +190,11 @@ void ApplicationsPage::Show(const AppPeriodTotals& totals) {
   other->setData(0, kSortRole + 1, true);
   fill(other, totals.other);
   table_->setSortingEnabled(true);
-  if (totals.scaled) {
-    state_->setText(Text(u"Scaled"_s));
+  QStringList notes;
+  if (monitor_.AppsByUserOnly()) notes << Text(u"ByUserOnly"_s);
+  if (totals.scaled) notes << Text(u"Scaled"_s);
+  if (!notes.isEmpty()) {
+    state_->setText(notes.join(u'\n'));
     state_->show();
   }
 }

@@ -162,6 +162,7 @@ AppTraffic::AppTraffic(std::unique_ptr<SockDiagSource> source,
                  AppInfo{u"unknown"_s, std::move(unknownName), QString()}),
       readings_(*source_, collector_) {
   collector_.SetLocalPair([this](const SockReading& r) { return readings_.BothLocal(r); });
+  if (directory_->CgroupRoot().isEmpty()) byUserOnly_ = true;
   if (directory_->CgroupRoot().isEmpty())
     Problem(
         u"Traffic per application: no cgroup2 file system is mounted; applications are "
@@ -295,6 +296,7 @@ void AppTraffic::Run() {
             Problem(u"Traffic per application: socket dump failed: "_s + dump->error);
           if (!cgroupChecked_ && dump->readings > 0) {
             cgroupChecked_ = true;
+            if (dump->withCgroup == 0) byUserOnly_ = true;
             if (dump->withCgroup == 0)
               Problem(
                   u"Traffic per application: this kernel reports no cgroup of a socket (it "

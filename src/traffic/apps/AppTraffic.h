@@ -113,6 +113,9 @@ class AppTraffic {
   // What keeps the collector from seeing everything, each said once: no
   // cgroup2 mount, no cgroup ids, no destroy groups, failed dumps.
   QStringList TakeProblems();
+  // Applications are told apart by user only: no cgroup2 mount, or a kernel
+  // that reports no cgroup of a socket.
+  bool ByUserOnly() const { return byUserOnly_.load(std::memory_order_relaxed); }
 
  private:
   void Run();
@@ -139,4 +142,5 @@ class AppTraffic {
   std::vector<AppDelta> ready_;
   QStringList problems_, said_;
   bool cgroupChecked_ = false;
+  std::atomic<bool> byUserOnly_{false};
 };

@@ -24,6 +24,7 @@
 #include "gui/common/TranslateForm.h"
 #include "language/TLanguage.h"
 #include "support/FakeMonitor.h"
+#include "support/ProgramFiles.h"
 #include "support/FixedClock.h"
 #include "support/RecordingMessageService.h"
 
@@ -31,17 +32,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString ShippedDataDir() {
-  const QString source = QDir::cleanPath(QStringLiteral(QUORVEL_SOURCE_DIR "/data"));
-  if (QFileInfo::exists(QDir(source).filePath(u"english.lan"_s))) return source;
-  return QStringLiteral(QUORVEL_BIN_DIR);
-}
-
 class CasesPageTest : public testing::TestWithParam<const char*>, public CaseFilesFixture {
  protected:
   CasesPageTest()
       : clock_(QDateTime(QDate(2026, 12, 13), QTime(12, 0))),
-        language_(ShippedDataDir()),
+        language_(qvtest::ShippedDataDir()),
         cases_(Options()) {}
 
   void SetUp() override {

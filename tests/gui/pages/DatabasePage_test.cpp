@@ -29,12 +29,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString ShippedDataDir() {
-  const QString source = QDir::cleanPath(QStringLiteral(QUORVEL_SOURCE_DIR "/data"));
-  if (QFileInfo::exists(QDir(source).filePath(u"english.lan"_s))) return source;
-  return QStringLiteral(QUORVEL_BIN_DIR);
-}
-
 class ScriptedDialogs final : public TableFileDialogs {
  public:
   QString ChooseExportFile(QWidget*, const QString& directory, const QString& filter) override {
@@ -56,7 +50,7 @@ class DatabasePageTest : public ::testing::Test {
     const ProgramLocation location = qvtest::ProgramLocationIn(dir_.path());
     options_ = std::make_unique<TOptions>(location);
     ASSERT_TRUE(options_->Load());
-    language_ = std::make_unique<TLanguage>(ShippedDataDir());
+    language_ = std::make_unique<TLanguage>(qvtest::ShippedDataDir());
     ASSERT_TRUE(language_->Load(u"english.lan"_s));
 
     conn_.Open();
@@ -232,7 +226,7 @@ TEST_F(DatabasePageTest, StartsOnOpenInGridAndTellsTableFromRecord) {
 
   for (const QString& file : {u"english.lan"_s, u"deutsch.lan"_s}) {
     SCOPED_TRACE(file.toStdString());
-    TLanguage language(ShippedDataDir());
+    TLanguage language(qvtest::ShippedDataDir());
     ASSERT_TRUE(language.Load(file));
     DatabasePage page(*options_, language, messages_, monitor_);
     page.SetDatabase(&conn_, &errors_, dir_.path());
