@@ -15,15 +15,20 @@
 # yardstick only; its system service is not touched: this run has a
 # configuration and a database directory of its own.
 #
+# Both programs save every five minutes (quorvel's snapshot, vnstatd's
+# SaveInterval), which costs more than many polls: a window of whole save
+# periods (the default, ten minutes) compares like with like, a shorter one
+# depends on whether a save fell into it.
+#
 # Usage (as root, on a Release build):
-#   bench/wakeups_vs_vnstatd.sh [build-dir=build-release] [seconds=60] [poll-seconds=5] [options]
+#   bench/wakeups_vs_vnstatd.sh [build-dir=build-release] [seconds=600] [poll-seconds=5] [options]
 # `options`: more lines for quorvel's [General] section, e.g. "AppTraffic=0"
 # (traffic per application off, the work vnstatd does alone).
 # With PERF_OUT=file, perf records quorvel-core's call stacks in the window
 # (unwound from debug information: a package build with its -dbgsym files).
 set -euo pipefail
 build=$(cd "${1:-build-release}" && pwd)
-seconds=${2:-60}
+seconds=${2:-600}
 poll=${3:-5}
 extra=${4:-}
 work=$(mktemp -d)

@@ -275,17 +275,18 @@ HttpListener::~HttpListener() {
 
 bool HttpListener::Switch(const Settings::Http& settings, bool active, QString* error) {
   return OnThread(worker_, [&] {
-    if (!active) {
+    bool ok = true;
+    if (active) {
+      ok = worker_->Listen(settings, error);
+    } else {
       worker_->StopListening();
-      return true;
     }
-    return worker_->Listen(settings, error);
+    listening_.store(worker_->IsListening());
+    return ok;
   });
 }
 
-bool HttpListener::IsListening() const {
-  return OnThread(worker_, [this] { return worker_->IsListening(); });
-}
+bool HttpListener::IsListening() const { return listening_.load(); }
 
 QList<quint16> HttpListener::Ports() const {
   return OnThread(worker_, [this] { return worker_->Ports(); });

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QThread>
+#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -48,6 +49,7 @@ class HttpListener {
   bool Switch(const Settings::Http& settings, bool active, QString* error = nullptr);
   void Stop() { Switch({}, false); }
 
+  // As of the last Switch; asks nothing of the listener's thread.
   bool IsListening() const;
   // The listening ports, in the order of the addresses (port 0 asks for a free one).
   QList<quint16> Ports() const;
@@ -56,4 +58,5 @@ class HttpListener {
  private:
   QThread thread_;
   HttpWorker* worker_;
+  std::atomic<bool> listening_{false};
 };

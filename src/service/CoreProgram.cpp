@@ -509,6 +509,9 @@ void CoreProgram::StartHttp() {
     if (mode != TrafficMonitor::RefreshMode::AllRecords) return;
     const double now = static_cast<double>(platform_.clock->Now().toMSecsSinceEpoch()) / 1000.0;
     pollStatistics_->Add(monitor_->LastPollDuration().count(), now);
+    // The copy of the records' names and choices is only read while the
+    // server listens; a Switch takes a fresh one.
+    if (!http_->IsListening()) return;
     // Whether a link is counted is the user's choice and may change any time.
     httpSource_->Refresh();
     if (monitor_->NicEngine().interval() / 1000 != httpPageRefresh_) RefreshHttpPage();
@@ -517,12 +520,17 @@ void CoreProgram::StartHttp() {
 
   TOptionsHooks hooks = options_->Hooks();
   hooks.switchHttp = [this](const Settings::Http& http, bool active, QString* error) {
+    if (active) {
+      httpSource_->Refresh();
+      RefreshHttpPage();
+    }
     return http_->Switch(http, active, error);
   };
   options_->SetHooks(std::move(hooks));
   if (httpOverride_) {
     // For this run only: the options keep what they say.
     QString error;
+    httpSource_->Refresh();
     if (!http_->Switch(*httpOverride_, true, &error)) {
       front_.Messages().Show(
           u"Error in TOptions_Class->TOptions::Load (318) - Cannot activate HTTP server, "
@@ -597,8 +605,10 @@ void CoreProgram::StartQuotaWatch() {
     caseDesktop_->ShowBalloon(title, text, kQuotaNoticeSeconds);
   });
   connect(monitor_.get(), &TrafficMonitor::polled, this, [this](TrafficMonitor::RefreshMode) {
+    const int base = options_->GetConversionBase();
+    if (!QuotaWatch::Watches(monitor_->Records(), base)) return;
     QuotaWatch::Display display;
-    display.base = options_->GetConversionBase();
+    display.base = base;
     display.units = language_->Units();
     display.texts = language_.get();
     quotaWatch_->Check(monitor_->Records(), platform_.clock->Now(), display);

@@ -1,5 +1,7 @@
 #include "traffic/QuotaWatch.h"
 
+#include <algorithm>
+
 #include "base/TextSource.h"
 #include "storage/Connection.h"
 #include "traffic/PeriodFigures.h"
@@ -12,10 +14,23 @@ int DayKey(QDate day) { return day.year() * 10000 + day.month() * 100 + day.day(
 
 }  // namespace
 
+namespace {
+
+bool Watched(const TNic* nic, int base) {
+  return nic != nullptr && nic->IsCounted() && QuotaBytes(nic->Prefs().billing, base) > 0;
+}
+
+}  // namespace
+
+bool QuotaWatch::Watches(const NicVector& records, int base) {
+  return std::any_of(records.begin(), records.end(),
+                     [base](const auto& nic) { return Watched(nic.get(), base); });
+}
+
 int QuotaWatch::Check(const NicVector& records, const QDateTime& now, const Display& display) {
   int notices = 0;
   for (const auto& nic : records) {
-    if (!nic || !nic->IsCounted() || QuotaBytes(nic->Prefs().billing, display.base) <= 0) continue;
+    if (!Watched(nic.get(), display.base)) continue;
     PeriodFigures figures;
     try {
       figures = FiguresOfPeriod(*nic, now, display.base);

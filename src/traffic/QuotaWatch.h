@@ -31,6 +31,8 @@ class QuotaWatch {
   // Looks at every counted record with a quota; returns how many notices
   // were given. A record whose days cannot be read is left for the next time.
   int Check(const NicVector& records, const QDateTime& now, const Display& display);
+  // Whether any counted record has a quota, i.e. whether Check has anything to look at.
+  static bool Watches(const NicVector& records, int base);
 
  private:
   Notify notify_;

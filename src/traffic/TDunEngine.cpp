@@ -15,15 +15,15 @@ const TDunEngine::Labels& TDunEngine::CurrentLabels() {
   return labels_;
 }
 
-QString TDunEngine::Tick(TNic& record) {
-  if (!table_.Read(rows_)) {
+QString TDunEngine::Tick(TNic& record, const std::vector<IfRow>* rows) {
+  if (rows == nullptr) {
     // The connections cannot be enumerated. The last readings stay: the link
     // may still be up, and its counter must not be counted again from 0.
     record.SetVanished();
     record.SetStatus(2);
     return CurrentLabels().noConnection;
   }
-  for (const IfRow& row : rows_) {
+  for (const IfRow& row : *rows) {
     if (row.type != kPppType) continue;
     // Only the first connection counts; one still dialling is not connected.
     if (row.operStatus != kOperOperational) break;
@@ -40,9 +40,16 @@ QString TDunEngine::Tick(TNic& record) {
   return CurrentLabels().inactive;
 }
 
-QString TDunEngine::DoDUNEngine(TNic& record) {
+QString TDunEngine::DoDUNEngine(TNic& record) { return Run(record, nullptr, true); }
+
+QString TDunEngine::DoDUNEngine(TNic& record, const std::vector<IfRow>* rows) {
+  return Run(record, rows, false);
+}
+
+QString TDunEngine::Run(TNic& record, const std::vector<IfRow>* rows, bool readTable) {
   try {
-    QString label = Tick(record);
+    if (readTable) rows = table_.Read(rows_) ? &rows_ : nullptr;
+    QString label = Tick(record, rows);
     lastError_.clear();
     return label;
   } catch (const std::exception& e) {

@@ -24,6 +24,9 @@ class TDunEngine {
   // An error inside the tick is shown in a message box (once while it persists);
   // the tick then ends and the label keeps its previous text (an empty result).
   QString DoDUNEngine(TNic& record);
+  // The same tick over rows another poller read of every link (the interface
+  // poll's), instead of reading the table; null when that read failed.
+  QString DoDUNEngine(TNic& record, const std::vector<IfRow>* rows);
 
  private:
   // The state labels' texts, looked up again only when other texts were loaded.
@@ -33,7 +36,9 @@ class TDunEngine {
     QString noConnection, active, inactive;
   };
 
-  QString Tick(TNic& record);
+  // `rows` null: none could be read. With `readTable` they are read here first.
+  QString Run(TNic& record, const std::vector<IfRow>* rows, bool readTable);
+  QString Tick(TNic& record, const std::vector<IfRow>* rows);
   const Labels& CurrentLabels();
 
   InterfaceTable& table_;

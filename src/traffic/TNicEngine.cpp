@@ -52,7 +52,8 @@ void TNicEngine::DoNicEngine(const std::vector<std::unique_ptr<TNic>>& v) {
   try {
     unmatched_.clear();
     renamed_.clear();
-    if (!table_.Read(rows_)) return;  // a failing read skips the tick
+    readOk_ = table_.Read(rows_);
+    if (!readOk_) return;  // a failing read skips the tick
     table_.TakeRemoved(removed_);
     matched_.assign(rows_.size(), 0);
 

@@ -42,6 +42,8 @@ class TNicEngine {
   // appeared, or that have no record), as positions in Rows().
   const std::vector<std::size_t>& UnmatchedRows() const { return unmatched_; }
   const std::vector<IfRow>& Rows() const { return rows_; }
+  // Whether the last tick read the table (Rows() then holds every link).
+  bool ReadOk() const { return readOk_; }
   // Records of the last tick whose interface now bears another name, as
   // (record position, row position) pairs.
   const std::vector<std::pair<std::size_t, std::size_t>>& RenamedRecords() const {
@@ -51,6 +53,7 @@ class TNicEngine {
  private:
   InterfaceTable& table_;
   std::vector<IfRow> rows_;
+  bool readOk_ = false;
   std::vector<std::pair<std::uint32_t, std::size_t>> byIndex_;
   std::vector<char> matched_;
   std::vector<std::size_t> unmatched_;

@@ -512,7 +512,9 @@ void TrafficMonitor::SetCacheIntervalText(const QString& text) {
   }
 }
 
-void TrafficMonitor::PollInterfaces() {
+void TrafficMonitor::PollInterfaces() { PollInterfaces(false); }
+
+void TrafficMonitor::PollInterfaces(bool dialup) {
   if (!nicEngineImpl_) return;
   const auto started = std::chrono::steady_clock::now();
   try {
@@ -524,6 +526,8 @@ void TrafficMonitor::PollInterfaces() {
     return;
   }
   lastPollDuration_ = std::chrono::steady_clock::now() - started;
+  // Before the refresh below, which shows the dial-up record too.
+  if (dialup) ReadDialup(nicEngineImpl_->ReadOk() ? &nicEngineImpl_->Rows() : nullptr, false);
   if (appTraffic_) {
     // What the last dump counted goes in; the next dump runs on the
     // collector's thread and is taken at the next poll.
@@ -551,16 +555,19 @@ DialupFigures FiguresOf(const TNic& nic) {
 }  // namespace
 
 void TrafficMonitor::PollTick() {
-  // The dial-up record first: the interface poll's refresh shows it too.
-  if (dfuPolling_) ReadDialup();
-  PollInterfaces();
+  // One read of the links serves both: the dial-up poller's PPP link is among
+  // the interface poll's rows.
+  PollInterfaces(dfuPolling_);
 }
 
-bool TrafficMonitor::ReadDialup() {
+bool TrafficMonitor::ReadDialup() { return ReadDialup(nullptr, true); }
+
+bool TrafficMonitor::ReadDialup(const std::vector<IfRow>* rows, bool own) {
   TNic* dialup = DialupRecord(v_);
   if (!dunEngineImpl_ || dialup == nullptr) return false;
   const DialupFigures before = FiguresOf(*dialup);
-  const QString label = dunEngineImpl_->DoDUNEngine(*dialup);
+  const QString label =
+      own ? dunEngineImpl_->DoDUNEngine(*dialup) : dunEngineImpl_->DoDUNEngine(*dialup, rows);
   if (!label.isEmpty()) Q_EMIT dialupLabelChanged(label);
   return FiguresOf(*dialup) != before;
 }

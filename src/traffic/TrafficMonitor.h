@@ -155,7 +155,7 @@ class TrafficMonitor : public QObject {
   void PollInterfaces();
   void PollDialup();
   // The interface poll's timer: with dial-up polling on as well, the dial-up
-  // record is read in the same tick, then the interfaces.
+  // record is fed in the same tick from the same read of the links.
   void PollTick();
   void CheckDate();
 
@@ -179,8 +179,13 @@ class TrafficMonitor : public QObject {
   void fatalError(const QString& message, const QString& className);
 
  private:
-  // One dial-up reading without a refresh; true when the record's figures changed.
+  // One dial-up reading without a refresh; true when the record's figures
+  // changed. `rows`: the links the interface poll read (null: that read
+  // failed); without them the dial-up poller reads its own table.
   bool ReadDialup();
+  bool ReadDialup(const std::vector<IfRow>* rows, bool own);
+  // The interface poll; with `dialup` the dial-up record is fed from its read.
+  void PollInterfaces(bool dialup);
   std::chrono::duration<double> lastPollDuration_{0};
   void CreateRecords();
   // A new record for a row, appended to the records; `table` empty for one

@@ -342,4 +342,36 @@ TEST_F(RecordsWithDialup, PppLinkIsCountedByTheDialupRecordAlone) {
   EXPECT_EQ(Tables(run), (QStringList{u"0002"_s, u"0002_prefs"_s, u"dfu"_s, u"dfu_prefs"_s}));
 }
 
+// The interface poll's timer feeds the dial-up record from the same read of
+// the links: one read per tick, the PPP link's bytes counted once, and a read
+// that fails leaves the dial-up record as the dial-up poller's own failure does.
+TEST_F(RecordsWithDialup, PollTickFeedsTheDialupRecordFromTheInterfaceRead) {
+  table.Set({Link(2, "eth0", 0, 0), Ppp(5, "ppp0", 1000, 100)});
+  Run run(*this);
+  ASSERT_EQ(run.monitor->Records().size(), 3u);
+  const TNic& eth = *run.monitor->Records()[0];
+  const TNic& dialup = *run.monitor->Records()[2];
+  ASSERT_TRUE(dialup.GetIsDialup());
+  run.monitor->PollTick();
+  const long double ethBefore = eth.GetTotal_Received();
+  const long double dialupBefore = dialup.GetTotal_Received();
+
+  table.Set({Link(2, "eth0", 300, 0), Ppp(5, "ppp0", 1700, 100)});
+  const int reads = table.Reads();
+  run.monitor->PollTick();
+  EXPECT_EQ(table.Reads() - reads, 1) << "one read serves both records";
+  EXPECT_EQ(eth.GetTotal_Received() - ethBefore, 300);
+  EXPECT_EQ(dialup.GetTotal_Received() - dialupBefore, 700);
+  EXPECT_EQ(dialup.GetStatus(), 0);
+
+  table.SetFailing(true);
+  run.monitor->PollTick();
+  EXPECT_EQ(dialup.GetStatus(), 2) << "no connection can be told";
+  table.SetFailing(false);
+  table.Set({Link(2, "eth0", 300, 0), Ppp(5, "ppp0", 1900, 100)});
+  run.monitor->PollTick();
+  EXPECT_EQ(dialup.GetStatus(), 0);
+  EXPECT_EQ(dialup.GetTotal_Received() - dialupBefore, 900) << "nothing counted twice or lost";
+}
+
 }  // namespace

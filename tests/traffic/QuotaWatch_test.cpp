@@ -219,9 +219,12 @@ TEST_F(Quota, AChangedQuotaAppliesAtOnceWithoutRepeatingATold) {
 TEST_F(Quota, RecordsWithoutQuotaOrNotCountedAreLeftAlone) {
   Store(2024, 12, 16, 100 * kGiB, 0);
   Nic().Prefs().billing.quotaamount = 0;
+  EXPECT_FALSE(QuotaWatch::Watches(records, 1024));
   EXPECT_EQ(Check(), 0);
   Nic().Prefs().billing.quotaamount = 50;
+  EXPECT_TRUE(QuotaWatch::Watches(records, 1024));
   Nic().Prefs().ShowLivedata = Nic().Prefs().ShowGraphform = false;
+  EXPECT_FALSE(QuotaWatch::Watches(records, 1024));
   EXPECT_EQ(Check(), 0);
   EXPECT_TRUE(PeriodLines(records, clock.Now(), 1024, Units(), &texts).isEmpty());
 }

@@ -119,8 +119,8 @@ constexpr std::size_t kLookUpAtMost = 500;
 
 bool PollReadings::DumpDue() {
   inUse_ = source_.SocketsInUse();
-  return !collector_.HasBaseline() || !lookups_ || !inUse_ || inUse_ != inUseAtDump_ ||
-         changed_ || collector_.Sockets() > kLookUpAtMost || sinceDump_ + 1 >= kDumpEvery;
+  return !collector_.HasBaseline() || !lookups_ || !inUse_ || inUse_ != inUseAtDump_ || changed_ ||
+         collector_.Sockets() > kLookUpAtMost || sinceDump_ + 1 >= kDumpEvery;
 }
 
 void PollReadings::LookUpKnown() {
@@ -211,10 +211,10 @@ void AppTraffic::Poll() {
   if (thread_.joinable()) {
     std::unique_lock work(work_, std::try_to_lock);
     if (work.owns_lock() && collector_.Sockets() <= kLookUpInPollAtMost) {
-      // Notices first: a socket closed before the lookups must not be met again.
+      // Notices first: a socket closed before the lookups must not be met
+      // again. One closed during them is counted from its notice at the next poll.
       ReadDestroyedNotices();
       if (readings_.ReadWithoutDump()) {
-        ReadDestroyedNotices();
         MoveCounted();
         return;
       }
