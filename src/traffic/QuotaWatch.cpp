@@ -12,10 +12,6 @@ namespace {
 
 int DayKey(QDate day) { return day.year() * 10000 + day.month() * 100 + day.day(); }
 
-}  // namespace
-
-namespace {
-
 bool Watched(const TNic* nic, int base) {
   return nic != nullptr && nic->IsCounted() && QuotaBytes(nic->Prefs().billing, base) > 0;
 }
